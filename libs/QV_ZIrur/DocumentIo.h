@@ -1,0 +1,22 @@
+// Loading and saving files: the format of a file read is told by its content,
+// the format of a file written by its extension.
+#pragma once
+
+#include "ZDocument.h"
+
+#include <QString>
+
+#include <memory>
+
+namespace qv::zirur {
+
+std::unique_ptr<TDocument> loadDocument(const QString &path);
+
+// Encodes the document in the format the extension names ("pdf", "html",
+// "rvf", letter case ignored). Throws when the extension names none.
+QByteArray encodeDocument(const TDocument &document, const QString &path);
+
+// Replaces the file atomically: a failed save leaves no half-written file.
+void saveDocument(const TDocument &document, const QString &path);
+
+} // namespace qv::zirur

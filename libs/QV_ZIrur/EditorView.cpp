@@ -1,0 +1,118 @@
+#include "EditorView.h"
+
+#include "ZDocument.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QTextCursor>
+#include <QTextDocument>
+
+namespace qv::zirur {
+
+namespace {
+
+const QColor cFieldTint(255, 236, 160);
+
+} // namespace
+
+TEditorView::TEditorView(QTextDocument *document, QWidget *parent)
+    : QTextEdit(parent) {
+    setAcceptRichText(true);
+    showDocument(document);
+}
+
+TEditorView::~TEditorView() {
+    // The document outlives this view; its layout must not keep measuring
+    // with a viewport that is about to go.
+    disconnect(FChanged);
+    if (QTextDocument *shown = document();
+        shown && shown->documentLayout()->paintDevice() == viewport())
+        shown->documentLayout()->setPaintDevice(nullptr);
+}
+
+void TEditorView::showDocument(QTextDocument *document) {
+    disconnect(FChanged);
+    setDocument(document);
+    FChanged = connect(document, &QTextDocument::contentsChanged, this, &TEditorView::markFields);
+    markFields();
+}
+
+void TEditorView::markFields() {
+    QList<ExtraSelection> marks;
+    for (const TFieldRange &field : collectFields(*document())) {
+        ExtraSelection mark;
+        mark.cursor = QTextCursor(document());
+        mark.cursor.setPosition(field.position);
+        mark.cursor.setPosition(field.position + field.length, QTextCursor::KeepAnchor);
+        mark.format.setBackground(cFieldTint);
+        marks.append(mark);
+    }
+    setExtraSelections(marks);
+}
+
+void TEditorView::leaveFieldFormat() {
+    // Text typed right after a field would take on the field's format and
+    // become part of it; it gets the same look without the field.
+    QTextCursor cursor = textCursor();
+    if (cursor.hasSelection() || !isField(cursor.charFormat()))
+        return;
+    cursor.setCharFormat(withoutField(cursor.charFormat()));
+    setTextCursor(cursor);
+}
+
+void TEditorView::keyPressEvent(QKeyEvent *event) {
+    if (event->matches(QKeySequence::Bold)) {
+        toggleBold();
+        return;
+    }
+    if (event->matches(QKeySequence::Italic)) {
+        toggleItalic();
+        return;
+    }
+    if (event->matches(QKeySequence::Underline)) {
+        toggleUnderline();
+        return;
+    }
+    if (!event->text().isEmpty())
+        leaveFieldFormat();
+    QTextEdit::keyPressEvent(event);
+}
+
+void TEditorView::inputMethodEvent(QInputMethodEvent *event) {
+    if (!event->commitString().isEmpty())
+        leaveFieldFormat();
+    QTextEdit::inputMethodEvent(event);
+}
+
+void TEditorView::insertFromMimeData(const QMimeData *source) {
+    // Pasted text is ordinary text: a copied field would otherwise share the
+    // original's identity.
+    if (source && source->hasText()) {
+        QTextCursor cursor = textCursor();
+        cursor.insertText(source->text(), withoutField(cursor.charFormat()));
+        setTextCursor(cursor);
+        return;
+    }
+    QTextEdit::insertFromMimeData(source);
+}
+
+void TEditorView::toggleBold() {
+    QTextCharFormat format;
+    format.setFontWeight(fontWeight() > QFont::Normal ? QFont::Normal : QFont::Bold);
+    mergeCurrentCharFormat(format);
+}
+
+void TEditorView::toggleItalic() {
+    QTextCharFormat format;
+    format.setFontItalic(!fontItalic());
+    mergeCurrentCharFormat(format);
+}
+
+void TEditorView::toggleUnderline() {
+    QTextCharFormat format;
+    format.setFontUnderline(!fontUnderline());
+    mergeCurrentCharFormat(format);
+}
+
+} // namespace qv::zirur

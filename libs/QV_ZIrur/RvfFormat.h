@@ -1,0 +1,24 @@
+// The native Editor Format (.rvf): a versioned, line-based UTF-8 text that
+// holds everything the document model holds. docs/rvf-format.md describes it.
+#pragma once
+
+#include "ZDocument.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+
+namespace qv::zirur {
+
+inline constexpr int cRvfVersion = 1;
+
+bool looksLikeRvf(const QByteArray &bytes);
+
+QByteArray writeRvf(const TDocument &document);
+
+// Strict: anything not written by the rules is refused with an EZirurError
+// naming the file and the byte offset.
+std::unique_ptr<TDocument> readRvf(const QByteArray &bytes, const QString &fileName);
+
+} // namespace qv::zirur

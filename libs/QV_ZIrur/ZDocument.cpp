@@ -1,0 +1,160 @@
+#include "ZDocument.h"
+#include "ZError.h"
+
+#include <QHash>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <atomic>
+
+namespace qv::zirur {
+
+QString atOffset(const QString &fileName, qint64 offset, const QString &what) {
+    const QString where = QStringLiteral("%1 at byte %2").arg(what).arg(offset);
+    return fileName.isEmpty() ? where : QStringLiteral("%1: %2").arg(fileName, where);
+}
+
+TDocument::TDocument()
+    : FText(std::make_unique<QTextDocument>()) {
+    FText->setUndoRedoEnabled(true);
+}
+
+TDocument::~TDocument() = default;
+
+bool isField(const QTextCharFormat &format) {
+    return format.hasProperty(FieldKeyProperty);
+}
+
+QString fieldPlaceholder(const QString &key) {
+    return QString(QChar(0x00AB)) + key + QChar(0x00BB);
+}
+
+qint64 newFieldId() {
+    static std::atomic<qint64> next{1};
+    return next++;
+}
+
+QTextCharFormat withoutField(QTextCharFormat format) {
+    format.clearProperty(FieldKeyProperty);
+    format.clearProperty(FieldIdProperty);
+    format.clearProperty(FieldEmptyProperty);
+    return format;
+}
+
+void insertField(QTextCursor &cursor, const QString &key, const QString &text,
+                 QTextCharFormat format) {
+    format = withoutField(format);
+    format.setProperty(FieldKeyProperty, key);
+    format.setProperty(FieldIdProperty, newFieldId());
+    if (text.isEmpty()) {
+        format.setProperty(FieldEmptyProperty, true);
+        cursor.insertText(QString(QChar(cEmptyFieldMarker)), format);
+    } else {
+        cursor.insertText(text, format);
+    }
+}
+
+QList<TFieldRange> collectFields(const QTextDocument &document) {
+    QList<TFieldRange> fields;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        // A field never spans a paragraph break: a new block starts a new range.
+        TFieldRange *open = nullptr;
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const QTextCharFormat format = fragment.charFormat();
+            if (!isField(format)) {
+                open = nullptr;
+                continue;
+            }
+            const qint64 id = format.property(FieldIdProperty).toLongLong();
+            if (open && open->id == id && open->position + open->length == fragment.position()) {
+                open->length += fragment.length();
+                open->empty = open->empty && format.boolProperty(FieldEmptyProperty);
+                continue;
+            }
+            TFieldRange range;
+            range.position = fragment.position();
+            range.length = fragment.length();
+            range.key = format.stringProperty(FieldKeyProperty);
+            range.id = id;
+            range.empty = format.boolProperty(FieldEmptyProperty);
+            range.format = format;
+            fields.append(range);
+            open = &fields.last();
+        }
+    }
+    return fields;
+}
+
+QString fieldText(const QTextDocument &document, const TFieldRange &field) {
+    QTextCursor cursor(const_cast<QTextDocument *>(&document));
+    cursor.setPosition(field.position);
+    cursor.setPosition(field.position + field.length, QTextCursor::KeepAnchor);
+    QString text = cursor.selectedText();
+    text.remove(QChar(cEmptyFieldMarker));
+    return text;
+}
+
+int fillFields(QTextDocument &document, const QList<QPair<QString, QString>> &values) {
+    QHash<QString, QString> byKey;
+    for (const auto &[key, value] : values)
+        if (!byKey.contains(key.toCaseFolded()))
+            byKey.insert(key.toCaseFolded(), value);
+
+    const QList<TFieldRange> fields = collectFields(document);
+    int filled = 0;
+    QTextCursor cursor(&document);
+    cursor.beginEditBlock();
+    // Back to front, so the positions of the fields still to do stay valid.
+    for (auto it = fields.crbegin(); it != fields.crend(); ++it) {
+        const auto found = byKey.constFind(it->key.toCaseFolded());
+        if (found == byKey.cend())
+            continue;
+        cursor.setPosition(it->position);
+        cursor.setPosition(it->position + it->length, QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+        QTextCharFormat format = withoutField(it->format);
+        format.setProperty(FieldKeyProperty, it->key);
+        format.setProperty(FieldIdProperty, it->id);
+        if (found->isEmpty()) {
+            format.setProperty(FieldEmptyProperty, true);
+            cursor.insertText(QString(QChar(cEmptyFieldMarker)), format);
+        } else {
+            // Values are plain text, never markup.
+            cursor.insertText(*found, format);
+        }
+        ++filled;
+    }
+    cursor.endEditBlock();
+    return filled;
+}
+
+QList<QPair<QString, QString>> parseFieldValues(const QString &text) {
+    QList<QPair<QString, QString>> values;
+    QHash<QString, bool> seen;
+    qsizetype start = 0;
+    const qsizetype size = text.size();
+    while (start < size) {
+        qsizetype end = start;
+        while (end < size && text[end] != QLatin1Char('\r') && text[end] != QLatin1Char('\n'))
+            ++end;
+        const QString line = text.mid(start, end - start);
+        if (end < size && text[end] == QLatin1Char('\r') && end + 1 < size &&
+            text[end + 1] == QLatin1Char('\n'))
+            ++end;
+        start = end + 1;
+
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (eq < 0)
+            continue;
+        const QString key = line.left(eq);
+        if (seen.contains(key.toCaseFolded()))
+            continue;
+        seen.insert(key.toCaseFolded(), true);
+        values.append({key, line.mid(eq + 1)});
+    }
+    return values;
+}
+
+} // namespace qv::zirur

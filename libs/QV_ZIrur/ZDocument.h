@@ -1,0 +1,81 @@
+// The document model: a QTextDocument plus the title and author that go into
+// saved files. Merge fields live in the text as character-format properties,
+// so they move with the text while it is edited.
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QTextCharFormat>
+
+#include <memory>
+
+class QTextDocument;
+class QTextCursor;
+
+namespace qv::zirur {
+
+enum TFieldProperty : int {
+    // The key as written in the template, e.g. "Anrede".
+    FieldKeyProperty = QTextFormat::UserProperty + 0x5100,
+    // A number unique per field, so two adjacent fields of one key stay apart.
+    FieldIdProperty,
+    // Set on the one marker character of a field whose value is empty: a
+    // field needs at least one character to keep existing.
+    FieldEmptyProperty,
+};
+
+// The marker of an empty field; writers leave it out.
+inline constexpr char16_t cEmptyFieldMarker = u'\u200B';
+
+struct TFieldRange {
+    int position = 0;
+    int length = 0;
+    QString key;
+    qint64 id = 0;
+    bool empty = false;
+    QTextCharFormat format; // of the field's first character
+};
+
+class TDocument {
+public:
+    TDocument();
+    ~TDocument();
+    TDocument(const TDocument &) = delete;
+    TDocument &operator=(const TDocument &) = delete;
+
+    QTextDocument *text() const { return FText.get(); }
+
+    QString title;
+    QString author;
+
+private:
+    std::unique_ptr<QTextDocument> FText;
+};
+
+bool isField(const QTextCharFormat &format);
+QString fieldPlaceholder(const QString &key);
+qint64 newFieldId();
+// The format with the field properties removed: what text typed next to a
+// field gets.
+QTextCharFormat withoutField(QTextCharFormat format);
+
+// Inserts a field at the cursor: its text, or the marker when text is empty.
+void insertField(QTextCursor &cursor, const QString &key, const QString &text,
+                 QTextCharFormat format);
+
+// All fields in document order.
+QList<TFieldRange> collectFields(const QTextDocument &document);
+
+// The text a field shows, without the empty marker.
+QString fieldText(const QTextDocument &document, const TFieldRange &field);
+
+// Sets the text of every field whose key the values hold (keys compared with
+// letter case ignored); other fields keep what they show. Returns how many
+// fields were filled.
+int fillFields(QTextDocument &document, const QList<QPair<QString, QString>> &values);
+
+// Parses key=value lines (CR LF, lone CR, lone LF); the first "=" splits, a
+// line without one is ignored, nothing is trimmed; the first line of a key wins.
+QList<QPair<QString, QString>> parseFieldValues(const QString &text);
+
+} // namespace qv::zirur

@@ -1,0 +1,5 @@
+#include "QvSysUtils.h"
+
+Exception::Exception(QString message)
+    : FMessage(std::move(message))
+    , FUtf8(FMessage.toUtf8()) {}

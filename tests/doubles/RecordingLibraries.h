@@ -1,0 +1,21 @@
+// Recording doubles of both libraries: they define the two entry functions,
+// log every call with its arguments, and fail at a chosen call.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace rec {
+
+// Every call so far, e.g. "QV_ZIrurIntf", "#1.RVE_Load(/path)", "#1.destroyed".
+// Editors are numbered in creation order; "<null>" marks a null BSTR.
+QStringList &Calls();
+// Forgets the log, the failure plan and the editor numbering.
+void Reset();
+// The `occurrence`-th call (1-based) whose name is `method` fails with
+// `message`; the call is logged first. Names are without the "#n." prefix.
+void FailAt(const QString &method, int occurrence, const QString &message);
+// The calls whose name (without "#n.") is `method`, in order.
+QStringList CallsOf(const QString &method);
+
+} // namespace rec

@@ -1,0 +1,50 @@
+#include "ZirurTestSupport.h"
+
+#include <QJsonDocument>
+#include <QProcess>
+#include <QTest>
+
+namespace zirurtest {
+
+QString dataPath(const QString &name) {
+    return QStringLiteral(QV_ZIRUR_TEST_DATA "/") + name;
+}
+
+QString runTool(const QString &program, const QStringList &arguments) {
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0) {
+        QTest::qFail(qPrintable(QStringLiteral("%1 %2 failed: %3")
+                                    .arg(program, arguments.join(QLatin1Char(' ')),
+                                         QString::fromUtf8(process.readAllStandardError()))),
+                     __FILE__, __LINE__);
+        return {};
+    }
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+QString pdfText(const QString &pdfPath) {
+    return runTool(QStringLiteral("pdftotext"),
+                   {QStringLiteral("-enc"), QStringLiteral("UTF-8"), pdfPath, QStringLiteral("-")});
+}
+
+QJsonObject pdfInfo(const QString &pdfPath) {
+    QJsonObject info;
+    const QString out = runTool(QStringLiteral("pdfinfo"),
+                                {QStringLiteral("-enc"), QStringLiteral("UTF-8"), pdfPath});
+    for (const QString &line : out.split(QLatin1Char('\n'))) {
+        const qsizetype colon = line.indexOf(QLatin1Char(':'));
+        if (colon > 0)
+            info.insert(line.left(colon), line.mid(colon + 1).trimmed());
+    }
+    return info;
+}
+
+QJsonObject parseHtml(const QString &htmlPath) {
+    const QString out = runTool(QStringLiteral("/usr/bin/python3"),
+                                {QStringLiteral(QV_ZIRUR_HTML_CHECK), htmlPath});
+    return QJsonDocument::fromJson(out.toUtf8()).object();
+}
+
+} // namespace zirurtest

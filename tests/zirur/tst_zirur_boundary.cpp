@@ -1,0 +1,363 @@
+// The editor library through its one exported entry function, as a program
+// that binds libQV_ZIrur.so uses it.
+#include "QvComPtr.h"
+#include "QvErrorSlot.h"
+#include "QvLeakTracker.h"
+#include "ZirurTestSupport.h"
+#include "uQV_Dll.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QJsonArray>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextEdit>
+
+using namespace zirurtest;
+
+namespace {
+
+QString fromU16(const std::u16string &text) {
+    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// One boundary call: the error message when it failed, an empty text when not.
+template <class TCall> QString failureOf(TCall &&call) {
+    const HRESULT hr = call();
+    if (Succeeded(hr))
+        return {};
+    const QString message = fromU16(QvTakeErrorMessage());
+    return message.isEmpty() ? QStringLiteral("failed without a message") : message;
+}
+
+class TText {
+public:
+    explicit TText(const QString &text)
+        : FWide(std::u16string_view(reinterpret_cast<const char16_t *>(text.utf16()),
+                                    static_cast<std::size_t>(text.size()))) {}
+    BSTR get() const { return FWide.get(); }
+
+private:
+    TWideString FWide;
+};
+
+TComPtr<IRVEditor> newEditor() {
+    TComPtr<IQV_ZIrur> factory;
+    if (Failed(QV_ZIrurIntf(factory.put())) || !factory)
+        return {};
+    TComPtr<IRVEditor> editor;
+    if (Failed(factory->Editor(editor.put())))
+        return {};
+    return editor; // the factory reference goes here; the editor must not mind
+}
+
+int liveLibraryObjects() {
+    int count = 0;
+    for (const TLiveBlock &block : QvLiveAllocations())
+        if (block.kind == "TZirurEditor" || block.kind == "TZirurFactory")
+            ++count;
+    return count;
+}
+
+} // namespace
+
+class TestZirurBoundary : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cleanup();
+
+    void editor_eachCallHandsOutANewEditor();
+    void mergeLetter_savesFilledPdfAndHtml_data();
+    void mergeLetter_savesFilledPdfAndHtml();
+    void fieldValues_refillByLaterCall();
+    void save_replacesExistingFile();
+    void badFiles_failNamingTheFile_data();
+    void badFiles_failNamingTheFile();
+    void setParent_placesViewAtRectangle();
+    void setParent_unknownHandle_failsNamingHandle();
+    void neverPlaced_showsNoWindow();
+    void close_detachesAndDeletesView();
+    void release_afterParentDeleted_doesNotCrash();
+    void release_whileParentLives_removesView();
+
+private:
+    QTemporaryDir FDir;
+};
+
+void TestZirurBoundary::cleanup() {
+    // Every editor and factory a test made is gone when its references are.
+    QCOMPARE(liveLibraryObjects(), 0);
+}
+
+void TestZirurBoundary::editor_eachCallHandsOutANewEditor() {
+    TComPtr<IQV_ZIrur> factory;
+    QCOMPARE(QV_ZIrurIntf(factory.put()), S_OK);
+    TComPtr<IRVEditor> first, second;
+    QCOMPARE(factory->Editor(first.put()), S_OK);
+    QCOMPARE(factory->Editor(second.put()), S_OK);
+    QVERIFY(first && second);
+    QVERIFY(first.get() != second.get());
+    QCOMPARE(QV_ZIrurIntf(nullptr), E_POINTER);
+    QVERIFY(!fromU16(QvTakeErrorMessage()).isEmpty());
+
+    void *asEditor = nullptr;
+    QCOMPARE(first->QueryInterface(IRVEditor::IID, &asEditor), S_OK);
+    QCOMPARE(asEditor, static_cast<void *>(first.get()));
+    first->Release();
+    void *other = nullptr;
+    QCOMPARE(first->QueryInterface(IQV_ZIrur::IID, &other), E_NOINTERFACE);
+    QVERIFY(!other);
+}
+
+void TestZirurBoundary::mergeLetter_savesFilledPdfAndHtml_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("author");
+
+    QTest::newRow("plain values") << QStringLiteral("Zorez") << QStringLiteral("Zorez")
+                                  << QStringLiteral("Quorvane Versand");
+    QTest::newRow("markup in values and title")
+        << QStringLiteral("<b>Zorez & \"S\u00f6hne\"</b>")
+        << QStringLiteral("Brief an <Zorez> & 'Co'") << QStringLiteral("Q&A \"Team\"");
+    QTest::newRow("empty author") << QStringLiteral("Zorez") << QStringLiteral("Zorez")
+                                  << QString();
+}
+
+void TestZirurBoundary::mergeLetter_savesFilledPdfAndHtml() {
+    QFETCH(QString, name);
+    QFETCH(QString, title);
+    QFETCH(QString, author);
+
+    TComPtr<IRVEditor> editor = newEditor();
+    QVERIFY(editor);
+    const QString pdf = FDir.filePath(QStringLiteral("Mailing_0_x.pdf"));
+    const QString html = FDir.filePath(QStringLiteral("Mailing_0_x.HTML"));
+
+    QCOMPARE(failureOf([&] { return editor->RVE_Load(TText(dataPath("letter.rtf")).get()); }),
+             QString());
+    const QString values =
+        QStringLiteral("Anrede=Sehr geehrter Herr\r\nName=") + name + QStringLiteral("\r\n");
+    QCOMPARE(failureOf([&] { return editor->RVE_FieldValues(TText(values).get()); }), QString());
+    QCOMPARE(failureOf([&] { return editor->RVE_SetTitle(TText(title).get()); }), QString());
+    QCOMPARE(failureOf([&] { return editor->RVE_SetAuthor(TText(author).get()); }), QString());
+    QCOMPARE(failureOf([&] { return editor->RVE_Save(TText(pdf).get()); }), QString());
+    QCOMPARE(failureOf([&] { return editor->RVE_Save(TText(html).get()); }), QString());
+
+    const QString text = pdfText(pdf).simplified();
+    QVERIFY2(text.contains(QStringLiteral("Sehr geehrter Herr ") + name + QLatin1Char(',')),
+             qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("Gr\u00fc\u00dfe aus K\u00f6ln")), qPrintable(text));
+    QVERIFY(!text.contains(QChar(0x00AB)));
+    const QJsonObject info = pdfInfo(pdf);
+    QCOMPARE(info.value("Title").toString(), title);
+    if (author.isEmpty())
+        QVERIFY(!info.contains("Author"));
+    else
+        QCOMPARE(info.value("Author").toString(), author);
+    QCOMPARE(info.value("Page size").toString().contains(QStringLiteral("(A4)")), true);
+    QCOMPARE(info.value("Pages").toString(), QStringLiteral("1"));
+
+    const QJsonObject parsed = parseHtml(html);
+    QVERIFY(parsed.value("doctype").toBool());
+    QCOMPARE(parsed.value("charset").toString(), QStringLiteral("utf-8"));
+    QCOMPARE(parsed.value("title").toString(), title);
+    QCOMPARE(parsed.value("author").toString(), author);
+    const QJsonArray paragraphs = parsed.value("paragraphs").toArray();
+    QCOMPARE(paragraphs.size(), 4);
+    QCOMPARE(paragraphs[1].toObject().value("text").toString(),
+             QStringLiteral("Sehr geehrter Herr ") + name + QLatin1Char(','));
+    QVERIFY(paragraphs[0].toObject().value("style").toString().contains("text-align:right"));
+    QVERIFY(paragraphs[2].toObject().value("style").toString().contains("text-align:justify"));
+}
+
+void TestZirurBoundary::fieldValues_refillByLaterCall() {
+    TComPtr<IRVEditor> editor = newEditor();
+    QVERIFY(editor);
+    const QString html = FDir.filePath(QStringLiteral("refill.html"));
+    QCOMPARE(failureOf([&] { return editor->RVE_Load(TText(dataPath("letter.rtf")).get()); }),
+             QString());
+    QCOMPARE(failureOf([&] { return editor->RVE_FieldValues(TText("name=Erster").get()); }),
+             QString());
+    QCOMPARE(failureOf([&] { return editor->RVE_FieldValues(TText("NAME=Zweiter").get()); }),
+             QString());
+    QCOMPARE(failureOf([&] { return editor->RVE_Save(TText(html).get()); }), QString());
+    const QJsonArray paragraphs = parseHtml(html).value("paragraphs").toArray();
+    QCOMPARE(paragraphs[1].toObject().value("text").toString(),
+             QStringLiteral("\u00abAnrede\u00bb Zweiter,"));
+}
+
+void TestZirurBoundary::save_replacesExistingFile() {
+    TComPtr<IRVEditor> editor = newEditor();
+    QVERIFY(editor);
+    const QString html = FDir.filePath(QStringLiteral("replace.html"));
+    {
+        QFile old(html);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write(QByteArray(100000, 'x'));
+    }
+    QCOMPARE(failureOf([&] { return editor->RVE_Save(TText(html).get()); }), QString());
+    QFile saved(html);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    const QByteArray bytes = saved.readAll();
+    QVERIFY(bytes.startsWith("<!DOCTYPE html>"));
+    QVERIFY(!bytes.contains("xxxx"));
+}
+
+void TestZirurBoundary::badFiles_failNamingTheFile_data() {
+    QTest::addColumn<QString>("call");
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QByteArray>("content"); // written first unless null
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("save with unknown extension")
+        << "save"
+        << "out.docx" << QByteArray() << "extension must be pdf, html or rvf";
+    QTest::newRow("save without extension") << "save"
+                                            << "out" << QByteArray() << "extension";
+    QTest::newRow("save into missing folder")
+        << "save"
+        << "missing/out.html" << QByteArray() << "does not exist";
+    QTest::newRow("load missing file") << "load"
+                                       << "nothing.rtf" << QByteArray() << "does not exist";
+    QTest::newRow("load empty file") << "load"
+                                     << "empty.rtf" << QByteArray("") << "empty";
+    QTest::newRow("load unknown format")
+        << "load"
+        << "Mailing_Template" << QByteArray("PK\x03\x04 not a document") << "unknown format";
+    QTest::newRow("load broken rtf")
+        << "load"
+        << "broken.rtf" << QByteArray("{\\rtf1 {\\b open") << "at byte 15";
+}
+
+void TestZirurBoundary::badFiles_failNamingTheFile() {
+    QFETCH(QString, call);
+    QFETCH(QString, fileName);
+    QFETCH(QByteArray, content);
+    QFETCH(QString, expected);
+
+    const QString path = FDir.filePath(fileName);
+    if (!content.isNull()) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    TComPtr<IRVEditor> editor = newEditor();
+    QVERIFY(editor);
+    const QString message = failureOf([&] {
+        return call == "save" ? editor->RVE_Save(TText(path).get())
+                              : editor->RVE_Load(TText(path).get());
+    });
+    QVERIFY2(message.contains(path), qPrintable(message));
+    QVERIFY2(message.contains(expected), qPrintable(message));
+    if (call == "save")
+        QVERIFY(!QFile::exists(path));
+}
+
+void TestZirurBoundary::setParent_placesViewAtRectangle() {
+    QWidget host;
+    host.resize(640, 480);
+    host.show();
+    TComPtr<IRVEditor> editor = newEditor();
+    QVERIFY(editor);
+    const auto handle = static_cast<std::int32_t>(host.winId());
+    QCOMPARE(failureOf([&] { return editor->RVE_SetParent(handle, 10, 20, 300, 200); }), QString());
+    QList<QTextEdit *> views = host.findChildren<QTextEdit *>();
+    QCOMPARE(views.size(), 1);
+    QCOMPARE(views[0]->geometry(), QRect(10, 20, 300, 200));
+    QVERIFY(views[0]->isVisible());
+
+    // A resize places the same view again.
+    QCOMPARE(failureOf([&] { return editor->RVE_SetParent(handle, 0, 0, 500, 400); }), QString());
+    views = host.findChildren<QTextEdit *>();
+    QCOMPARE(views.size(), 1);
+    QCOMPARE(views[0]->geometry(), QRect(0, 0, 500, 400));
+
+    // The view shows the loaded document.
+    QCOMPARE(failureOf([&] { return editor->RVE_Load(TText(dataPath("letter.rtf")).get()); }),
+             QString());
+    QVERIFY(views[0]->toPlainText().contains(QStringLiteral("\u00abName\u00bb")));
+
+    QCOMPARE(failureOf([&] { return editor->RVE_SetParent(handle, 0, 0, -1, 10); }),
+             QStringLiteral("RVE_SetParent: the size -1 x 10 is negative"));
+}
+
+void TestZirurBoundary::setParent_unknownHandle_failsNamingHandle() {
+    TComPtr<IRVEditor> editor = newEditor();
+    QVERIFY(editor);
+    const QString message = failureOf([&] { return editor->RVE_SetParent(987654, 0, 0, 10, 10); });
+    QVERIFY2(message.contains(QStringLiteral("987654")), qPrintable(message));
+}
+
+void TestZirurBoundary::neverPlaced_showsNoWindow() {
+    const int before = static_cast<int>(QApplication::topLevelWidgets().size());
+    TComPtr<IRVEditor> editor = newEditor();
+    QVERIFY(editor);
+    QCOMPARE(failureOf([&] { return editor->RVE_Load(TText(dataPath("letter.rtf")).get()); }),
+             QString());
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        QVERIFY(!widget->isVisible() || !qobject_cast<QTextEdit *>(widget));
+    QCOMPARE(static_cast<int>(QApplication::topLevelWidgets().size()), before);
+}
+
+void TestZirurBoundary::close_detachesAndDeletesView() {
+    QWidget host;
+    host.show();
+    TComPtr<IRVEditor> editor = newEditor();
+    QVERIFY(editor);
+    QCOMPARE(failureOf([&] {
+                 return editor->RVE_SetParent(static_cast<std::int32_t>(host.winId()), 0, 0, 50,
+                                              50);
+             }),
+             QString());
+    QPointer<QTextEdit> view = host.findChild<QTextEdit *>();
+    QVERIFY(view);
+    QCOMPARE(failureOf([&] { return editor->RVE_Close(); }), QString());
+    QVERIFY(!view);
+    QVERIFY(host.findChildren<QTextEdit *>().isEmpty());
+    const QString later = failureOf([&] { return editor->RVE_Load(TText("x.rtf").get()); });
+    QVERIFY2(later.contains(QStringLiteral("closed")), qPrintable(later));
+}
+
+void TestZirurBoundary::release_afterParentDeleted_doesNotCrash() {
+    auto *host = new QWidget;
+    host->show();
+    TComPtr<IRVEditor> editor = newEditor();
+    QVERIFY(editor);
+    QCOMPARE(failureOf([&] {
+                 return editor->RVE_SetParent(static_cast<std::int32_t>(host->winId()), 0, 0, 80,
+                                              60);
+             }),
+             QString());
+    QCOMPARE(failureOf([&] { return editor->RVE_Load(TText(dataPath("letter.rtf")).get()); }),
+             QString());
+    delete host; // the window takes the view with it
+
+    // The editor keeps its document and still works without a view.
+    QCOMPARE(failureOf([&] { return editor->RVE_FieldValues(TText("Name=Zorez").get()); }),
+             QString());
+    const QString html = FDir.filePath(QStringLiteral("after-parent.html"));
+    QCOMPARE(failureOf([&] { return editor->RVE_Save(TText(html).get()); }), QString());
+    QCOMPARE(parseHtml(html).value("paragraphs").toArray()[1].toObject().value("text").toString(),
+             QStringLiteral("\u00abAnrede\u00bb Zorez,"));
+    editor.reset(); // last reference, no RVE_Close
+}
+
+void TestZirurBoundary::release_whileParentLives_removesView() {
+    QWidget host;
+    host.show();
+    TComPtr<IRVEditor> editor = newEditor();
+    QVERIFY(editor);
+    QCOMPARE(failureOf([&] {
+                 return editor->RVE_SetParent(static_cast<std::int32_t>(host.winId()), 0, 0, 80,
+                                              60);
+             }),
+             QString());
+    QCOMPARE(host.findChildren<QTextEdit *>().size(), 1);
+    editor.reset();
+    QVERIFY(host.findChildren<QTextEdit *>().isEmpty());
+}
+
+QTEST_MAIN(TestZirurBoundary)
+#include "tst_zirur_boundary.moc"

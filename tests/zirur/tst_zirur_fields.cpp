@@ -1,0 +1,130 @@
+// Field values text and the filling of merge fields.
+#include "ZDocument.h"
+#include "ZirurDescribe.h"
+
+#include <QTest>
+#include <QTextCursor>
+#include <QTextDocument>
+
+using namespace qv::zirur;
+using namespace zirurtest;
+
+namespace {
+
+// "Dear {Anrede} {Name}," with each {Key} a never filled field.
+void buildDocument(QTextDocument &document, const QString &pattern) {
+    QTextCursor cursor(&document);
+    qsizetype i = 0;
+    while (i < pattern.size()) {
+        const qsizetype open = pattern.indexOf(QLatin1Char('{'), i);
+        if (open < 0) {
+            cursor.insertText(pattern.mid(i), QTextCharFormat());
+            return;
+        }
+        cursor.insertText(pattern.mid(i, open - i), QTextCharFormat());
+        const qsizetype close = pattern.indexOf(QLatin1Char('}'), open);
+        const QString key = pattern.mid(open + 1, close - open - 1);
+        insertField(cursor, key, fieldPlaceholder(key), QTextCharFormat());
+        i = close + 1;
+    }
+}
+
+QString joinValues(const QList<QPair<QString, QString>> &values) {
+    QStringList parts;
+    for (const auto &[key, value] : values)
+        parts << QLatin1Char('<') + key + QStringLiteral("|") + value + QLatin1Char('>');
+    return parts.join(QString());
+}
+
+} // namespace
+
+class TestFields : public QObject {
+    Q_OBJECT
+
+private slots:
+    void parseFieldValues_data();
+    void parseFieldValues();
+    void fill_data();
+    void fill();
+    void fill_isOneUndoStep();
+};
+
+void TestFields::parseFieldValues_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("CR LF lines") << "Anrede=Herr\r\nName=Zorez\r\n"
+                                 << "<Anrede|Herr><Name|Zorez>";
+    QTest::newRow("lone CR and lone LF") << "a=1\rb=2\nc=3"
+                                         << "<a|1><b|2><c|3>";
+    QTest::newRow("first = splits") << "a=b=c"
+                                    << "<a|b=c>";
+    QTest::newRow("nothing trimmed") << " a = b \r\n"
+                                     << "< a | b >";
+    QTest::newRow("line without = ignored") << "junk\r\n\r\na=1"
+                                            << "<a|1>";
+    QTest::newRow("empty value") << "a="
+                                 << "<a|>";
+    QTest::newRow("first of a key wins, case ignored") << "Name=A\nNAME=B"
+                                                       << "<Name|A>";
+    QTest::newRow("empty text") << ""
+                                << "";
+}
+
+void TestFields::parseFieldValues() {
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    QCOMPARE(joinValues(qv::zirur::parseFieldValues(text)), expected);
+}
+
+void TestFields::fill_data() {
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<QStringList>("calls");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("keys ignore letter case")
+        << "Dear {Name}." << QStringList{"NAME=Zorez"} << "Dear [Name=Zorez].";
+    QTest::newRow("value holding =") << "{X}" << QStringList{"x=1=2"} << "[X=1=2]";
+    QTest::newRow("refill by a later call")
+        << "{Name}" << QStringList{"Name=Erster", "Name=Zweiter"} << "[Name=Zweiter]";
+    QTest::newRow("missing key keeps placeholder")
+        << "{Anrede} {Name}" << QStringList{"Name=Zorez"}
+        << QStringLiteral("[Anrede=\u00abAnrede\u00bb] [Name=Zorez]");
+    QTest::newRow("missing key keeps last value")
+        << "{Name}" << QStringList{"Name=A", "Other=B"} << "[Name=A]";
+    QTest::newRow("adjacent fields of one key both filled")
+        << "{N}{N}" << QStringList{"N=x", "N=yy"} << "[N=yy][N=yy]";
+    QTest::newRow("empty value keeps the field")
+        << "a{Name}b" << QStringList{"Name="} << "a[Name=]b";
+    QTest::newRow("empty value can be refilled")
+        << "a{Name}b" << QStringList{"Name=", "Name=Z"} << "a[Name=Z]b";
+    QTest::newRow("values are plain text")
+        << "{Name}" << QStringList{"Name=<b>&amp;</b>"} << "[Name=<b>&amp;</b>]";
+    QTest::newRow("untrimmed key does not match")
+        << "{Name}" << QStringList{"Name =x"} << QStringLiteral("[Name=\u00abName\u00bb]");
+}
+
+void TestFields::fill() {
+    QFETCH(QString, pattern);
+    QFETCH(QStringList, calls);
+    QFETCH(QString, expected);
+
+    QTextDocument document;
+    buildDocument(document, pattern);
+    for (const QString &call : calls)
+        fillFields(document, qv::zirur::parseFieldValues(call));
+    QCOMPARE(describeText(document), expected);
+}
+
+void TestFields::fill_isOneUndoStep() {
+    QTextDocument document;
+    buildDocument(document, QStringLiteral("{A} and {B}"));
+    const QString before = describeText(document);
+    QCOMPARE(fillFields(document, qv::zirur::parseFieldValues(QStringLiteral("A=1\nB=2"))), 2);
+    QCOMPARE(describeText(document), QStringLiteral("[A=1] and [B=2]"));
+    document.undo();
+    QCOMPARE(describeText(document), before);
+}
+
+QTEST_MAIN(TestFields)
+#include "tst_zirur_fields.moc"

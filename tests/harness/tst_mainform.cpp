@@ -9,6 +9,7 @@
 #include "uOpenDialog.h"
 #include "uOutputFiles.h"
 #include "uPanel.h"
+#include "uProgram.h"
 #include "uQV_ZIrurMainform.h"
 
 #include <QAbstractItemView>
@@ -120,6 +121,7 @@ private slots:
     void startup_controlsHaveDesignedLayout();
     void startup_tabOrderFollowsDesign();
     void startup_editorFailure_endsConstructionWithoutLeak();
+    void program_formFailure_showsMessageAndEndsWithExitCode1();
     void destroy_dropsEditorWithoutClose();
 
     void resize_height_placesEditorTwice();
@@ -265,6 +267,17 @@ void TestMainform::startup_editorFailure_endsConstructionWithoutLeak() {
     } catch (const ELibraryError &e) {
         QCOMPARE(e.message(), QStringLiteral("no editor today"));
     }
+    QVERIFY2(QvLiveAllocations().empty(), qPrintable(LiveBlocks()));
+}
+
+void TestMainform::program_formFailure_showsMessageAndEndsWithExitCode1() {
+    FForm.reset();
+    rec::Reset();
+    rec::FailAt("QV_ZIrurIntf", 1, "QV_ZIrur cannot create an editor");
+    const int code = RunApplication(*static_cast<TApplication *>(qApp));
+    QCOMPARE(code, 1);
+    QCOMPARE(FShown, QStringList({"QV_ZIrur cannot create an editor"}));
+    QVERIFY(Mainform == nullptr);
     QVERIFY2(QvLiveAllocations().empty(), qPrintable(LiveBlocks()));
 }
 

@@ -2,6 +2,8 @@
 #include "ZError.h"
 
 #include <QHash>
+#include <QImage>
+#include <QUrl>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -21,6 +23,15 @@ TDocument::TDocument()
 }
 
 TDocument::~TDocument() = default;
+
+QString TDocument::addImage(const TImage &image) {
+    const QString name = QStringLiteral("qvimg:%1").arg(images.size() + 1);
+    images.insert(name, image);
+    QImage decoded;
+    decoded.loadFromData(image.bytes);
+    FText->addResource(QTextDocument::ImageResource, QUrl(name), decoded);
+    return name;
+}
 
 bool isField(const QTextCharFormat &format) {
     return format.hasProperty(FieldKeyProperty);

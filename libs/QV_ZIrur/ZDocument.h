@@ -3,7 +3,11 @@
 // so they move with the text while it is edited.
 #pragma once
 
+#include <QHash>
 #include <QList>
+#include <QMarginsF>
+#include <QSize>
+#include <QSizeF>
 #include <QString>
 #include <QTextCharFormat>
 
@@ -36,6 +40,27 @@ struct TFieldRange {
     QTextCharFormat format; // of the field's first character
 };
 
+// Page size and margins in points (1/72 inch). Without page setup in the
+// source, A4 with the margins RTF assumes when it names none.
+struct TPageSetup {
+    QSizeF sizePt{595.2756, 841.8898};
+    QMarginsF marginsPt{90, 72, 90, 72}; // left, top, right, bottom
+    bool operator==(const TPageSetup &) const = default;
+};
+
+// A picture as the source held it: writers embed these bytes unchanged, so a
+// PNG stays lossless and a JPEG is never re-encoded.
+struct TImage {
+    QByteArray bytes;
+    QByteArray mimeType; // "image/png" or "image/jpeg"
+    QSize pixelSize;
+    QSizeF displaySizePt; // the size it is shown at
+    bool operator==(const TImage &) const = default;
+};
+
+// Document structure on top of QTextDocument: tables are QTextTable (nested
+// tables inside cells), lists are QTextList, pictures are QTextImageFormat
+// objects named by addImage; headers and footers are documents of their own.
 class TDocument {
 public:
     TDocument();
@@ -47,6 +72,15 @@ public:
 
     QString title;
     QString author;
+    TPageSetup page;
+    // Keyed by the image format's name, e.g. "qvimg:1".
+    QHash<QString, TImage> images;
+    std::unique_ptr<QTextDocument> header;
+    std::unique_ptr<QTextDocument> footer;
+
+    // Registers the picture as a resource of the text (so it lays out and
+    // shows) and returns the name an image format refers to it by.
+    QString addImage(const TImage &image);
 
 private:
     std::unique_ptr<QTextDocument> FText;

@@ -157,7 +157,50 @@ void TMainform::DoMailing() {
     QvShellExplore(cOutputDir());
 }
 
+QString TestMailSubject(const QString &name) {
+    return name.isEmpty() ? QStringLiteral("Testmail") : QStringLiteral("Testmail an ") + name;
+}
+
 void TMainform::DoSendMail() {
-    throw Exception(QStringLiteral(
-        "Mail...: sending test mails is not available yet in this version of the harness"));
+    TStringList aSet;
+    TStringList aBody;
+    TStringList aAttachments;
+    DoCloseEditor();
+    const TSendMailRef aMail = TSendMailRef::Create();
+    aMail.SetSMTPServer(FMailSettings.SMTPServer)
+        .SetSMTPPort(FMailSettings.SMTPPort())
+        .SetSMTPUserName(FMailSettings.SMTPUserName)
+        .SetSMTPPassword(FMailSettings.SMTPPassword());
+
+    const QStringList lines = MemoLines(*Memo1);
+    const int count = static_cast<int>(lines.size());
+    for (int i = 0; i < count; ++i) {
+        const QString aName = ParseMergeRecord(lines.at(i), aSet);
+        try {
+            const QString aBodyFileName = OutputFileName(i, aName, QStringLiteral("html"));
+            const QString aAttachFileName = OutputFileName(i, aName, QStringLiteral("pdf"));
+            Editor().RVE_Load(cTemplateDir());
+            Editor().RVE_FieldValues(aSet.text());
+            Editor().RVE_SetTitle(aName);
+            Editor().RVE_SetAuthor(QString());
+            Editor().RVE_Save(aBodyFileName);
+            Editor().RVE_Save(aAttachFileName);
+            aBody.loadFromFile(aBodyFileName);
+            aAttachments.setText(aAttachFileName);
+            aMail.SetFromName(cFromName)
+                .SetFromAddress(FMailSettings.FromAddress)
+                .SetToAddresses(FMailSettings.ToAddress)
+                .SetSubject(TestMailSubject(aName))
+                .SetEmailBody(aBody.text())
+                .SetAttachments(aAttachments.text())
+                .Exec(true, false);
+        } catch (const Exception &e) {
+            // Say which record failed and what of the run is already out.
+            throw Exception(QStringLiteral("Test mail of record %1 (\"%2\") failed: %3\n"
+                                           "%4 of %5 mails of this run were sent before.")
+                                .arg(QString::number(i), aName, e.message(), QString::number(i),
+                                     QString::number(count)));
+        }
+    }
+    QvShellExplore(cOutputDir());
 }

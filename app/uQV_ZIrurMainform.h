@@ -2,6 +2,7 @@
 // merge records and runs the mailing and the test mail runs.
 #pragma once
 
+#include "uMailSettings.h"
 #include "uOpenDialog.h"
 #include "uQV_Calls.h"
 
@@ -23,6 +24,9 @@ class TMainform : public QWidget {
 
 public:
     explicit TMainform(QWidget *AOwner = nullptr);
+
+    // The settings of the test mail run; read from the environment at start.
+    TMailSettings &MailSettings() { return FMailSettings; }
     ~TMainform() override;
 
     // The controls, filled from the layout by name.
@@ -57,7 +61,14 @@ private:
 
     std::unique_ptr<Ui::TMainform> ui;
     TEditorRef FEditor;
+    TMailSettings FMailSettings;
 };
+
+// The sender name of every test mail.
+inline const QString cFromName = QStringLiteral("Quorvane");
+
+// "Testmail an " and the record name; "Testmail" alone for an empty name.
+QString TestMailSubject(const QString &name);
 
 // The one main window of the program.
 extern TMainform *Mainform;

@@ -4,6 +4,8 @@
 #include "QvErrorSlot.h"
 #include "uQV_Dll.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QHash>
 
 #include <stdexcept>
@@ -48,6 +50,14 @@ void Record(const QString &prefix, const QString &call) {
         throw std::runtime_error(s.failMessage.toStdString());
 }
 
+void WriteSavedFile(const QString &path) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw std::runtime_error(
+            QStringLiteral("cannot write \"%1\": %2").arg(path, file.errorString()).toStdString());
+    file.write(SavedContent(path));
+}
+
 class TEditorDouble final : public TInterfacedObject<TEditorDouble, IRVEditor> {
 public:
     TEditorDouble()
@@ -75,7 +85,13 @@ public:
     }
     HRESULT QV_CALL RVE_SetTitle(BSTR title) override { return Text1("RVE_SetTitle", title); }
     HRESULT QV_CALL RVE_SetAuthor(BSTR author) override { return Text1("RVE_SetAuthor", author); }
-    HRESULT QV_CALL RVE_Save(BSTR path) override { return Text1("RVE_Save", path); }
+    // Writes a small file as the real library would, so a run can read it back.
+    HRESULT QV_CALL RVE_Save(BSTR path) override {
+        const HRESULT hr = Text1("RVE_Save", path);
+        if (Failed(hr))
+            return hr;
+        return QvGuard([&] { WriteSavedFile(Text(path)); });
+    }
 
 private:
     HRESULT Text1(const char *method, BSTR text) {
@@ -169,6 +185,15 @@ private:
 
 QStringList &Calls() {
     return State().calls;
+}
+
+QByteArray SavedContent(const QString &path) {
+    const QString name = QFileInfo(path).fileName();
+    if (path.endsWith(QLatin1String(".html")))
+        return QStringLiteral("<html><body><p>%1</p>\n<p>zweite Zeile</p></body></html>")
+            .arg(name)
+            .toUtf8();
+    return QStringLiteral("%PDF-double %1").arg(name).toUtf8();
 }
 
 void Reset() {

@@ -15,6 +15,9 @@ void Reset();
 // The `occurrence`-th call (1-based) whose name is `method` fails with
 // `message`; the call is logged first. Names are without the "#n." prefix.
 void FailAt(const QString &method, int occurrence, const QString &message);
+// What the editor double writes for RVE_Save(path): for ".html" a short page
+// with a lone LF and no final line break, otherwise a stand-in PDF.
+QByteArray SavedContent(const QString &path);
 // The calls whose name (without "#n.") is `method`, in order.
 QStringList CallsOf(const QString &method);
 

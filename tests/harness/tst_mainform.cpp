@@ -16,6 +16,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -149,8 +150,16 @@ private slots:
     void mailing_failingSave_stopsAndDoesNotOpenFolder();
     void mailing_nameWithPathSeparator_failsLikeASave();
     void mailing_afterRun_resizePlacesRunsEditor();
-    void mail_notAvailableYet_raisesClearError();
     void defaultHandler_showsMessageAndWindowStaysUsable();
+
+    void sendMail_sampleRecords_chainsEveryRecordFromTheMailObject();
+    void sendMail_emptyMemo_setsUpServerAndOpensFolder();
+    void sendMail_failureAtSecondRecord_keepsWhatWasDone();
+    void sendMail_badPort_failsNamingTheValueBeforeAnyMail();
+    void sendMail_passwordFile_isReadWithoutItsLineBreak();
+    void sendMail_passwordFileMissing_namesTheFile();
+    void testMailSubject_data();
+    void testMailSubject();
 
     void windowHandle_mustFitSigned32_data();
     void windowHandle_mustFitSigned32();
@@ -182,6 +191,9 @@ void TestMainform::init() {
     rec::Reset();
     FOpened.clear();
     FShown.clear();
+    // Every test starts with an empty output folder.
+    QDir(cOutputDir()).removeRecursively();
+    QVERIFY(QDir().mkpath(cOutputDir()));
     FForm = std::make_unique<TMainform>();
 }
 
@@ -664,18 +676,6 @@ void TestMainform::mailing_afterRun_resizePlacesRunsEditor() {
     QTRY_COMPARE(rec::Calls(), QStringList({SetParent(*FForm, 2, 914, 701)}));
 }
 
-void TestMainform::mail_notAvailableYet_raisesClearError() {
-    rec::Calls().clear();
-    try {
-        FForm->btnMailClick();
-        QFAIL("the mail run pretended to work");
-    } catch (const Exception &e) {
-        QVERIFY2(e.message().contains(QStringLiteral("not available yet")),
-                 qPrintable(e.message()));
-    }
-    QVERIFY(rec::Calls().isEmpty());
-}
-
 void TestMainform::defaultHandler_showsMessageAndWindowStaysUsable() {
     FForm->show();
     QVERIFY(QTest::qWaitForWindowExposed(FForm.get()));
@@ -688,6 +688,160 @@ void TestMainform::defaultHandler_showsMessageAndWindowStaysUsable() {
     QTest::mouseClick(FForm->btnMailing, Qt::LeftButton);
     QCOMPARE(FShown.size(), 1);
     QCOMPARE(FOpened, QStringList({cOutputDir()}));
+}
+
+namespace {
+void UseMailSettings(TMainform &form) {
+    TMailSettings &settings = form.MailSettings();
+    settings.SMTPServer = QStringLiteral("smtp.example.org");
+    settings.SMTPPortText = QStringLiteral("587");
+    settings.SMTPUserName = QStringLiteral("harness");
+    settings.setPassword(QStringLiteral("s3cret"));
+    settings.PasswordFile.clear();
+    settings.FromAddress = QStringLiteral("from@example.org");
+    settings.ToAddress = QStringLiteral("to@example.org");
+}
+
+QStringList ServerSetup() {
+    return {"QV_SendMailIntf", "SetSMTPServer(smtp.example.org)", "SetSMTPPort(587)",
+            "SetSMTPUserName(harness)", "SetSMTPPassword(s3cret)"};
+}
+} // namespace
+
+void TestMainform::sendMail_sampleRecords_chainsEveryRecordFromTheMailObject() {
+    UseMailSettings(*FForm);
+    rec::Calls().clear();
+    FForm->btnMailClick();
+
+    const QString out = cOutputDir();
+    const QStringList names = {"Zorez", "", "Musterfrau"};
+    const QStringList fields = {"Anrede=Sehr geehrter Herr\r\nName=Zorez\r\n",
+                                "Anrede=Sehr geehrte Damen und Herren\r\nName=\r\n",
+                                "Anrede=Hallo Frau\r\nName=Musterfrau\r\n"};
+    const QStringList subjects = {"Testmail an Zorez", "Testmail", "Testmail an Musterfrau"};
+    QStringList expected = {"#1.RVE_Close", "#1.destroyed"};
+    expected << ServerSetup() << "QV_ZIrurIntf"
+             << "IQV_ZIrur.Editor";
+    for (int i = 0; i < 3; ++i) {
+        const QString base = QStringLiteral("%1/Mailing_%2_%3").arg(out).arg(i).arg(names.at(i));
+        const QString title = names.at(i).isEmpty() ? QStringLiteral("<null>") : names.at(i);
+        // The body is the HTML file read back: lone LF became CR LF, and a
+        // CR LF follows the last line.
+        const QString body =
+            QStringLiteral("<html><body><p>%1</p>\r\n<p>zweite Zeile</p></body></html>\r\n")
+                .arg(QFileInfo(base + ".html").fileName());
+        expected << "#2.RVE_Load(" + cTemplateDir() + ")"
+                 << "#2.RVE_FieldValues(" + fields.at(i) + ")"
+                 << "#2.RVE_SetTitle(" + title + ")"
+                 << "#2.RVE_SetAuthor(<null>)"
+                 << "#2.RVE_Save(" + base + ".html)"
+                 << "#2.RVE_Save(" + base + ".pdf)"
+                 << "SetFromName(Quorvane)"
+                 << "SetFromAddress(from@example.org)"
+                 << "SetToAddresses(to@example.org)"
+                 << "SetSubject(" + subjects.at(i) + ")"
+                 << "SetEmailBody(" + body + ")"
+                 << "SetAttachments(" + base + ".pdf\r\n)"
+                 << "Exec(true,false)";
+    }
+    expected << "mail.destroyed";
+    QCOMPARE(rec::Calls(), expected);
+    QVERIFY(rec::CallsOf("SetReplyAddress").isEmpty() && rec::CallsOf("SetCCAddresses").isEmpty() &&
+            rec::CallsOf("SetBCCAddresses").isEmpty());
+    QCOMPARE(FOpened, QStringList({out}));
+}
+
+void TestMainform::sendMail_emptyMemo_setsUpServerAndOpensFolder() {
+    UseMailSettings(*FForm);
+    FForm->Memo1->clear();
+    rec::Calls().clear();
+    FForm->btnMailClick();
+    QCOMPARE(rec::Calls(), QStringList({"#1.RVE_Close", "#1.destroyed"}) + ServerSetup() +
+                               QStringList{"mail.destroyed"});
+    QCOMPARE(FOpened, QStringList({cOutputDir()}));
+}
+
+void TestMainform::sendMail_failureAtSecondRecord_keepsWhatWasDone() {
+    UseMailSettings(*FForm);
+    rec::FailAt("Exec", 2, "550 5.1.1 mailbox unavailable");
+    rec::Calls().clear();
+    try {
+        FForm->btnMailClick();
+        QFAIL("a failing mail did not end the run");
+    } catch (const Exception &e) {
+        QVERIFY2(e.message().contains(QStringLiteral("record 1 (\"\")")), qPrintable(e.message()));
+        QVERIFY2(e.message().contains(QStringLiteral("550 5.1.1 mailbox unavailable")),
+                 qPrintable(e.message()));
+        QVERIFY2(e.message().contains(QStringLiteral("1 of 3 mails")), qPrintable(e.message()));
+    }
+    QCOMPARE(rec::CallsOf("Exec").size(), 2);
+    QCOMPARE(rec::CallsOf("RVE_Load").size(), 2);
+    for (const char *file :
+         {"Mailing_0_Zorez.html", "Mailing_0_Zorez.pdf", "Mailing_1_.html", "Mailing_1_.pdf"})
+        QVERIFY2(QFile::exists(cOutputDir() + "/" + file), file);
+    QVERIFY(!QFile::exists(cOutputDir() + "/Mailing_2_Musterfrau.html"));
+    QVERIFY(FOpened.isEmpty());
+    QCOMPARE(rec::Calls().constLast(), QStringLiteral("mail.destroyed"));
+}
+
+void TestMainform::sendMail_badPort_failsNamingTheValueBeforeAnyMail() {
+    UseMailSettings(*FForm);
+    FForm->MailSettings().SMTPPortText = QStringLiteral("25x");
+    rec::Calls().clear();
+    try {
+        FForm->btnMailClick();
+        QFAIL("a port that is no number was accepted");
+    } catch (const Exception &e) {
+        QVERIFY2(e.message().contains(QStringLiteral("\"25x\"")), qPrintable(e.message()));
+    }
+    QVERIFY(rec::CallsOf("Exec").isEmpty());
+    QVERIFY(FOpened.isEmpty());
+}
+
+void TestMainform::sendMail_passwordFile_isReadWithoutItsLineBreak() {
+    UseMailSettings(*FForm);
+    const QString file = QDir::temp().filePath(QStringLiteral("password.txt"));
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("pa ss=word\n");
+    f.close();
+    FForm->MailSettings().setPassword(QString());
+    FForm->MailSettings().PasswordFile = file;
+    FForm->Memo1->clear();
+    rec::Calls().clear();
+    FForm->btnMailClick();
+    QCOMPARE(rec::CallsOf("SetSMTPPassword"), QStringList({"SetSMTPPassword(pa ss=word)"}));
+}
+
+void TestMainform::sendMail_passwordFileMissing_namesTheFile() {
+    UseMailSettings(*FForm);
+    const QString file = QDir::temp().filePath(QStringLiteral("no-such-password"));
+    FForm->MailSettings().setPassword(QString());
+    FForm->MailSettings().PasswordFile = file;
+    try {
+        FForm->btnMailClick();
+        QFAIL("a missing password file was accepted");
+    } catch (const Exception &e) {
+        QVERIFY2(e.message().contains(file), qPrintable(e.message()));
+    }
+    QVERIFY(rec::CallsOf("Exec").isEmpty());
+}
+
+void TestMainform::testMailSubject_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("subject");
+    QTest::newRow("name") << "Zorez"
+                          << "Testmail an Zorez";
+    QTest::newRow("empty name, no blank") << ""
+                                          << "Testmail";
+    QTest::newRow("blanks kept") << " a b "
+                                 << "Testmail an  a b ";
+}
+
+void TestMainform::testMailSubject() {
+    QFETCH(QString, name);
+    QFETCH(QString, subject);
+    QCOMPARE(TestMailSubject(name), subject);
 }
 
 void TestMainform::windowHandle_mustFitSigned32_data() {

@@ -7,7 +7,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libcurl4-openssl-dev
   fonts-dejavu-core
-  poppler-utils python3-html5lib
+  poppler-utils python3-html5lib python3-aiosmtpd openssl
   xvfb xauth xdotool x11-utils
 )
 

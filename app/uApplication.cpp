@@ -11,15 +11,35 @@ TApplication::TApplication(int &argc, char **argv)
     setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
 }
 
+namespace {
+QString CurrentExceptionMessage() {
+    try {
+        throw;
+    } catch (const Exception &e) {
+        return e.message();
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("Unknown exception");
+    }
+}
+} // namespace
+
+void ShowCurrentException() {
+    const QString message = CurrentExceptionMessage();
+    if (auto *app = qobject_cast<TApplication *>(QCoreApplication::instance()))
+        app->ShowException(message);
+    else
+        QMessageBox::critical(nullptr, QCoreApplication::applicationName(), message);
+}
+
+// The last resort: handlers catch their own exceptions (Qt's code between
+// here and them is not exception safe), so this only sees what slipped past.
 bool TApplication::notify(QObject *receiver, QEvent *event) {
     try {
         return QApplication::notify(receiver, event);
-    } catch (const Exception &e) {
-        ShowException(e.message());
-    } catch (const std::exception &e) {
-        ShowException(QString::fromUtf8(e.what()));
     } catch (...) {
-        ShowException(QStringLiteral("Unknown exception"));
+        ShowCurrentException();
     }
     return true;
 }

@@ -6,6 +6,10 @@
 
 #include <functional>
 
+// Shows the exception being handled through the application's default
+// handler. Call it only inside a catch block.
+void ShowCurrentException();
+
 class TApplication : public QApplication {
     Q_OBJECT
 

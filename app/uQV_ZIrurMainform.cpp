@@ -4,6 +4,7 @@
 #include "QvShell.h"
 #include "QvStringList.h"
 #include "QvSysUtils.h"
+#include "uApplication.h"
 #include "uMemoLines.h"
 #include "uMergeRecord.h"
 #include "uOutputFiles.h"
@@ -45,14 +46,19 @@ TMainform::TMainform(QWidget *AOwner)
     OpenDialog1.Filter =
         QStringLiteral("Rich Text Format files (*.rtf)|*.rtf|Editor Format files (*.rvf)|*.rvf");
 
-    connect(btnLoad, &QPushButton::clicked, this, &TMainform::btnLoadClick);
-    connect(btnUpdate, &QPushButton::clicked, this, &TMainform::btnUpdateClick);
-    connect(ListBox1, &TListBox::Click, this, &TMainform::ListBox1Click);
-    connect(btnClose, &QPushButton::clicked, this, &TMainform::btnCloseClick);
-    connect(btnMailing, &QPushButton::clicked, this, &TMainform::btnMailingClick);
-    connect(btnMail, &QPushButton::clicked, this, &TMainform::btnMailClick);
-    connect(Panel1, &TPanel::Resize, this, &TMainform::Panel1Resize);
-    connect(Panel2, &TPanel::Resize, this, &TMainform::Panel1Resize);
+    const auto on = [this](void (TMainform::*handler)()) {
+        return [this, handler] {
+            Dispatch(handler);
+        };
+    };
+    connect(btnLoad, &QPushButton::clicked, this, on(&TMainform::btnLoadClick));
+    connect(btnUpdate, &QPushButton::clicked, this, on(&TMainform::btnUpdateClick));
+    connect(ListBox1, &TListBox::Click, this, on(&TMainform::ListBox1Click));
+    connect(btnClose, &QPushButton::clicked, this, on(&TMainform::btnCloseClick));
+    connect(btnMailing, &QPushButton::clicked, this, on(&TMainform::btnMailingClick));
+    connect(btnMail, &QPushButton::clicked, this, on(&TMainform::btnMailClick));
+    connect(Panel1, &TPanel::Resize, this, on(&TMainform::Panel1Resize));
+    connect(Panel2, &TPanel::Resize, this, on(&TMainform::Panel1Resize));
 
     // The layout is applied only when the window is shown; the start-up
     // placement needs the panels at their designed sizes now.
@@ -72,6 +78,14 @@ TMainform::~TMainform() {
     const auto controls = findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
     qDeleteAll(controls);
     FEditor.reset();
+}
+
+void TMainform::Dispatch(void (TMainform::*handler)()) {
+    try {
+        (this->*handler)();
+    } catch (...) {
+        ShowCurrentException();
+    }
 }
 
 void TMainform::btnCloseClick() {

@@ -51,6 +51,10 @@ public:
     void btnMailClick();
 
 private:
+    // Runs a handler for an event; an exception ends the handler and goes to
+    // the default handler, before it could unwind through Qt.
+    void Dispatch(void (TMainform::*handler)());
+
     TEditorRef Editor();
     void DoSizeClient();
     void ClearListbox();

@@ -8,7 +8,7 @@ packages=(
   libcurl4-openssl-dev
   fonts-dejavu-core
   poppler-utils python3-html5lib python3-aiosmtpd openssl
-  xvfb xauth xdotool x11-utils
+  xvfb xauth xdotool x11-utils python3-xlib
 )
 
 missing=()

@@ -1,0 +1,131 @@
+#!/usr/bin/env bash
+# The real program in a real X server, driven by real input events: load a
+# document through the dialog, click every record row, close the editor,
+# resize, run "Mailing..." and "Mail..." against a local SMTP server, and close
+# the window. Checks the files, the mails, the clean end and the absence of a
+# leak report. Usage (under xvfb-run): e2e_window.sh BIN_DIR SOURCE_DIR SCALE
+# With QV_SCREENSHOT_DIR set, it also saves screenshots there (needs `import`).
+set -euo pipefail
+bin="$1"
+src="$2"
+scale="${3:-1}"
+work="$(mktemp -d)"
+pid=""
+catcher=""
+cleanup() {
+  [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
+  [ -n "$catcher" ] && kill "$catcher" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*"; echo "--- program output:"; cat "$work/program.log" 2>/dev/null || true; exit 1; }
+s() { echo $(( $1 * scale )); }
+shot() {
+  if [ -n "${QV_SCREENSHOT_DIR:-}" ] && command -v import >/dev/null; then
+    mkdir -p "$QV_SCREENSHOT_DIR"
+    import -window "$wid" "$QV_SCREENSHOT_DIR/$1.png"
+  fi
+}
+click() { xdotool mousemove --window "$wid" "$(s "$1")" "$(s "$2")" click 1; sleep 0.4; }
+wait_for() { # seconds, command...
+  local limit=$(( $1 * 10 )); shift
+  for _ in $(seq 1 "$limit"); do "$@" && return 0; sleep 0.1; done
+  return 1
+}
+
+export HOME="$work/home" TMPDIR="$work/tmp" QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR="$scale"
+mailing="$HOME/Quorvane/Mailing"
+out="$mailing/out"
+mkdir -p "$out" "$TMPDIR" "$work/stub" "$work/docs"
+cp "$src/app/demo/Mailing_Template.rtf" "$mailing/Mailing_Template"
+cp "$src/app/demo/Mailing_Template.rtf" "$work/docs/brief.rtf"
+
+cat >"$work/stub/xdg-open" <<STUB
+#!/bin/sh
+echo "\$1" >> "$work/opened.txt"
+STUB
+chmod +x "$work/stub/xdg-open"
+export PATH="$work/stub:$PATH"
+
+/usr/bin/python3 "$src/scripts/mail_catcher.py" "$work/mails" >"$work/port" &
+catcher=$!
+wait_for 10 test -s "$work/port" || fail "mail catcher did not start"
+export QV_SMTP_SERVER=127.0.0.1 QV_SMTP_PORT="$(head -n1 "$work/port")"
+export QV_FROM_ADDRESS=harness@example.com QV_TO_ADDRESS=recipient@example.com
+
+"$bin/QV_DAvudOdi" >"$work/program.log" 2>&1 &
+pid=$!
+wid="$(timeout 30 xdotool search --sync --name '^Test ZIrur\.dll $' | head -n1)"
+[ -n "$wid" ] || fail "no window titled 'Test ZIrur.dll '"
+sleep 1
+geometry="$(xdotool getwindowgeometry "$wid" | sed -n 's/.*Geometry: //p')"
+[ "$geometry" = "$(s 1264)x$(s 701)" ] || fail "window is $geometry at scale $scale"
+echo "ok: window at $geometry"
+shot start
+
+# "Lade...": type the file into the dialog.
+click $((878 + 23 + 37)) $((11 + 12))
+dialog="$(timeout 15 xdotool search --sync --onlyvisible --name '.' | grep -v "^$wid$" | tail -n1)"
+[ -n "$dialog" ] || fail "the open dialog did not appear"
+sleep 0.5
+shot dialog
+xdotool key --clearmodifiers ctrl+a
+xdotool type --delay 2 "$work/docs/brief.rtf"
+xdotool key Return
+sleep 1
+shot loaded
+
+# Each record row: 15 pixels high from the list's top (y 42 + frame).
+for row in 0 1 2; do
+  click $((878 + 23 + 60)) $((42 + 2 + 15 * row + 7))
+done
+shot record
+kill -0 "$pid" || fail "the program ended while applying records"
+
+click $((878 + 305 + 37)) $((11 + 12))    # "Editor aus"
+xdotool windowsize "$wid" "$(s 1200)" "$(s 650)"
+sleep 1
+kill -0 "$pid" || fail "the program ended after the resize"
+
+click $((878 - 64 + 144 + 37)) $((11 + 12))   # "Mailing..." (Panel2 moved with the width)
+wait_for 60 test -f "$work/opened.txt" || fail "\"Mailing...\" never opened the output folder"
+for f in Mailing_0_Zorez Mailing_1_ Mailing_2_Musterfrau; do
+  for ext in pdf html; do [ -s "$out/$f.$ext" ] || fail "$f.$ext missing"; done
+done
+pdftotext "$out/Mailing_0_Zorez.pdf" - | grep -q "Sehr geehrter Herr Zorez" || fail "letter not filled"
+echo "ok: mailing wrote six files"
+
+click $((878 - 64 + 152 + 37)) $((217 + 12))  # "Mail..."
+wait_for 60 test "$(wc -l <"$work/opened.txt")" -ge 2 || fail "\"Mail...\" never finished"
+count="$(ls "$work/mails"/*.eml 2>/dev/null | wc -l)"
+[ "$count" -eq 3 ] || fail "$count mails arrived, not 3"
+/usr/bin/python3 - "$work/mails" <<'PY' || fail "the mails are not right"
+import email, email.policy, pathlib, sys
+mails = sorted(pathlib.Path(sys.argv[1]).glob("*.eml"))
+subjects = []
+for path in mails:
+    msg = email.message_from_bytes(path.read_bytes(), policy=email.policy.default)
+    subjects.append(str(msg["subject"]))
+    attachments = [p for p in msg.iter_attachments()]
+    assert any(p.get_filename() and p.get_filename().endswith(".pdf") for p in attachments), path
+    body = msg.get_body(preferencelist=("html",))
+    assert body is not None, path
+assert subjects == ["Testmail an Zorez", "Testmail", "Testmail an Musterfrau"], subjects
+PY
+echo "ok: three mails received"
+shot mailed
+
+python3_close="$src/tests/system/close_window.py"
+/usr/bin/python3 "$python3_close" "$wid"
+set +e
+wait_for 20 sh -c "! kill -0 $pid 2>/dev/null"
+set -e
+if kill -0 "$pid" 2>/dev/null; then fail "the program did not end after its window was closed"; fi
+set +e
+wait "$pid"
+rc=$?
+set -e
+pid=""
+[ "$rc" -eq 0 ] || fail "exit code $rc"
+if grep -q "memory leak" "$work/program.log"; then fail "leak report at the end"; fi
+echo "ok: clean end, no leak report (scale $scale)"

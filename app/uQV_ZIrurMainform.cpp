@@ -27,7 +27,8 @@ std::int32_t WindowHandleToInt32(quintptr handle) {
 TMainform::TMainform(QWidget *AOwner)
     : QWidget(AOwner)
     , OpenDialog1(this)
-    , ui(std::make_unique<Ui::TMainform>()) {
+    , ui(std::make_unique<Ui::TMainform>())
+    , FMailSettings(TMailSettings::FromEnvironment()) {
     ui->setupUi(this);
     Panel1 = ui->Panel1;
     Memo1 = ui->Memo1;

@@ -25,8 +25,13 @@ struct IQV_SendMail : IInterface {
     virtual HRESULT QV_CALL SetEmailBody(BSTR value, IQV_SendMail **self) = 0;
     // One full path per line, every line ended by CR LF.
     virtual HRESULT QV_CALL SetAttachments(BSTR value, IQV_SendMail **self) = 0;
-    // Sends one mail built from the values in force. `send` false composes and
-    // checks only (a dry run); `trace` writes a protocol trace to stderr.
+    // Composes one mail from the values in force and, when `send` is true, sends
+    // it over SMTP; `send` false composes and checks only (a dry run: no server
+    // needed, nothing goes out). `trace` writes the SMTP conversation to stderr
+    // with credentials removed (in a dry run: the composed message). On failure
+    // returns E_FAIL and leaves a message that says what failed, with the
+    // server's reply where there is one. Addresses in To, Cc, Bcc and Reply-To
+    // may be several, separated by "," or ";".
     virtual HRESULT QV_CALL Exec(bool send, bool trace) = 0;
 
 protected:

@@ -1,12 +1,17 @@
 #include "SendMailObject.h"
-#include "QvErrorSlot.h"
 
-#include <stdexcept>
+#include "MailComposer.h"
+#include "QvErrorSlot.h"
+#include "SmtpTransport.h"
+
+#include <cstdio>
 
 namespace qv::mail {
 
 TSendMailObject::TSendMailObject()
     : TInterfacedObject("TSendMailObject") {}
+
+TSendMailObject::~TSendMailObject() = default;
 
 HRESULT TSendMailObject::handOutSelf(IQV_SendMail **self) {
     if (!self) {
@@ -64,10 +69,20 @@ HRESULT TSendMailObject::SetAttachments(BSTR value, IQV_SendMail **self) {
     return store(&TMailValues::attachments, value, self);
 }
 
-HRESULT TSendMailObject::Exec(bool /*send*/, bool /*trace*/) {
-    return QvGuard([] {
-        throw std::runtime_error(
-            "QV_SendMail: sending mail is not available yet in this build of the library");
+HRESULT TSendMailObject::Exec(bool send, bool trace) {
+    return QvGuard([&] {
+        const TComposedMail mail = compose(FValues, systemComposeEnv());
+        const TSmtpSettings settings{FValues.smtpServer, FValues.smtpPort, FValues.smtpUserName,
+                                     FValues.smtpPassword};
+        if (!send) {
+            // A dry run shows what would go out; the message holds no credential.
+            if (trace)
+                std::fwrite(mail.bytes.data(), 1, mail.bytes.size(), stderr);
+            return;
+        }
+        if (!FTransport)
+            FTransport = std::make_unique<TSmtpTransport>();
+        FTransport->send(settings, mail, trace);
     });
 }
 

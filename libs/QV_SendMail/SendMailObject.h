@@ -6,11 +6,18 @@
 #include "QvComPtr.h"
 #include "uQV_SendMailIntf.h"
 
+#include <memory>
+
 namespace qv::mail {
+
+class TSmtpTransport;
 
 class TSendMailObject final : public TInterfacedObject<TSendMailObject, IQV_SendMail> {
 public:
     TSendMailObject();
+    ~TSendMailObject() override;
+    TSendMailObject(const TSendMailObject &) = delete;
+    TSendMailObject &operator=(const TSendMailObject &) = delete;
 
     HRESULT QV_CALL SetSMTPServer(BSTR value, IQV_SendMail **self) override;
     HRESULT QV_CALL SetSMTPPort(std::int32_t value, IQV_SendMail **self) override;
@@ -34,6 +41,9 @@ private:
     HRESULT handOutSelf(IQV_SendMail **self);
 
     TMailValues FValues;
+    // Created on the first mail that goes out; keeps the connection open
+    // between mails of this object.
+    std::unique_ptr<TSmtpTransport> FTransport;
 };
 
 } // namespace qv::mail

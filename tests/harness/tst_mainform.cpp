@@ -154,6 +154,7 @@ private slots:
 
     void sendMail_sampleRecords_chainsEveryRecordFromTheMailObject();
     void sendMail_emptyMemo_setsUpServerAndOpensFolder();
+    void sendMail_settingsComeFromTheEnvironmentAtStart();
     void sendMail_failureAtSecondRecord_keepsWhatWasDone();
     void sendMail_badPort_failsNamingTheValueBeforeAnyMail();
     void sendMail_passwordFile_isReadWithoutItsLineBreak();
@@ -759,6 +760,30 @@ void TestMainform::sendMail_emptyMemo_setsUpServerAndOpensFolder() {
     QCOMPARE(rec::Calls(), QStringList({"#1.RVE_Close", "#1.destroyed"}) + ServerSetup() +
                                QStringList{"mail.destroyed"});
     QCOMPARE(FOpened, QStringList({cOutputDir()}));
+}
+
+void TestMainform::sendMail_settingsComeFromTheEnvironmentAtStart() {
+    const QList<QPair<const char *, QByteArray>> environment = {
+        {"QV_SMTP_SERVER", "mail.example.net"}, {"QV_SMTP_PORT", "2525"},
+        {"QV_SMTP_USERNAME", "user"},           {"QV_SMTP_PASSWORD", "pw"},
+        {"QV_FROM_ADDRESS", "a@example.net"},   {"QV_TO_ADDRESS", "b@example.net"}};
+    for (const auto &[name, value] : environment)
+        qputenv(name, value);
+    FForm = std::make_unique<TMainform>();
+    // Changes after the start do not count.
+    qputenv("QV_TO_ADDRESS", "late@example.net");
+    FForm->Memo1->setPlainText(QStringLiteral("Name=X"));
+    rec::Calls().clear();
+    FForm->btnMailClick();
+    for (const auto &[name, value] : environment)
+        qunsetenv(name);
+
+    QCOMPARE(rec::CallsOf("SetSMTPServer"), QStringList({"SetSMTPServer(mail.example.net)"}));
+    QCOMPARE(rec::CallsOf("SetSMTPPort"), QStringList({"SetSMTPPort(2525)"}));
+    QCOMPARE(rec::CallsOf("SetSMTPUserName"), QStringList({"SetSMTPUserName(user)"}));
+    QCOMPARE(rec::CallsOf("SetSMTPPassword"), QStringList({"SetSMTPPassword(pw)"}));
+    QCOMPARE(rec::CallsOf("SetFromAddress"), QStringList({"SetFromAddress(a@example.net)"}));
+    QCOMPARE(rec::CallsOf("SetToAddresses"), QStringList({"SetToAddresses(b@example.net)"}));
 }
 
 void TestMainform::sendMail_failureAtSecondRecord_keepsWhatWasDone() {

@@ -18,7 +18,15 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-fail() { echo "FAIL: $*"; echo "--- program output:"; cat "$work/program.log" 2>/dev/null || true; exit 1; }
+fail() {
+  echo "FAIL: $*"
+  echo "--- program output:"
+  cat "$work/program.log" 2>/dev/null || true
+  if [ -n "${QV_SCREENSHOT_DIR:-}" ] && command -v import >/dev/null; then
+    import -window root "$QV_SCREENSHOT_DIR/failure.png"
+  fi
+  exit 1
+}
 s() { echo $(( $1 * scale )); }
 shot() {
   if [ -n "${QV_SCREENSHOT_DIR:-}" ] && command -v import >/dev/null; then

@@ -1,0 +1,56 @@
+// Sends composed mails over SMTP with libcurl. One transport belongs to one
+// mail object and keeps one libcurl handle, so consecutive mails reuse the
+// connection when the server lets them.
+#pragma once
+
+#include "MailComposer.h"
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace qv::mail {
+
+struct TSmtpSettings {
+    std::string server;
+    std::int32_t port = 25;
+    std::string userName;
+    std::string password;
+};
+
+struct TSmtpTimeouts {
+    long connectSeconds = 15; // QV_SMTP_CONNECT_TIMEOUT
+    long replySeconds = 30;   // QV_SMTP_TIMEOUT: wait for one reply, or for progress
+};
+// The defaults, overridden by the environment; a value that is not a whole
+// number of seconds from 1 to 3600 is refused with an error naming it.
+TSmtpTimeouts timeoutsFromEnvironment();
+
+enum class TTlsPolicy {
+    Implicit, // port 465: TLS from the first byte
+    StartTlsIfOffered,
+    StartTlsRequired // credentials would otherwise cross the network in clear
+};
+bool isLoopbackHost(std::string_view host);
+TTlsPolicy tlsPolicy(std::string_view host, std::int32_t port, bool hasCredentials);
+
+// Refuses an empty or malformed server name and a port outside 1..65535.
+void checkServer(const TSmtpSettings &settings);
+
+class TSmtpTransport {
+public:
+    TSmtpTransport();
+    ~TSmtpTransport();
+    TSmtpTransport(const TSmtpTransport &) = delete;
+    TSmtpTransport &operator=(const TSmtpTransport &) = delete;
+
+    // Sends one mail; throws EMailError saying what failed, with the server's
+    // reply where there is one. `trace` writes the conversation to stderr.
+    void send(const TSmtpSettings &settings, const TComposedMail &mail, bool trace);
+
+private:
+    struct TImpl;
+    std::unique_ptr<TImpl> FImpl;
+};
+
+} // namespace qv::mail

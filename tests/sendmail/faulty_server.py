@@ -1,0 +1,81 @@
+#!/usr/bin/python3
+"""An SMTP server that fails on purpose, on 127.0.0.1 and a free port.
+The mode is "<step>-<code>" (step: greet, ehlo, auth, mail, rcpt, data, dot)
+to answer that step with that code, or one of: silent (never greets),
+silent-after-dot (never answers the final dot), drop-data (closes the
+connection in the middle of the message). Prints "PORT n" when it listens."""
+import asyncio
+import sys
+
+MODE = sys.argv[1]
+STEP, _, CODE = MODE.rpartition("-") if MODE[-3:].isdigit() else (MODE, "", "")
+HOUR = 3600
+
+
+def answer(step, good):
+    return (CODE + " " + step + " refused by the test server") if STEP == step else good
+
+
+async def handle(reader, writer):
+    def send(text):
+        writer.write((text + "\r\n").encode())
+
+    if MODE == "silent":
+        await asyncio.sleep(HOUR)
+    send(answer("greet", "220 faulty test server"))
+    in_data = False
+    data_bytes = 0
+    auth_lines = 0  # SASL continuation lines still to come
+    while True:
+        line = await reader.readline()
+        if not line:
+            break
+        if auth_lines > 0:
+            auth_lines -= 1
+            send("334 UGFzc3dvcmQ6" if auth_lines > 0 else answer("auth", "235 ok"))
+            await writer.drain()
+            continue
+        if in_data:
+            data_bytes += len(line)
+            if MODE == "drop-data" and data_bytes > 300:
+                writer.close()
+                return
+            if line == b".\r\n":
+                in_data = False
+                if MODE == "silent-after-dot":
+                    await asyncio.sleep(HOUR)
+                send(answer("dot", "250 accepted"))
+            continue
+        command = line.decode(errors="replace").strip().upper()
+        if command.startswith("EHLO"):
+            send(answer("ehlo", "250-faulty\r\n250-AUTH PLAIN LOGIN\r\n250 8BITMIME"))
+        elif command.startswith("HELO"):
+            send(answer("ehlo", "250 faulty"))
+        elif command.startswith("AUTH"):
+            words = command.split()
+            auth_lines = (2 if words[1] == "LOGIN" else 1) - (1 if len(words) > 2 else 0)
+            send("334 " if auth_lines > 0 else answer("auth", "235 ok"))
+        elif command.startswith("MAIL"):
+            send(answer("mail", "250 sender ok"))
+        elif command.startswith("RCPT"):
+            send(answer("rcpt", "250 recipient ok"))
+        elif command == "DATA":
+            reply = answer("data", "354 go ahead")
+            in_data = reply.startswith("354")
+            send(reply)
+        elif command == "QUIT":
+            send("221 bye")
+            break
+        else:
+            send("250 ok")
+        await writer.drain()
+    writer.close()
+
+
+async def main():
+    server = await asyncio.start_server(handle, "127.0.0.1", 0)
+    print("PORT %d" % server.sockets[0].getsockname()[1], flush=True)
+    await server.serve_forever()
+
+
+asyncio.run(main())

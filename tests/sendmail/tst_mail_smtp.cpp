@@ -1,0 +1,396 @@
+// The mail library as the harness loads it, against real SMTP servers on
+// 127.0.0.1: aiosmtpd with STARTTLS and AUTH that stores what it receives, and
+// a server that fails on purpose at each step. Received mails are read back
+// with Python's email package.
+#include "MailTestSupport.h"
+#include "QvBstr.h"
+#include "QvComPtr.h"
+#include "QvErrorSlot.h"
+#include "uQV_Dll.h"
+#include "uQV_SendMailIntf.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace qv::mailtest;
+
+namespace {
+
+using TSetter = HRESULT (QV_CALL IQV_SendMail::*)(BSTR, IQV_SendMail **);
+
+const QString cUser = QStringLiteral("mailer");
+const QString cPassword = QStringLiteral("Pw-7fK2!qZ");
+
+TComPtr<IQV_SendMail> newMail() {
+    TComPtr<IQV_SendMail> mail;
+    if (Failed(QV_SendMailIntf(mail.put())))
+        return {};
+    return mail;
+}
+
+// Calls one setter and checks that it hands back the same object.
+void set(IQV_SendMail *mail, TSetter setter, const QString &value) {
+    const TWideString text(value.toStdU16String());
+    TComPtr<IQV_SendMail> self;
+    QCOMPARE((mail->*setter)(text.get(), self.put()), S_OK);
+    QCOMPARE(self.get(), mail);
+}
+
+void setPort(IQV_SendMail *mail, int port) {
+    TComPtr<IQV_SendMail> self;
+    QCOMPARE(mail->SetSMTPPort(port, self.put()), S_OK);
+    QCOMPARE(self.get(), mail);
+}
+
+// Runs Exec; returns the error message, or an empty text on success.
+QString exec(IQV_SendMail *mail, bool send, bool trace = false) {
+    const HRESULT hr = mail->Exec(send, trace);
+    const QString message = QString::fromStdU16String(QvTakeErrorMessage());
+    if (Failed(hr))
+        return message.isEmpty() ? QStringLiteral("failed without a message") : message;
+    return {};
+}
+
+// Collects what the process writes to stderr while it is alive.
+class TStderrCapture {
+public:
+    explicit TStderrCapture(const QString &path) {
+        std::fflush(stderr);
+        FSaved = dup(STDERR_FILENO);
+        const int file = open(path.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(file, STDERR_FILENO);
+        close(file);
+    }
+    ~TStderrCapture() {
+        std::fflush(stderr);
+        dup2(FSaved, STDERR_FILENO);
+        close(FSaved);
+    }
+    TStderrCapture(const TStderrCapture &) = delete;
+    TStderrCapture &operator=(const TStderrCapture &) = delete;
+
+private:
+    int FSaved = -1;
+};
+
+} // namespace
+
+class TestMailSmtp : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanupTestCase();
+
+    void send_deliversMailThatParsesBack();
+    void send_keepsValuesAndReusesTheConnection();
+    void trace_showsConversationButNoCredentials();
+    void dryRun_composesButSendsNothing();
+    void failures_nameTheCause_data();
+    void failures_nameTheCause();
+    void faultyServer_givesClearError_data();
+    void faultyServer_givesClearError();
+
+private:
+    // A mail object set up for the aiosmtpd server with all values of a test mail.
+    TComPtr<IQV_SendMail> readyMail(int port);
+    int storedMails() const;
+    int connections() const;
+    QByteArray storedFile(int number, const char *extension) const;
+
+    QTemporaryDir FDir;
+    QString FStore;
+    QString FPdfPath;
+    QByteArray FPdf;
+    std::unique_ptr<TScriptServer> FServer;
+};
+
+void TestMailSmtp::initTestCase() {
+    QVERIFY(FDir.isValid());
+    const QString certificates = FDir.filePath(QStringLiteral("certs"));
+    FStore = FDir.filePath(QStringLiteral("store"));
+    QVERIFY(QDir().mkpath(certificates) && QDir().mkpath(FStore));
+    const QString error = makeCertificates(certificates);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+
+    FServer = std::make_unique<TScriptServer>(
+        QStringLiteral("smtp_server.py"),
+        QStringList{"--dir", FStore, "--cert", certificates + "/server.pem", "--key",
+                    certificates + "/server.key", "--user", cUser, "--password", cPassword});
+    QVERIFY2(FServer->port() > 0, qPrintable(FServer->errorText()));
+
+    // A small but real-looking PDF with every byte value in it.
+    FPdf = QByteArray("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
+    for (int i = 0; i < 20000; ++i)
+        FPdf += char((i * 31 + i / 256) % 256);
+    FPdf += "\n%%EOF\n";
+    FPdfPath = FDir.filePath(QStringLiteral("Mailing_0_Zorez.pdf"));
+    QFile pdf(FPdfPath);
+    QVERIFY(pdf.open(QIODevice::WriteOnly));
+    pdf.write(FPdf);
+}
+
+void TestMailSmtp::init() {
+    qputenv("QV_SMTP_CA_FILE", FDir.filePath(QStringLiteral("certs/ca.pem")).toLocal8Bit());
+    qputenv("QV_SMTP_TIMEOUT", "10");
+    qputenv("QV_SMTP_CONNECT_TIMEOUT", "10");
+}
+
+void TestMailSmtp::cleanupTestCase() {
+    FServer.reset();
+}
+
+TComPtr<IQV_SendMail> TestMailSmtp::readyMail(int port) {
+    TComPtr<IQV_SendMail> mail = newMail();
+    if (!mail)
+        return {};
+    set(mail.get(), &IQV_SendMail::SetSMTPServer, QStringLiteral("127.0.0.1"));
+    setPort(mail.get(), port);
+    set(mail.get(), &IQV_SendMail::SetSMTPUserName, cUser);
+    set(mail.get(), &IQV_SendMail::SetSMTPPassword, cPassword);
+    set(mail.get(), &IQV_SendMail::SetFromName, QStringLiteral("Quorvane Büro"));
+    set(mail.get(), &IQV_SendMail::SetFromAddress, QStringLiteral("sender@example.org"));
+    set(mail.get(), &IQV_SendMail::SetToAddresses, QStringLiteral("to@example.com"));
+    set(mail.get(), &IQV_SendMail::SetSubject, QStringLiteral("Testmail an Müller"));
+    set(mail.get(), &IQV_SendMail::SetEmailBody,
+        QStringLiteral("<html>\r\n<body>\r\n<p>Grüße</p>\r\n.\r\n</body>\r\n</html>\r\n"));
+    set(mail.get(), &IQV_SendMail::SetAttachments, FPdfPath + QStringLiteral("\r\n"));
+    return mail;
+}
+
+int TestMailSmtp::storedMails() const {
+    return int(QDir(FStore).entryList({QStringLiteral("*.eml")}).size());
+}
+
+int TestMailSmtp::connections() const {
+    QFile file(FStore + QStringLiteral("/connections.txt"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toInt() : 0;
+}
+
+QByteArray TestMailSmtp::storedFile(int number, const char *extension) const {
+    QFile file(FStore + QStringLiteral("/mail%1.%2").arg(number, 3, 10, QChar('0')).arg(extension));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void TestMailSmtp::send_deliversMailThatParsesBack() {
+    const auto mail = readyMail(FServer->port());
+    QVERIFY(mail);
+    set(mail.get(), &IQV_SendMail::SetCCAddresses, QStringLiteral("Carla <cc@example.com>"));
+    set(mail.get(), &IQV_SendMail::SetBCCAddresses, QStringLiteral("hidden@example.com"));
+    const int before = storedMails();
+    const QString error = exec(mail.get(), true);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QCOMPARE(storedMails(), before + 1);
+
+    const QByteArray eml = storedFile(before + 1, "eml");
+    const QString wireProblem = wireFormatProblem(eml);
+    QVERIFY2(wireProblem.isEmpty(), qPrintable(wireProblem));
+    const QJsonObject m = inspectMail(eml);
+    QCOMPARE(m.value("defects").toArray().size(), 0);
+    QCOMPARE(m.value("subject").toString(), QStringLiteral("Testmail an Müller"));
+    const auto from = m.value("from").toArray().at(0).toObject();
+    QCOMPARE(from.value("name").toString(), QStringLiteral("Quorvane Büro"));
+    QCOMPARE(from.value("address").toString(), QStringLiteral("sender@example.org"));
+    QCOMPARE(m.value("to").toArray().at(0).toObject().value("address").toString(),
+             QStringLiteral("to@example.com"));
+    QVERIFY(!m.value("has_bcc").toBool());
+    QVERIFY(!eml.contains("hidden@example.com"));
+    QVERIFY(m.value("message_id").toString().endsWith(QStringLiteral("@example.org>")));
+    QCOMPARE(QString::fromUtf8(partBytes(m, "text/html")),
+             QStringLiteral("<html>\r\n<body>\r\n<p>Grüße</p>\r\n.\r\n</body>\r\n</html>\r\n"));
+    QCOMPARE(partBytes(m, "application/pdf"), FPdf);
+    const auto attachment = m.value("parts").toArray().last().toObject();
+    QCOMPARE(attachment.value("filename").toString(), QStringLiteral("Mailing_0_Zorez.pdf"));
+
+    const auto envelope = QJsonDocument::fromJson(storedFile(before + 1, "json")).object();
+    QCOMPARE(envelope.value("mail_from").toString(), QStringLiteral("sender@example.org"));
+    QCOMPARE(envelope.value("rcpt_tos").toArray(),
+             (QJsonArray{"to@example.com", "cc@example.com", "hidden@example.com"}));
+    QVERIFY2(envelope.value("tls").toBool(), "the mail went out without STARTTLS");
+    QCOMPARE(envelope.value("login").toString(), cUser);
+}
+
+void TestMailSmtp::send_keepsValuesAndReusesTheConnection() {
+    const auto mail = readyMail(FServer->port());
+    QVERIFY(mail);
+    const int before = storedMails();
+    const int connectionsBefore = connections();
+    QString error = exec(mail.get(), true);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    // Only the subject changes; everything else stays in force.
+    set(mail.get(), &IQV_SendMail::SetSubject, QStringLiteral("Testmail"));
+    error = exec(mail.get(), true);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QCOMPARE(storedMails(), before + 2);
+    QCOMPARE(connections(), connectionsBefore + 1);
+
+    const QJsonObject second = inspectMail(storedFile(before + 2, "eml"));
+    QCOMPARE(second.value("subject").toString(), QStringLiteral("Testmail"));
+    QCOMPARE(second.value("to").toArray().at(0).toObject().value("address").toString(),
+             QStringLiteral("to@example.com"));
+    QCOMPARE(partBytes(second, "application/pdf"), FPdf);
+    // Message-IDs differ between the two mails.
+    QVERIFY(second.value("message_id").toString() !=
+            inspectMail(storedFile(before + 1, "eml")).value("message_id").toString());
+}
+
+void TestMailSmtp::trace_showsConversationButNoCredentials() {
+    const QString tracePath = FDir.filePath(QStringLiteral("trace.txt"));
+    QString error;
+    {
+        const auto mail = readyMail(FServer->port());
+        QVERIFY(mail);
+        const TStderrCapture capture(tracePath);
+        error = exec(mail.get(), true, true);
+    }
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QFile file(tracePath);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray trace = file.readAll();
+    QVERIFY(trace.contains("> STARTTLS"));
+    QVERIFY(trace.contains("> AUTH "));
+    QVERIFY(trace.contains("> MAIL FROM:<sender@example.org>"));
+    QVERIFY(trace.contains("< 250 2.0.0 stored as"));
+    const QByteArray password = cPassword.toUtf8();
+    const QByteArray user = cUser.toUtf8();
+    for (const QByteArray &secret :
+         {password, password.toBase64(), (QByteArray(1, '\0') + user + '\0' + password).toBase64(),
+          (user + '\0' + user + '\0' + password).toBase64()})
+        QVERIFY2(!trace.contains(secret), secret.constData());
+}
+
+void TestMailSmtp::dryRun_composesButSendsNothing() {
+    const auto mail = readyMail(FServer->port());
+    QVERIFY(mail);
+    set(mail.get(), &IQV_SendMail::SetSMTPServer, QString());
+    const int before = storedMails();
+    QCOMPARE(exec(mail.get(), false), QString());
+    QCOMPARE(storedMails(), before);
+    // The dry run still checks the mail itself.
+    set(mail.get(), &IQV_SendMail::SetToAddresses, QStringLiteral("nobody"));
+    QVERIFY(exec(mail.get(), false).contains(QStringLiteral("'nobody'")));
+    set(mail.get(), &IQV_SendMail::SetToAddresses, QStringLiteral("to@example.com"));
+    QVERIFY(exec(mail.get(), true).contains(QStringLiteral("no SMTP server is set")));
+}
+
+void TestMailSmtp::failures_nameTheCause_data() {
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("wrong password") << "password"
+                                    << "not-the-password"
+                                    << "refused the authentication of user 'mailer'; the server "
+                                       "replied: 535";
+    QTest::newRow("certificate from another CA") << "ca"
+                                                 << "other.pem"
+                                                 << "does not verify";
+    QTest::newRow("certificate not in the system store") << "ca"
+                                                         << ""
+                                                         << "does not verify";
+    QTest::newRow("nobody listens") << "port"
+                                    << "1"
+                                    << "cannot connect to the SMTP server 127.0.0.1:1";
+    QTest::newRow("unknown host") << "server"
+                                  << "no-such-host.invalid"
+                                  << "cannot connect to the SMTP server no-such-host.invalid";
+    QTest::newRow("malformed host") << "server"
+                                    << "mail server"
+                                    << "is not a host name";
+    QTest::newRow("port out of range") << "port"
+                                       << "70000"
+                                       << "SMTP port 70000 is outside";
+    QTest::newRow("missing attachment") << "attachments"
+                                        << "/nowhere/x.pdf\r\n"
+                                        << "'/nowhere/x.pdf' does not exist";
+    QTest::newRow("line break in subject") << "subject"
+                                           << "a\r\nBcc: x@evil.example"
+                                           << "subject contains a line break";
+    QTest::newRow("CR LF in recipient") << "to"
+                                        << "to@example.com\r\nRCPT TO:<x@evil.example>"
+                                        << "To address contains a line break";
+    QTest::newRow("two From addresses") << "from"
+                                        << "a@example.org;b@example.org"
+                                        << "exactly one address";
+}
+
+void TestMailSmtp::failures_nameTheCause() {
+    QFETCH(QString, what);
+    QFETCH(QString, value);
+    QFETCH(QString, message);
+    const auto mail = readyMail(FServer->port());
+    QVERIFY(mail);
+    const std::map<QString, TSetter> setters = {
+        {"password", &IQV_SendMail::SetSMTPPassword},   {"server", &IQV_SendMail::SetSMTPServer},
+        {"attachments", &IQV_SendMail::SetAttachments}, {"subject", &IQV_SendMail::SetSubject},
+        {"to", &IQV_SendMail::SetToAddresses},          {"from", &IQV_SendMail::SetFromAddress}};
+    if (what == "ca") {
+        if (value.isEmpty())
+            qunsetenv("QV_SMTP_CA_FILE");
+        else
+            qputenv("QV_SMTP_CA_FILE", FDir.filePath("certs/" + value).toLocal8Bit());
+    } else if (what == "port") {
+        setPort(mail.get(), value.toInt());
+    } else {
+        set(mail.get(), setters.at(what), value);
+    }
+    const int before = storedMails();
+    const QString error = exec(mail.get(), true);
+    QVERIFY2(error.startsWith(QStringLiteral("QV_SendMail: ")), qPrintable(error));
+    QVERIFY2(error.contains(message), qPrintable(error));
+    QVERIFY(!error.contains(cPassword));
+    QCOMPARE(storedMails(), before);
+}
+
+void TestMailSmtp::faultyServer_givesClearError_data() {
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("554 at connect") << "greet-554" << QStringList{"refused the connection", "554"};
+    QTest::newRow("421 at connect") << "greet-421" << QStringList{"refused the connection", "421"};
+    QTest::newRow("550 after EHLO") << "ehlo-550" << QStringList{"refused the greeting", "550"};
+    QTest::newRow("535 at AUTH") << "auth-535" << QStringList{"refused the authentication", "535"};
+    QTest::newRow("454 at AUTH") << "auth-454" << QStringList{"refused the authentication", "454"};
+    QTest::newRow("550 at MAIL FROM") << "mail-550" << QStringList{"refused the sender", "550"};
+    QTest::newRow("451 at MAIL FROM") << "mail-451" << QStringList{"refused the sender", "451"};
+    QTest::newRow("550 at RCPT TO")
+        << "rcpt-550" << QStringList{"refused the recipient <to@example.com>", "550"};
+    QTest::newRow("450 at RCPT TO") << "rcpt-450" << QStringList{"refused the recipient", "450"};
+    QTest::newRow("554 at DATA") << "data-554"
+                                 << QStringList{"refused to take the message (DATA)", "554"};
+    QTest::newRow("554 after the dot")
+        << "dot-554" << QStringList{"refused the message after it was transferred", "554"};
+    QTest::newRow("451 after the dot")
+        << "dot-451" << QStringList{"refused the message after it was transferred", "451"};
+    QTest::newRow("dropped in DATA") << "drop-data" << QStringList{"was closed", "127.0.0.1"};
+    QTest::newRow("never greets") << "silent" << QStringList{"sent no greeting in time"};
+    QTest::newRow("no answer after the dot")
+        << "silent-after-dot" << QStringList{"may have accepted the mail"};
+}
+
+void TestMailSmtp::faultyServer_givesClearError() {
+    QFETCH(QString, mode);
+    QFETCH(QStringList, expected);
+    const TScriptServer server(QStringLiteral("faulty_server.py"), {mode});
+    QVERIFY2(server.port() > 0, qPrintable(server.errorText()));
+    // Short timeouts keep the rows that wait for a dead server quick.
+    qputenv("QV_SMTP_TIMEOUT", "2");
+    qputenv("QV_SMTP_CONNECT_TIMEOUT", "2");
+    const auto mail = readyMail(server.port());
+    QVERIFY(mail);
+    const QString error = exec(mail.get(), true);
+    QVERIFY2(error.startsWith(QStringLiteral("QV_SendMail: ")), qPrintable(error));
+    for (const auto &piece : expected)
+        QVERIFY2(error.contains(piece), qPrintable(error));
+    QVERIFY(!error.contains(cPassword));
+}
+
+QTEST_GUILESS_MAIN(TestMailSmtp)
+#include "tst_mail_smtp.moc"

@@ -31,7 +31,9 @@ s() { echo $(( $1 * scale )); }
 shot() {
   if [ -n "${QV_SCREENSHOT_DIR:-}" ] && command -v import >/dev/null; then
     mkdir -p "$QV_SCREENSHOT_DIR"
-    import -window "$wid" "$QV_SCREENSHOT_DIR/$1.png"
+    # The screen, cut to the main window (no window manager: it sits at 0,0),
+    # so that dialogs over it show too.
+    import -window root -crop "$(s 1264)x$(s 701)+0+0" +repage "$QV_SCREENSHOT_DIR/$1.png"
   fi
 }
 click() { xdotool mousemove --window "$wid" "$(s "$1")" "$(s "$2")" click 1; sleep 0.4; }

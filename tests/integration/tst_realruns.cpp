@@ -164,15 +164,33 @@ void TestRealRuns::mailing_missingOutputFolder_namesThePath() {
     QVERIFY(FOpened.isEmpty());
 }
 
+namespace {
+// Makes a folder read-only even for root (who ignores permission bits) by
+// setting the immutable attribute; returns false where that is not possible.
+bool SetReadOnly(const QString &folder, bool readOnly) {
+    if (::geteuid() != 0) {
+        const auto writable =
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+        return QFile::setPermissions(
+            folder,
+            readOnly ? writable & ~QFileDevice::Permissions(QFileDevice::WriteOwner) : writable);
+    }
+    QProcess chattr;
+    chattr.start(QStringLiteral("chattr"),
+                 {readOnly ? QStringLiteral("+i") : QStringLiteral("-i"), folder});
+    return chattr.waitForFinished(10000) && chattr.exitStatus() == QProcess::NormalExit &&
+           chattr.exitCode() == 0;
+}
+} // namespace
+
 void TestRealRuns::mailing_readOnlyOutputFolder_namesThePath() {
-    if (::geteuid() == 0)
-        QSKIP("root writes into read-only folders; this case needs an ordinary user");
-    QFile::setPermissions(cOutputDir(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    if (!SetReadOnly(cOutputDir(), true))
+        QSKIP("this file system cannot make the folder read-only");
     ClickMailing();
-    QFile::setPermissions(cOutputDir(),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    SetReadOnly(cOutputDir(), false);
     QCOMPARE(FShown.size(), 1);
     QVERIFY2(FShown.first().contains(cOutputDir()), qPrintable(FShown.first()));
+    QVERIFY(QDir(cOutputDir()).entryList(QDir::Files).isEmpty());
     QVERIFY(FOpened.isEmpty());
 }
 

@@ -500,8 +500,9 @@ void TestMailCompose::trace_neverShowsCredentials() {
     TSmtpTrace trace(password, [&](std::string_view line) {
         shown << QString::fromUtf8(line.data(), qsizetype(line.size()));
     });
-    const std::string plain =
-        QByteArray("\0max\0" + QByteArray::fromStdString(password), 15).toBase64().toStdString();
+    QByteArray plainAuth("\0max\0", 5); // authzid NUL authcid NUL password
+    plainAuth += QByteArray::fromStdString(password);
+    const std::string plain = plainAuth.toBase64().toStdString();
     const std::string user64 = QByteArray("max").toBase64().toStdString();
     const std::string pass64 = QByteArray::fromStdString(password).toBase64().toStdString();
     trace.replyReceived("220 ready\r\n");

@@ -19,6 +19,12 @@ QByteArray iconvName(int codePage) {
         return "ASCII";
     case 28591:
         return "ISO-8859-1";
+    case 949:
+        return "CP949";
+    case 1361:
+        return "JOHAB";
+    case 54936:
+        return "GB18030";
     default:
         return "CP" + QByteArray::number(codePage);
     }
@@ -43,26 +49,98 @@ void *TCodePageDecoder::converter(int codePage) {
     return handle;
 }
 
+bool TCodePageDecoder::isMultiByte(int codePage) {
+    switch (codePage) {
+    case 932:
+    case 936:
+    case 949:
+    case 950:
+    case 1361:
+    case 54936:
+    case 65001:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool TCodePageDecoder::isLeadByte(int codePage, unsigned char byte) {
+    switch (codePage) {
+    case 932:
+        return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+    case 936:
+    case 949:
+    case 950:
+    case 1361:
+    case 54936:
+        return byte >= 0x81 && byte <= 0xFE;
+    default:
+        return false;
+    }
+}
+
+const TCodePageDecoder::TTable &TCodePageDecoder::table(int codePage) {
+    if (codePage == FLastTableCodePage)
+        return *FLastTable;
+    auto found = FTables.constFind(codePage);
+    if (found == FTables.cend()) {
+        auto built = std::make_shared<TTable>();
+        for (int byte = 0; byte < 0x80; ++byte)
+            (*built)[byte] = static_cast<char16_t>(byte);
+        for (int byte = 0x80; byte < 0x100; ++byte) {
+            QString one;
+            const char c = static_cast<char>(byte);
+            iconvAppend(one, QByteArrayView(&c, 1), codePage);
+            (*built)[byte] = one.size() == 1 ? one[0].unicode() : char16_t(0xFFFD);
+        }
+        found = FTables.insert(codePage, built);
+    }
+    FLastTableCodePage = codePage;
+    FLastTable = found->get();
+    return *FLastTable;
+}
+
+void TCodePageDecoder::decodeAppend(QString &out, QByteArrayView bytes, int codePage) {
+    if (bytes.isEmpty())
+        return;
+    if (isMultiByte(codePage)) {
+        iconvAppend(out, bytes, codePage);
+        return;
+    }
+    const TTable &map = table(codePage);
+    const qsizetype start = out.size();
+    out.resize(start + bytes.size());
+    char16_t *to = reinterpret_cast<char16_t *>(out.data()) + start;
+    const auto *from = reinterpret_cast<const unsigned char *>(bytes.data());
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        to[i] = map[from[i]];
+}
+
 QString TCodePageDecoder::decode(const QByteArray &bytes, int codePage) {
+    QString result;
+    decodeAppend(result, bytes, codePage);
+    return result;
+}
+
+void TCodePageDecoder::iconvAppend(QString &result, QByteArrayView bytes, int codePage) {
     void *raw = converter(codePage);
-    if (!raw)
-        return QString::fromLatin1(bytes);
+    if (!raw) {
+        result += QLatin1StringView(bytes.data(), bytes.size());
+        return;
+    }
     iconv_t handle = static_cast<iconv_t>(raw);
     iconv(handle, nullptr, nullptr, nullptr, nullptr);
 
-    QString result;
-    QByteArray input = bytes;
-    char *in = input.data();
-    std::size_t inLeft = static_cast<std::size_t>(input.size());
-    QByteArray output(static_cast<qsizetype>(inLeft * 4 + 8), '\0');
+    // iconv wants a writable input pointer; it never writes through it.
+    char *in = const_cast<char *>(bytes.data());
+    std::size_t inLeft = static_cast<std::size_t>(bytes.size());
+    char buffer[4096];
     while (inLeft > 0) {
-        char *out = output.data();
-        std::size_t outLeft = static_cast<std::size_t>(output.size());
+        char *out = buffer;
+        std::size_t outLeft = sizeof buffer;
         const std::size_t done = iconv(handle, &in, &inLeft, &out, &outLeft);
-        const auto written =
-            static_cast<qsizetype>(static_cast<std::size_t>(output.size()) - outLeft);
-        result +=
-            QString::fromUtf16(reinterpret_cast<const char16_t *>(output.constData()), written / 2);
+        const auto written = static_cast<qsizetype>(sizeof buffer - outLeft);
+        result.append(reinterpret_cast<const QChar *>(buffer), written / 2);
         if (done != static_cast<std::size_t>(-1))
             break;
         if (errno == E2BIG)
@@ -73,7 +151,6 @@ QString TCodePageDecoder::decode(const QByteArray &bytes, int codePage) {
         --inLeft;
         iconv(handle, nullptr, nullptr, nullptr, nullptr);
     }
-    return result;
 }
 
 int TCodePageDecoder::codePageOfCharset(int charset) {
@@ -84,6 +161,8 @@ int TCodePageDecoder::codePageOfCharset(int charset) {
         return 932;
     case 129:
         return 949;
+    case 130:
+        return 1361;
     case 134:
         return 936;
     case 136:
@@ -106,6 +185,8 @@ int TCodePageDecoder::codePageOfCharset(int charset) {
         return 874;
     case 238:
         return 1250;
+    case 254:
+        return 437;
     case 255:
         return 850;
     default:

@@ -1,11 +1,16 @@
 // Decodes bytes of a Windows code page into text through the C library's
 // iconv; an unknown code page falls back to 1252, undecodable bytes become
-// U+FFFD.
+// U+FFFD. Single-byte code pages go through a table built once from iconv, so
+// the common case costs one lookup per byte.
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QHash>
 #include <QString>
+
+#include <array>
+#include <memory>
 
 namespace qv::zirur {
 
@@ -17,14 +22,28 @@ public:
     TCodePageDecoder &operator=(const TCodePageDecoder &) = delete;
 
     QString decode(const QByteArray &bytes, int codePage);
+    // Appends the text of the bytes to `out`.
+    void decodeAppend(QString &out, QByteArrayView bytes, int codePage);
 
     // The code page that an RTF \fcharset stands for; 0 when it names none.
     static int codePageOfCharset(int charset);
+    // Code pages whose characters take more than one byte (Shift-JIS, GBK,
+    // UHC, Big5, UTF-8 ...): their bytes must be decoded together.
+    static bool isMultiByte(int codePage);
+    // In the double-byte code pages, whether the byte starts a two-byte character.
+    static bool isLeadByte(int codePage, unsigned char byte);
 
 private:
+    using TTable = std::array<char16_t, 256>;
+
     void *converter(int codePage);
+    const TTable &table(int codePage);
+    void iconvAppend(QString &out, QByteArrayView bytes, int codePage);
 
     QHash<int, void *> FConverters;
+    QHash<int, std::shared_ptr<TTable>> FTables;
+    int FLastTableCodePage = -1;
+    const TTable *FLastTable = nullptr;
 };
 
 } // namespace qv::zirur

@@ -3,13 +3,18 @@
 #include "HtmlWriter.h"
 #include "PdfWriter.h"
 #include "RtfReader.h"
+#include "RtfWriter.h"
 #include "RvfFormat.h"
 #include "ZError.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QTemporaryFile>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 namespace qv::zirur {
 
@@ -56,8 +61,10 @@ QByteArray encodeDocument(const TDocument &document, const QString &path) {
         return writeHtml(document);
     if (suffix == QLatin1String("rvf"))
         return writeRvf(document);
+    if (suffix == QLatin1String("rtf"))
+        return writeRtf(document);
     throw EZirurError(
-        QStringLiteral("%1: cannot save as \"%2\"; the extension must be pdf, html or rvf")
+        QStringLiteral("%1: cannot save as \"%2\"; the extension must be pdf, html, rtf or rvf")
             .arg(path, suffix));
 }
 
@@ -71,12 +78,26 @@ void saveDocument(const TDocument &document, const QString &path) {
             QStringLiteral("%1: the folder %2 does not exist").arg(path, info.absolutePath()));
     if (info.isDir())
         throw EZirurError(QStringLiteral("%1: is a folder").arg(path));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    // Written beside the target and renamed over it: readers see the old file
+    // or the new one, never half of one. Unlike QSaveFile there is no fsync per
+    // file, which would cost more than writing the document (mail merges write
+    // thousands); the system writes the data back as usual.
+    QTemporaryFile file(
+        info.absoluteDir().filePath(QStringLiteral(".%1.XXXXXX").arg(info.fileName())));
+    if (!file.open())
         throw EZirurError(
             QStringLiteral("%1: cannot be written: %2").arg(path, file.errorString()));
-    if (file.write(bytes) != bytes.size() || !file.commit())
+    if (file.write(bytes) != bytes.size() || !file.flush())
         throw EZirurError(QStringLiteral("%1: writing failed: %2").arg(path, file.errorString()));
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                        QFileDevice::ReadOther);
+    file.close();
+    if (std::rename(QFile::encodeName(file.fileName()).constData(),
+                    QFile::encodeName(path).constData()) != 0)
+        throw EZirurError(QStringLiteral("%1: writing failed: %2")
+                              .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+    // Renamed away: nothing left for the temporary file to remove.
+    file.setAutoRemove(false);
 }
 
 } // namespace qv::zirur

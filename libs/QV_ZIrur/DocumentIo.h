@@ -13,7 +13,7 @@ namespace qv::zirur {
 std::unique_ptr<TDocument> loadDocument(const QString &path);
 
 // Encodes the document in the format the extension names ("pdf", "html",
-// "rvf", letter case ignored). Throws when the extension names none.
+// "rtf", "rvf", letter case ignored). Throws when the extension names none.
 QByteArray encodeDocument(const TDocument &document, const QString &path);
 
 // Replaces the file atomically: a failed save leaves no half-written file.

@@ -1,19 +1,25 @@
-// Writes a document as PDF (A4, no page numbers) with its title and author in
-// the document information. Needs a QGuiApplication for fonts and layout.
+// Writes a document as PDF: page size and margins from the document's page
+// setup, headers and footers on every page, fonts embedded (so text prints
+// and extracts), pictures embedded without lossy re-encoding, title and
+// author in the document information. Needs a QGuiApplication for fonts and
+// layout.
+//
+// Qt lays the document out; the drawing is caught by a paint engine of our
+// own that writes PDF operators directly. That skips the per-document font
+// embedding cost of QPdfWriter: font programs, shaped text and pictures are
+// kept in small process-wide caches and reused by every later document.
 #pragma once
 
 #include "ZDocument.h"
 
 #include <QByteArray>
-#include <QString>
 
 namespace qv::zirur {
 
 QByteArray writePdf(const TDocument &document);
 
-// Appends an incremental update whose new document information dictionary
-// holds the given entries (empty values left out). Qt's PDF writer has no
-// author entry, so every saved PDF gets its information this way.
-QByteArray withDocumentInfo(const QByteArray &pdf, const QList<QPair<QByteArray, QString>> &info);
+// Empties the process-wide caches (fonts, shaped text, pictures). The caches
+// are bounded anyway; this is for tests and long-running hosts.
+void clearPdfCaches();
 
 } // namespace qv::zirur

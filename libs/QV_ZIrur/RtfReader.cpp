@@ -1,148 +1,218 @@
 #include "RtfReader.h"
 
 #include "CodePage.h"
+#include "RtfBuilder.h"
+#include "RtfKeywords.h"
+#include "RtfPictures.h"
 #include "RtfTokenizer.h"
 #include "ZError.h"
 
 #include <QColor>
 #include <QFont>
 #include <QList>
-#include <QSet>
 #include <QTextBlock>
-#include <QTextBlockFormat>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextOption>
 
 #include <algorithm>
+#include <array>
+#include <vector>
 
 namespace qv::zirur {
 
 namespace {
 
-// Where the text of a group goes.
-enum class TDest { Body, Skip, FontTable, ColorTable, Info, Title, Author, FieldInst };
+using namespace rtf;
 
+// Where the text of a group goes.
+enum class TDest : unsigned char {
+    Body,
+    Skip,
+    FontTable,
+    ColorTable,
+    Info,
+    Title,
+    Author,
+    FieldInst,
+    ListTable,
+    LevelText,
+    Pn,
+    PnBefore,
+    PnAfter,
+    Pict,
+    ShapeInst,
+    ShapeName,
+    ShapeValue,
+    Upr, // the ANSI half of \upr: words count, text does not
+};
+
+// Character properties; compared as a whole to tell whether a run goes on.
 struct TCharState {
+    int font = -1; // -1: the document's default font
+    int halfPoints = 24;
+    int color = 0;
+    int highlight = 0;
+    int mergeField = -1; // index of the merge field whose result this is
+    int linkField = -1;  // index of the hyperlink field whose result this is
     bool bold = false;
     bool italic = false;
     bool underline = false;
     bool strike = false;
-    int font = -1; // -1: the document's default font
-    int halfPoints = 24;
-    int color = 0;
-    QTextCharFormat::VerticalAlignment vertical = QTextCharFormat::AlignNormal;
+    bool hidden = false;
+    bool caps = false;
+    bool smallCaps = false;
+    signed char vertical = 0; // 1 super, 2 sub
+    bool operator==(const TCharState &) const = default;
 };
 
 struct TParaState {
+    quint64 version = 0;
     Qt::Alignment alignment = Qt::AlignLeft;
-    int leftTwips = 0;
-    int rightTwips = 0;
-    int firstTwips = 0;
-    int beforeTwips = 0;
-    int afterTwips = 0;
+    int left = 0, right = 0, first = 0, before = 0, after = 0; // twips
+    int line = 0;
+    bool lineMultiple = false;
+    bool inTable = false;
+    int tableLevel = -1; // \itap; -1 when not given
+    int list = 0;        // \ls
+    int listLevel = 0;   // \ilvl
+    int pn = -1;         // index into the legacy numbering definitions
+    bool pageBreakBefore = false;
+    QList<QTextOption::Tab> tabs;
 };
 
 struct TGroupState {
     TDest dest = TDest::Body;
+    TDest uprOuter = TDest::Body; // where \ud inside \upr sends text
     TCharState chr;
     TParaState para;
     int uc = 1;
-    int field = -1; // index into the open fields, inherited by child groups
+    int field = -1;         // the innermost \field group this group is in
+    int flow = 0;           // index into the flows
+    bool nestProps = false; // inside \*\nesttableprops
     qint64 openedAt = 0;
 };
-
-TGroupState outsideState() {
-    TGroupState state;
-    state.dest = TDest::Skip;
-    return state;
-}
 
 struct TFont {
     QString name;
     int codePage = 0;
 };
 
-struct TOpenField {
+struct TField {
+    enum class Kind { Other, Merge, Link };
     int depth = 0; // stack size of the group that holds \field
     QString instruction;
+    Kind kind = Kind::Other;
+    QString key;
+    QString href;
+    qint64 id = 0;
     bool hasResult = false;
-    int resultStart = 0;
-    QTextCharFormat resultFormat;
+    bool emitted = false; // the result showed something
+    bool broken = false;  // the result went past a paragraph end
+    TCharState resultChr;
 };
 
-// Destinations whose content is never shown.
-const QSet<QByteArray> &skippedDestinations() {
-    static const QSet<QByteArray> names = {"stylesheet",
-                                           "pict",
-                                           "header",
-                                           "headerl",
-                                           "headerr",
-                                           "headerf",
-                                           "footer",
-                                           "footerl",
-                                           "footerr",
-                                           "footerf",
-                                           "footnote",
-                                           "listtable",
-                                           "listoverridetable",
-                                           "revtbl",
-                                           "rsidtbl",
-                                           "object",
-                                           "objdata",
-                                           "themedata",
-                                           "colorschememapping",
-                                           "latentstyles",
-                                           "datastore",
-                                           "xmlnstbl",
-                                           "generator",
-                                           "pgdsctbl",
-                                           "shp",
-                                           "shpinst",
-                                           "shprslt",
-                                           "nonshppict",
-                                           "private",
-                                           "annotation",
-                                           "atnid",
-                                           "atnauthor",
-                                           "txe",
-                                           "xe",
-                                           "tc",
-                                           "bkmkstart",
-                                           "bkmkend",
-                                           "filetbl",
-                                           "mmathPr",
-                                           "docvar",
-                                           "userprops",
-                                           "pn",
-                                           "do",
-                                           "fldtype",
-                                           "template",
-                                           "blipuid",
-                                           "picprop",
-                                           "ftnsep",
-                                           "ftnsepc",
-                                           "aftnsep",
-                                           "aftnsepc",
-                                           "ftncn",
-                                           "aftncn",
-                                           "fchars",
-                                           "lchars",
-                                           "pgptbl",
-                                           "protusertbl",
-                                           "mhtmltag",
-                                           "htmltag"};
-    return names;
+struct TListLevel {
+    int format = 0; // \levelnfc
+    QString text;   // \leveltext, with its length character
+    int left = 0, first = 0;
+};
+
+struct TListDef {
+    int id = 0;
+    QList<TListLevel> levels;
+};
+
+// Word 95's paragraph numbering (\pn).
+struct TPnDef {
+    enum class Kind { Bullet, Decimal, UpperAlpha, LowerAlpha, UpperRoman, LowerRoman, Continue };
+    Kind kind = Kind::Decimal;
+    int level = 0;
+    QString before, after;
+};
+
+// A text flow: the body, or a header or footer. Each has its own document,
+// writer and open tables.
+struct TFlow {
+    int depth = 0; // stack size of the group it lives in; 0 for the body
+    QTextDocument *document = nullptr;
+    TDocTarget target;
+    std::unique_ptr<TDocWriter> writer;
+    std::vector<std::unique_ptr<TTable>> tables; // [0] is level 1
+    // Legacy numbering: paragraphs in a row share a list.
+    int legacyId = 0;
+    int legacyKind = -1, legacyLevel = -1;
+    bool lastWasLegacy = false;
+};
+
+// Destinations whose content is never shown; \* marks most others.
+bool isSkippedDestination(TKw kw) {
+    switch (kw) {
+    case TKw::K_stylesheet:
+    case TKw::K_footnote:
+    case TKw::K_annotation:
+    case TKw::K_do:
+    case TKw::K_xe:
+    case TKw::K_tc:
+    case TKw::K_txe:
+    case TKw::K_rxe:
+    case TKw::K_fldtype:
+    case TKw::K_datafield:
+    case TKw::K_private:
+    case TKw::K_comment:
+    case TKw::K_pntext:
+    case TKw::K_listtext:
+    case TKw::K_nonesttables:
+    case TKw::K_nonshppict:
+    case TKw::K_shprslt:
+    case TKw::K_objdata:
+    case TKw::K_listname:
+    case TKw::K_levelnumbers:
+    case TKw::K_listpicture:
+        return true;
+    default:
+        return false;
+    }
 }
 
-QString specialCharacter(const QByteArray &word) {
-    static const QHash<QByteArray, char16_t> table = {
-        {"emdash", u'\u2014'},    {"endash", u'\u2013'},  {"bullet", u'\u2022'},
-        {"lquote", u'\u2018'},    {"rquote", u'\u2019'},  {"ldblquote", u'\u201C'},
-        {"rdblquote", u'\u201D'}, {"emspace", u'\u2003'}, {"enspace", u'\u2002'},
-        {"qmspace", u'\u2005'},   {"line", u'\u2028'},    {"tab", u'\t'},
-        {"cell", u'\t'},          {"zwj", u'\u200D'},     {"zwnj", u'\u200C'}};
-    const auto found = table.constFind(word);
-    return found == table.cend() ? QString() : QString(QChar(*found));
+char16_t specialCharacter(TKw kw) {
+    switch (kw) {
+    case TKw::K_emdash:
+        return u'\u2014';
+    case TKw::K_endash:
+        return u'\u2013';
+    case TKw::K_bullet:
+        return u'\u2022';
+    case TKw::K_lquote:
+        return u'\u2018';
+    case TKw::K_rquote:
+        return u'\u2019';
+    case TKw::K_ldblquote:
+        return u'\u201C';
+    case TKw::K_rdblquote:
+        return u'\u201D';
+    case TKw::K_emspace:
+        return u'\u2003';
+    case TKw::K_enspace:
+        return u'\u2002';
+    case TKw::K_qmspace:
+        return u'\u2005';
+    case TKw::K_line:
+    case TKw::K_lbr:
+        return u'\u2028';
+    case TKw::K_tab:
+        return u'\t';
+    case TKw::K_zwj:
+        return u'\u200D';
+    case TKw::K_zwnj:
+        return u'\u200C';
+    case TKw::K_zwbo:
+        return u'\u200B';
+    case TKw::K_zwnbo:
+        return u'\uFEFF';
+    default:
+        return 0;
+    }
 }
 
 int clampTwips(int twips) {
@@ -154,13 +224,142 @@ qreal twipsToPixels(int twips) {
     return twips / 15.0;
 }
 
+QTextFrameFormat::BorderStyle borderStyleOf(TKw kw) {
+    switch (kw) {
+    case TKw::K_brdrdb:
+    case TKw::K_brdrtriple:
+        return QTextFrameFormat::BorderStyle_Double;
+    case TKw::K_brdrdot:
+        return QTextFrameFormat::BorderStyle_Dotted;
+    case TKw::K_brdrdash:
+    case TKw::K_brdrdashsm:
+    case TKw::K_brdrdashd:
+    case TKw::K_brdrdashdd:
+        return QTextFrameFormat::BorderStyle_Dashed;
+    case TKw::K_brdrengrave:
+        return QTextFrameFormat::BorderStyle_Groove;
+    case TKw::K_brdremboss:
+        return QTextFrameFormat::BorderStyle_Ridge;
+    case TKw::K_brdrinset:
+        return QTextFrameFormat::BorderStyle_Inset;
+    case TKw::K_brdroutset:
+        return QTextFrameFormat::BorderStyle_Outset;
+    case TKw::K_brdrnone:
+    case TKw::K_brdrnil:
+    case TKw::K_brdrtbl:
+        return QTextFrameFormat::BorderStyle_None;
+    default:
+        return QTextFrameFormat::BorderStyle_Solid;
+    }
+}
+
+// Replaces what a QTextDocument would read as structure: paragraph and frame
+// marks, object characters, control characters.
+void sanitize(QString &text, qsizetype from) {
+    char16_t *p = reinterpret_cast<char16_t *>(text.data());
+    for (qsizetype i = from; i < text.size(); ++i) {
+        const char16_t c = p[i];
+        if (c >= 0x20 && c < 0x2028)
+            continue;
+        if (c < 0x20 && c != u'\t')
+            p[i] = u' ';
+        else if (c == 0x2029)
+            p[i] = 0x2028;
+        else if (c == 0xFDD0 || c == 0xFDD1 || c == 0xFFFC)
+            p[i] = 0xFFFD;
+    }
+}
+
+// --- field instructions -----------------------------------------------------
+
+// The words of a field instruction: quoted strings are one word; a switch
+// ("\*", "\l") is a word of its own and takes the next word when it has one.
+struct TFieldWord {
+    QString text;
+    bool isSwitch = false;
+};
+
+QList<TFieldWord> splitInstruction(const QString &instruction) {
+    QList<TFieldWord> words;
+    const qsizetype size = instruction.size();
+    qsizetype i = 0;
+    while (i < size) {
+        const QChar c = instruction[i];
+        if (c.isSpace()) {
+            ++i;
+            continue;
+        }
+        TFieldWord word;
+        if (c == QLatin1Char('"')) {
+            ++i;
+            while (i < size && instruction[i] != QLatin1Char('"')) {
+                if (instruction[i] == QLatin1Char('\\') && i + 1 < size &&
+                    (instruction[i + 1] == QLatin1Char('"') ||
+                     instruction[i + 1] == QLatin1Char('\\')))
+                    ++i;
+                word.text += instruction[i];
+                ++i;
+            }
+            ++i; // the closing quote
+        } else if (c == QLatin1Char('\\')) {
+            word.isSwitch = true;
+            ++i;
+            while (i < size && !instruction[i].isSpace() && instruction[i] != QLatin1Char('"'))
+                word.text += instruction[i++];
+        } else {
+            while (i < size && !instruction[i].isSpace() && instruction[i] != QLatin1Char('"')) {
+                if (instruction[i] == QLatin1Char('\\') && i + 1 < size &&
+                    instruction[i + 1] == QLatin1Char('\\'))
+                    ++i;
+                word.text += instruction[i++];
+            }
+        }
+        words.append(word);
+    }
+    return words;
+}
+
+bool switchTakesArgument(const QString &name) {
+    return name.size() == 1 && QStringLiteral("*@#bflot").contains(name[0].toLower());
+}
+
+// The field's type, its first argument and the arguments of its switches.
+struct TFieldCode {
+    QString type;
+    QString argument;
+    QHash<QString, QString> switches;
+};
+
+TFieldCode parseFieldCode(const QString &instruction) {
+    TFieldCode code;
+    const QList<TFieldWord> words = splitInstruction(instruction);
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        const TFieldWord &word = words[i];
+        if (i == 0 && !word.isSwitch) {
+            code.type = word.text.toUpper();
+            continue;
+        }
+        if (word.isSwitch) {
+            QString argument;
+            if (switchTakesArgument(word.text) && i + 1 < words.size() && !words[i + 1].isSwitch)
+                argument = words[++i].text;
+            code.switches.insert(word.text.toLower(), argument);
+            continue;
+        }
+        if (code.argument.isEmpty())
+            code.argument = word.text;
+    }
+    return code;
+}
+
+// --- the reader -------------------------------------------------------------
+
 class TRtfReader {
 public:
     TRtfReader(const QByteArray &bytes, const QString &fileName)
         : FBytes(bytes)
         , FFileName(fileName)
-        , FDocument(std::make_unique<TDocument>())
-        , FCursor(FDocument->text()) {}
+        , FDocument(std::make_unique<TDocument>()) {}
 
     std::unique_ptr<TDocument> read();
 
@@ -169,374 +368,1183 @@ private:
         throw EZirurError(atOffset(FFileName, offset, what));
     }
 
-    // Outside the root group (only reached at its very end) nothing is shown.
-    TGroupState &state() { return FStack.isEmpty() ? FOutside : FStack.last(); }
-    const TGroupState &state() const { return FStack.isEmpty() ? FOutside : FStack.last(); }
+    TGroupState &state() { return FStack.back(); }
+    const TGroupState &state() const { return FStack.back(); }
+    TFlow &flow() { return *FFlows[std::size_t(state().flow)]; }
 
     void openGroup(qint64 offset);
     void closeGroup();
-    void word(const TRtfToken &token);
+    void word(const TRtfToken &token, bool starred);
+    bool destination(TKw kw, bool starred);
     void symbol(const TRtfToken &token);
-    bool destination(const QByteArray &name, bool starred);
 
-    void addBytes(const QByteArray &bytes);
+    // Text.
+    void addBytes(QByteArrayView bytes);
     void flushBytes();
-    void addText(const QString &text);
-    void flushText();
-    void paragraphBreak();
-    void applyParagraph();
-    void dropClosingParagraph();
+    void addUnit(char16_t unit);
+    void putUnit(char16_t unit);
+    void addUnicode(int code);
+    void endSurrogate();
+    void addSideText(const QString &text);
+    void beginRun();
+    void flushRun();
+    void emitRun();
 
-    int codePage() const;
-    QTextCharFormat charFormat() const;
-    void finishField(const TOpenField &field);
+    // Structure.
+    TSink &sink();
+    int paragraphLevel() const;
+    void prepareContent();
+    void syncTables(int level, bool openAll);
+    void closeTable();
+    void paragraphEnd();
+    void cellEnd(bool nested);
+    void rowEnd(bool nested);
+    int nestedLevel() const;
+    void emitImage();
+    void emitPlaceholder(const QString &text);
+    void openFlow(bool footer, int rank);
+    void closeFlow();
+    void finishBody();
+
+    // Formats.
+    int codePage();
+    const QTextCharFormat &charFormat();
+    QTextCharFormat charFormatOf(const TCharState &c) const;
+    const TPara &para();
+    QTextBlockFormat blockFormatOf(const TParaState &p) const;
+    TListRef listOf(const TParaState &p);
+    void touchPara() {
+        flushRun();
+        state().para.version = ++FVersion;
+    }
+
+    // Tables of the header.
     void finishFontEntry();
+    void finishField();
+    void finishPicture();
+    void finishListLevel();
+    void finishList();
 
-    const QByteArray &FBytes;
+    QByteArray FBytes;
     QString FFileName;
     std::unique_ptr<TDocument> FDocument;
-    QTextCursor FCursor;
     TCodePageDecoder FDecoder;
 
-    QList<TGroupState> FStack;
-    TGroupState FOutside = outsideState();
-    QList<TOpenField> FFields;
+    std::vector<TGroupState> FStack;
+    std::vector<std::unique_ptr<TFlow>> FFlows;
+    std::vector<TField> FFields;
     QHash<int, TFont> FFonts;
+    int FFontsVersion = 0;
     QList<QColor> FColors;
     int FDefaultFont = -1;
     int FCodePage = 1252;
-    int FSkip = 0;         // characters still to drop after \uN
-    bool FStarred = false; // the last token was \*
-    bool FSawParagraphBreak = false;
+    int FSkip = 0; // characters still to drop after \uN
+    char16_t FHighSurrogate = 0;
+    quint64 FVersion = 1;
 
-    QByteArray FPendingBytes;
-    QString FPendingText;
-    QTextCharFormat FPendingFormat;
+    // Pending bytes and the run of text they join.
+    QByteArray FPending;
+    QString FRun;
+    TCharState FRunChr;
+    TDest FPendingDest = TDest::Body;
+    int FPendingCodePage = 1252;
 
+    // Caches.
+    int FCpFont = -2, FCpFontsVersion = -1, FCpDocument = -1, FCpValue = 1252;
+    bool FCharValid = false;
+    TCharState FCharKey;
+    QTextCharFormat FCharFormat;
+    quint64 FParaKey = 0;
+    int FParaListVersion = -1;
+    TPara FPara;
+
+    // Header tables.
     int FFontEntry = -1;
     QString FFontName;
     int FRed = -1, FGreen = -1, FBlue = -1;
+    QHash<int, TListDef> FLists;
+    QHash<int, int> FOverrides; // \ls -> \listid
+    int FListsVersion = 0;
+    TListDef FListBuild;
+    TListLevel FLevelBuild;
+    int FListDepth = -1, FLevelDepth = -1, FOverrideDepth = -1;
+    int FOverrideList = 0, FOverrideLs = 0;
+    std::vector<TPnDef> FPnDefs;
+
+    // Tables.
+    std::array<TRowDef, cMaxTableDepth + 1> FRowDefs;
+    int FDefLevel = 1;
+    TCellDef FCellDef;
+    TBorder *FBorder = nullptr;
+    QTextOption::TabType FTabType = QTextOption::LeftTab;
+
+    // Pictures and shapes.
+    bool FInPicture = false;
+    int FPictureDepth = -1;
+    TPicture FPicture;
+    QString FShapeName;
+
+    // Sections, headers and footers.
+    int FSections = 0;
+    bool FSectionBreak = false;
+    bool FSectionNoPage = false;
+    int FHeaderRank = 0, FFooterRank = 0;
+    bool FStarred = false;
+    bool FParagraphEmpty = true; // nothing shown since the last paragraph mark
+    bool FRowOpen = false;       // a row was defined and has not ended yet
+    bool FGroupStart = false;    // the last token opened a group
 };
 
 std::unique_ptr<TDocument> TRtfReader::read() {
     if (FBytes.isEmpty())
-        throw EZirurError(QStringLiteral("%1: the file is empty").arg(FFileName));
+        fail(0, QStringLiteral("the file is empty"));
     qint64 start = 0;
     while (start < FBytes.size() && QChar::isSpace(static_cast<uchar>(FBytes[start])))
         ++start;
     if (!FBytes.mid(start, 5).startsWith("{\\rtf"))
         fail(start, QStringLiteral("not an RTF file (it does not start with \"{\\rtf\")"));
 
+    QTextDocument *text = FDocument->text();
+    // Loading is not an edit the user can undo; one edit block keeps Qt from
+    // laying out after every insertion.
+    text->setUndoRedoEnabled(false);
+    auto body = std::make_unique<TFlow>();
+    body->document = text;
+    body->target.document = text;
+    body->target.images = text;
+    // Enough cells for any table the input could really fill.
+    body->target.cellBudget = 100000 + FBytes.size() / 4;
+    body->target.mergeBudget = 50'000'000 + qint64(FBytes.size()) * 64;
+    QTextCursor cursor(text);
+    cursor.beginEditBlock();
+    body->writer = std::make_unique<TDocWriter>(body->target, cursor, true);
+    FFlows.push_back(std::move(body));
+
     TRtfTokenizer tokens(FBytes, start);
+    FStack.reserve(64);
+    using Kind = TRtfToken::Kind;
+    bool started = false;
     for (;;) {
-        tokens.setCodePage(codePage());
+        if (!FStack.empty()) {
+            const int cp = codePage();
+            tokens.setDoubleByteCodePage(TCodePageDecoder::isLeadByte(cp, 0x81) ? cp : 0);
+        }
         const TRtfToken token = tokens.next();
-        using Kind = TRtfToken::Kind;
-        if (token.kind == Kind::End)
+        if (token.kind == Kind::End) {
+            if (FStack.empty() && started)
+                break;
             fail(token.offset, QStringLiteral("the file ends inside a group opened at byte %1")
-                                   .arg(FStack.isEmpty() ? start : FStack.last().openedAt));
+                                   .arg(FStack.empty() ? start : FStack.back().openedAt));
+        }
         if (token.kind != Kind::Text && token.kind != Kind::HexByte)
             flushBytes();
         if (token.kind == Kind::GroupStart) {
+            if (FStack.empty() && started)
+                break; // whatever follows the last brace is not part of the document
             openGroup(token.offset);
+            started = true;
+            FGroupStart = true;
+            continue;
+        }
+        // \* marks a destination only as the first word of its group.
+        const bool groupStart = std::exchange(FGroupStart, false);
+        if (token.kind == Kind::Symbol && token.symbol == '*') {
+            FStarred = groupStart;
             continue;
         }
         if (token.kind == Kind::GroupEnd) {
-            if (FStack.size() == 1)
-                flushText();
+            if (FStack.empty())
+                break;
             closeGroup();
-            if (FStack.isEmpty())
-                break; // whatever follows the last brace is not part of the document
             continue;
         }
+        if (FStack.empty())
+            break;
         const bool starred = std::exchange(FStarred, false);
-        if (token.kind == Kind::Word && token.word == "bin") {
-            // Raw bytes, in any destination: skipped so they are never read as RTF.
-            tokens.binary(token.hasParam ? token.param : 0);
+        if (token.kind == Kind::Word && token.text == "bin") {
+            // Raw bytes, in any destination: never read as RTF.
+            const qint64 count = token.hasParam ? std::max(0, token.param) : 0;
+            const QByteArrayView raw = tokens.binary(count);
+            if (raw.size() < count)
+                fail(token.offset,
+                     QStringLiteral("\\bin%1 runs past the end of the file").arg(count));
+            if (FSkip > 0)
+                --FSkip;
+            else if (state().dest == TDest::Pict)
+                FPicture.addBinary(raw);
             continue;
         }
         if (FSkip > 0) {
             if (token.kind == Kind::Text) {
-                const int take = std::min<int>(FSkip, static_cast<int>(token.word.size()));
-                FSkip -= take;
-                if (take < token.word.size())
-                    addBytes(token.word.mid(take));
+                const qsizetype take = std::min<qsizetype>(FSkip, token.text.size());
+                FSkip -= int(take);
+                if (take < token.text.size() && state().dest != TDest::Skip)
+                    addBytes(token.text.sliced(take));
             } else {
                 --FSkip;
             }
             continue;
         }
-        if (state().dest == TDest::Skip)
+        const TDest dest = state().dest;
+        if (dest == TDest::Skip)
             continue;
         switch (token.kind) {
         case Kind::Text:
-            addBytes(token.word);
+            if (dest == TDest::Pict)
+                FPicture.addHex(token.text);
+            else
+                addBytes(token.text);
             break;
         case Kind::HexByte:
-            addBytes(QByteArray(1, static_cast<char>(token.byte)));
+            if (dest != TDest::Pict) {
+                const char byte = static_cast<char>(token.byte);
+                addBytes(QByteArrayView(&byte, 1));
+            }
             break;
         case Kind::Symbol:
             symbol(token);
             break;
         case Kind::Word:
-            if (!destination(token.word, starred)) {
-                if (starred)
-                    state().dest = TDest::Skip;
-                else
-                    word(token);
-            }
+            word(token, starred);
             break;
         default:
             break;
         }
     }
-    flushText();
-    dropClosingParagraph();
+
+    cursor.endEditBlock();
+    text->setUndoRedoEnabled(true);
     return std::move(FDocument);
 }
 
+// --- groups -----------------------------------------------------------------
+
 void TRtfReader::openGroup(qint64 offset) {
-    if (FStack.size() >= cMaxRtfDepth)
+    if (FStack.size() >= std::size_t(cMaxRtfDepth))
         fail(offset, QStringLiteral("groups nested deeper than %1").arg(cMaxRtfDepth));
     FSkip = 0;
     FStarred = false;
-    TGroupState next = FStack.isEmpty() ? TGroupState{} : FStack.last();
+    TGroupState next = FStack.empty() ? TGroupState{} : FStack.back();
     next.openedAt = offset;
-    FStack.append(next);
+    FStack.push_back(next);
 }
 
 void TRtfReader::closeGroup() {
     FSkip = 0;
     FStarred = false;
-    const TGroupState closing = FStack.takeLast();
-    if (closing.dest == TDest::FontTable)
+    endSurrogate();
+    const int depth = int(FStack.size());
+    const TDest dest = state().dest;
+    if (dest == TDest::FontTable)
         finishFontEntry();
-    if (closing.field >= 0 && closing.field == FFields.size() - 1 &&
-        FFields.last().depth == FStack.size() + 1) {
-        flushText();
-        finishField(FFields.takeLast());
+    if (FInPicture && FPictureDepth == depth)
+        finishPicture();
+    if (FLevelDepth == depth)
+        finishListLevel();
+    if (FListDepth == depth)
+        finishList();
+    if (FOverrideDepth == depth) {
+        if (FOverrideLs != 0)
+            FOverrides.insert(FOverrideLs, FOverrideList);
+        ++FListsVersion;
+        FOverrideDepth = -1;
     }
+    if (!FFields.empty() && FFields.back().depth == depth) {
+        flushRun();
+        finishField();
+    }
+    if (FFlows.size() > 1 && FFlows.back()->depth == depth) {
+        closeFlow();
+        state().flow = 0;
+    }
+    if (depth == 1)
+        finishBody();
+    FStack.pop_back();
 }
 
-void TRtfReader::dropClosingParagraph() {
-    // Writers end the last paragraph with \par too; that mark opens no new paragraph.
-    if (FSawParagraphBreak && FCursor.block().length() == 1 && FCursor.blockNumber() > 0) {
-        const QTextBlockFormat last = FCursor.block().previous().blockFormat();
-        FCursor.deletePreviousChar();
-        FCursor.setBlockFormat(last);
-    }
+void TRtfReader::finishBody() {
+    // The body ends: open tables close, the last paragraph gets its format.
+    flushRun();
+    TFlow &body = flow();
+    while (!body.tables.empty())
+        closeTable();
+    TPara p = para();
+    p.list = listOf(state().para);
+    body.writer->finish(&p);
 }
 
-bool TRtfReader::destination(const QByteArray &name, bool starred) {
-    TGroupState &current = state();
-    if (name == "fonttbl") {
-        current.dest = TDest::FontTable;
+// --- control words ----------------------------------------------------------
+
+bool TRtfReader::destination(TKw kw, bool starred) {
+    TGroupState &s = state();
+    switch (kw) {
+    case TKw::K_fonttbl:
+        s.dest = TDest::FontTable;
         return true;
-    }
-    if (name == "colortbl") {
-        current.dest = TDest::ColorTable;
+    case TKw::K_colortbl:
+        s.dest = TDest::ColorTable;
         FColors.clear();
         FRed = FGreen = FBlue = -1;
+        FCharValid = false;
         return true;
-    }
-    if (name == "info") {
-        current.dest = TDest::Info;
+    case TKw::K_info:
+        s.dest = TDest::Info;
         return true;
-    }
-    if (name == "title" || name == "author") {
-        if (current.dest == TDest::Info)
-            current.dest = name == "title" ? TDest::Title : TDest::Author;
-        else
-            current.dest = TDest::Skip;
+    case TKw::K_title:
+    case TKw::K_author:
+        s.dest = s.dest == TDest::Info ? (kw == TKw::K_title ? TDest::Title : TDest::Author)
+                                       : TDest::Skip;
+        if (s.dest == TDest::Title)
+            FDocument->title.clear();
+        else if (s.dest == TDest::Author)
+            FDocument->author.clear();
         return true;
-    }
-    if (name == "field") {
-        if (current.dest != TDest::Body)
-            return true; // a field inside an instruction is part of its text
-        flushText();
-        TOpenField field;
-        field.depth = static_cast<int>(FStack.size());
-        FFields.append(field);
-        current.field = static_cast<int>(FFields.size() - 1);
+    case TKw::K_listtable:
+    case TKw::K_listoverridetable:
+        s.dest = TDest::ListTable;
         return true;
-    }
-    if (name == "fldinst") {
-        current.dest =
-            current.field >= 0 && current.dest == TDest::Body ? TDest::FieldInst : TDest::Skip;
-        return true;
-    }
-    if (name == "fldrslt") {
-        if (current.field >= 0 && current.dest == TDest::Body) {
-            flushText();
-            TOpenField &field = FFields[current.field];
-            field.hasResult = true;
-            field.resultStart = FCursor.position();
-            field.resultFormat = charFormat();
+    case TKw::K_list:
+        if (s.dest == TDest::ListTable) {
+            FListBuild = TListDef{};
+            FListDepth = int(FStack.size());
         }
         return true;
+    case TKw::K_listlevel:
+        if (s.dest == TDest::ListTable && FListDepth >= 0) {
+            FLevelBuild = TListLevel{};
+            FLevelDepth = int(FStack.size());
+        }
+        return true;
+    case TKw::K_leveltext:
+        s.dest = s.dest == TDest::ListTable && FLevelDepth >= 0 ? TDest::LevelText : TDest::Skip;
+        return true;
+    case TKw::K_listoverride:
+        if (s.dest == TDest::ListTable) {
+            FOverrideDepth = int(FStack.size());
+            FOverrideList = FOverrideLs = 0;
+        }
+        return true;
+    case TKw::K_pn:
+        if (s.dest == TDest::Body && FPnDefs.size() < 100000) {
+            FPnDefs.push_back(TPnDef{});
+            s.dest = TDest::Pn;
+            touchPara();
+            // The numbering belongs to the paragraph around its group.
+            const int pn = int(FPnDefs.size() - 1);
+            state().para.pn = pn;
+            if (FStack.size() >= 2) {
+                TParaState &outer = FStack[FStack.size() - 2].para;
+                outer.pn = pn;
+                outer.version = ++FVersion;
+            }
+        } else {
+            s.dest = TDest::Skip;
+        }
+        return true;
+    case TKw::K_pntxtb:
+    case TKw::K_pntxta:
+        s.dest = s.dest == TDest::Pn ? (kw == TKw::K_pntxtb ? TDest::PnBefore : TDest::PnAfter)
+                                     : TDest::Skip;
+        return true;
+    case TKw::K_field:
+        if (s.dest != TDest::Body)
+            return true; // a field inside an instruction is part of its text
+        flushRun();
+        FFields.push_back(TField{});
+        FFields.back().depth = int(FStack.size());
+        s.field = int(FFields.size() - 1);
+        return true;
+    case TKw::K_fldinst:
+        s.dest = s.field >= 0 && s.dest == TDest::Body ? TDest::FieldInst : TDest::Skip;
+        return true;
+    case TKw::K_fldrslt:
+        if (s.dest == TDest::FieldInst) {
+            s.dest = TDest::Skip;
+            return true;
+        }
+        if (s.field >= 0 && s.dest == TDest::Body) {
+            flushRun();
+            TField &field = FFields[std::size_t(s.field)];
+            field.hasResult = true;
+            const TFieldCode code = parseFieldCode(field.instruction);
+            if (code.type == QLatin1String("MERGEFIELD") && !code.argument.isEmpty()) {
+                field.kind = TField::Kind::Merge;
+                field.key = code.argument;
+                field.id = newFieldId();
+                s.chr.mergeField = s.field;
+            } else if (code.type == QLatin1String("HYPERLINK") &&
+                       (!code.argument.isEmpty() || code.switches.contains(QStringLiteral("l")))) {
+                field.kind = TField::Kind::Link;
+                field.href = code.argument;
+                const QString bookmark = code.switches.value(QStringLiteral("l"));
+                if (!bookmark.isEmpty())
+                    field.href += QLatin1Char('#') + bookmark;
+                s.chr.linkField = s.field;
+            }
+            field.resultChr = s.chr;
+        }
+        return true;
+    case TKw::K_pict:
+        if (s.dest == TDest::Body || (s.dest == TDest::ShapeValue && FShapeName == "pib")) {
+            flushRun();
+            s.dest = TDest::Pict;
+            FInPicture = true;
+            FPictureDepth = int(FStack.size());
+            FPicture = TPicture{};
+        } else {
+            s.dest = TDest::Skip;
+        }
+        return true;
+    case TKw::K_shppict:
+    case TKw::K_shp:
+    case TKw::K_object:
+    case TKw::K_result:
+        return true; // their content shows
+    case TKw::K_shpinst:
+        s.dest = s.dest == TDest::Body ? TDest::ShapeInst : TDest::Skip;
+        return true;
+    case TKw::K_sn:
+        if (s.dest == TDest::ShapeInst) {
+            s.dest = TDest::ShapeName;
+            FShapeName.clear();
+        } else {
+            s.dest = TDest::Skip;
+        }
+        return true;
+    case TKw::K_sv:
+        s.dest = s.dest == TDest::ShapeInst ? TDest::ShapeValue : TDest::Skip;
+        return true;
+    case TKw::K_shptxt:
+        s.dest = s.dest == TDest::ShapeInst ? TDest::Body : TDest::Skip;
+        return true;
+    case TKw::K_header:
+    case TKw::K_headerr:
+    case TKw::K_headerf:
+    case TKw::K_headerl:
+    case TKw::K_footer:
+    case TKw::K_footerr:
+    case TKw::K_footerf:
+    case TKw::K_footerl: {
+        const bool footer = kw == TKw::K_footer || kw == TKw::K_footerr || kw == TKw::K_footerf ||
+                            kw == TKw::K_footerl;
+        const int rank = (kw == TKw::K_header || kw == TKw::K_headerr || kw == TKw::K_footer ||
+                          kw == TKw::K_footerr)
+                             ? 3
+                         : (kw == TKw::K_headerf || kw == TKw::K_footerf) ? 2
+                                                                          : 1;
+        // Not on the root group: the whole document cannot be a header.
+        if (s.dest == TDest::Body && s.flow == 0 && FStack.size() > 1 &&
+            rank > (footer ? FFooterRank : FHeaderRank))
+            openFlow(footer, rank);
+        else
+            s.dest = TDest::Skip;
+        return true;
     }
-    if (skippedDestinations().contains(name)) {
-        current.dest = TDest::Skip;
+    case TKw::K_nesttableprops:
+        s.nestProps = true;
+        return true;
+    case TKw::K_upr:
+        s.uprOuter = s.dest;
+        s.dest = TDest::Upr;
+        return true;
+    case TKw::K_ud:
+        if (s.dest == TDest::Upr)
+            s.dest = s.uprOuter;
+        return true;
+    default:
+        break;
+    }
+    if (isSkippedDestination(kw)) {
+        s.dest = TDest::Skip;
         return true;
     }
     Q_UNUSED(starred);
     return false;
 }
 
-void TRtfReader::word(const TRtfToken &token) {
-    const QByteArray &w = token.word;
+void TRtfReader::word(const TRtfToken &token, bool starred) {
+    const TKw kw = keyword(token.text);
+    if (kw == TKw::Unknown) {
+        // RTF: a reader ignores the words it does not know, and skips the
+        // destinations marked with \* that it does not know.
+        if (starred)
+            state().dest = TDest::Skip;
+        return;
+    }
+    if (destination(kw, starred))
+        return;
+
     const int p = token.param;
     const bool on = !token.hasParam || p != 0;
     TGroupState &s = state();
+    const TDest dest = s.dest;
 
-    if (const QString special = specialCharacter(w); !special.isEmpty()) {
-        addText(special);
+    if (const char16_t special = specialCharacter(kw)) {
+        addUnit(special);
         return;
     }
-    if (w == "par" || w == "sect" || w == "page" || w == "row") {
-        paragraphBreak();
-        return;
-    }
-    if (w == "u" && token.hasParam) {
-        const int code = p < 0 ? p + 65536 : p;
-        if (code > 0 && code <= 0xFFFF)
-            addText(QString(QChar(static_cast<char16_t>(code))));
-        FSkip = s.uc;
-        return;
-    }
-    // Formatting changes end the text run that has the old format.
-    if (w == "uc")
-        s.uc = std::clamp(token.hasParam ? p : 1, 0, 16);
-    else if (w == "ansicpg" && p > 0)
-        FCodePage = p;
-    else if (w == "ansi")
-        FCodePage = 1252;
-    else if (w == "mac")
-        FCodePage = 10000;
-    else if (w == "pc")
-        FCodePage = 437;
-    else if (w == "pca")
-        FCodePage = 850;
-    else if (w == "deff")
-        FDefaultFont = p;
-    else if (w == "pard")
-        s.para = TParaState{};
-    else if (w == "plain")
-        s.chr = TCharState{};
-    else if (w == "ql")
-        s.para.alignment = Qt::AlignLeft;
-    else if (w == "qc")
-        s.para.alignment = Qt::AlignHCenter;
-    else if (w == "qr")
-        s.para.alignment = Qt::AlignRight;
-    else if (w == "qj")
-        s.para.alignment = Qt::AlignJustify;
-    else if (w == "li")
-        s.para.leftTwips = clampTwips(p);
-    else if (w == "ri")
-        s.para.rightTwips = clampTwips(p);
-    else if (w == "fi")
-        s.para.firstTwips = clampTwips(p);
-    else if (w == "sb")
-        s.para.beforeTwips = std::max(0, clampTwips(p));
-    else if (w == "sa")
-        s.para.afterTwips = std::max(0, clampTwips(p));
-    else if (w == "b")
-        s.chr.bold = on;
-    else if (w == "i")
-        s.chr.italic = on;
-    else if (w == "strike" || w == "striked")
-        s.chr.strike = on;
-    else if (w == "ulnone")
-        s.chr.underline = false;
-    else if (w.startsWith("ul") && w != "ulc")
-        s.chr.underline = on;
-    else if (w == "super")
-        s.chr.vertical = QTextCharFormat::AlignSuperScript;
-    else if (w == "sub")
-        s.chr.vertical = QTextCharFormat::AlignSubScript;
-    else if (w == "nosupersub")
-        s.chr.vertical = QTextCharFormat::AlignNormal;
-    else if (w == "f") {
-        if (s.dest == TDest::FontTable) {
+
+    // Words that mean something in the header tables.
+    if (dest == TDest::FontTable) {
+        if (kw == TKw::K_f) {
             finishFontEntry();
             FFontEntry = p;
             FFonts.insert(p, TFont{});
-        } else {
-            s.chr.font = p;
+            ++FFontsVersion;
+        } else if (kw == TKw::K_fcharset && FFontEntry >= 0) {
+            const int cp = TCodePageDecoder::codePageOfCharset(p);
+            if (cp != 0 || FFonts[FFontEntry].codePage == 0)
+                FFonts[FFontEntry].codePage = cp;
+            ++FFontsVersion;
+        } else if (kw == TKw::K_cpg && FFontEntry >= 0 && p > 0) {
+            FFonts[FFontEntry].codePage = p;
+            ++FFontsVersion;
         }
-    } else if (w == "fcharset" && s.dest == TDest::FontTable && FFontEntry >= 0)
-        FFonts[FFontEntry].codePage = TCodePageDecoder::codePageOfCharset(p);
-    else if (w == "fs")
+        return;
+    }
+    if (dest == TDest::ColorTable) {
+        if (kw == TKw::K_red)
+            FRed = std::clamp(p, 0, 255);
+        else if (kw == TKw::K_green)
+            FGreen = std::clamp(p, 0, 255);
+        else if (kw == TKw::K_blue)
+            FBlue = std::clamp(p, 0, 255);
+        return;
+    }
+    if (dest == TDest::ListTable) {
+        if (FLevelDepth >= 0) {
+            if (kw == TKw::K_levelnfc || kw == TKw::K_levelnfcn)
+                FLevelBuild.format = p;
+            else if (kw == TKw::K_li || kw == TKw::K_lin)
+                FLevelBuild.left = clampTwips(p);
+            else if (kw == TKw::K_fi)
+                FLevelBuild.first = clampTwips(p);
+        } else if (kw == TKw::K_listid) {
+            if (FOverrideDepth >= 0)
+                FOverrideList = p;
+            else if (FListDepth >= 0)
+                FListBuild.id = p;
+        } else if (kw == TKw::K_ls && FOverrideDepth >= 0) {
+            FOverrideLs = p;
+        }
+        return;
+    }
+    if (dest == TDest::Pn) {
+        if (s.para.pn < 0 || s.para.pn >= int(FPnDefs.size()))
+            return;
+        TPnDef &pn = FPnDefs[std::size_t(s.para.pn)];
+        switch (kw) {
+        case TKw::K_pnlvlblt:
+            pn.kind = TPnDef::Kind::Bullet;
+            break;
+        case TKw::K_pnlvlcont:
+            pn.kind = TPnDef::Kind::Continue;
+            break;
+        case TKw::K_pnlvl:
+            pn.level = std::clamp(p - 1, 0, 8);
+            break;
+        case TKw::K_pndec:
+            pn.kind = TPnDef::Kind::Decimal;
+            break;
+        case TKw::K_pnucltr:
+            pn.kind = TPnDef::Kind::UpperAlpha;
+            break;
+        case TKw::K_pnlcltr:
+            pn.kind = TPnDef::Kind::LowerAlpha;
+            break;
+        case TKw::K_pnucrm:
+            pn.kind = TPnDef::Kind::UpperRoman;
+            break;
+        case TKw::K_pnlcrm:
+            pn.kind = TPnDef::Kind::LowerRoman;
+            break;
+        default:
+            break;
+        }
+        return;
+    }
+    if (dest == TDest::Pict) {
+        switch (kw) {
+        case TKw::K_pngblip:
+            FPicture.kind = TPicture::Kind::Png;
+            break;
+        case TKw::K_jpegblip:
+            FPicture.kind = TPicture::Kind::Jpeg;
+            break;
+        case TKw::K_wmetafile:
+        case TKw::K_emfblip:
+        case TKw::K_macpict:
+        case TKw::K_dibitmap:
+        case TKw::K_wbitmap:
+        case TKw::K_pmmetafile:
+            FPicture.kind = TPicture::Kind::Other;
+            break;
+        case TKw::K_picw:
+            FPicture.width = std::clamp(p, 0, 1 << 20);
+            break;
+        case TKw::K_pich:
+            FPicture.height = std::clamp(p, 0, 1 << 20);
+            break;
+        case TKw::K_picwgoal:
+            FPicture.goalWidth = std::clamp(p, 0, 31680);
+            break;
+        case TKw::K_pichgoal:
+            FPicture.goalHeight = std::clamp(p, 0, 31680);
+            break;
+        case TKw::K_picscalex:
+            FPicture.scaleX = std::clamp(p, 1, 1000);
+            break;
+        case TKw::K_picscaley:
+            FPicture.scaleY = std::clamp(p, 1, 1000);
+            break;
+        default:
+            break;
+        }
+        return;
+    }
+
+    switch (kw) {
+    // Document.
+    case TKw::K_ansicpg:
+        if (p > 0)
+            FCodePage = p;
+        break;
+    case TKw::K_ansi:
+        FCodePage = 1252;
+        break;
+    case TKw::K_mac:
+        FCodePage = 10000;
+        break;
+    case TKw::K_pc:
+        FCodePage = 437;
+        break;
+    case TKw::K_pca:
+        FCodePage = 850;
+        break;
+    case TKw::K_deff:
+        FDefaultFont = p;
+        FCharValid = false;
+        break;
+    case TKw::K_uc:
+        s.uc = std::clamp(token.hasParam ? p : 1, 0, 16);
+        break;
+    case TKw::K_u:
+        if (token.hasParam) {
+            const int code = p < 0 ? p + 65536 : p;
+            addUnicode(code > 0xFFFF ? 0xFFFD : code);
+            FSkip = s.uc;
+        }
+        break;
+
+    // Paragraph and section marks.
+    case TKw::K_par:
+        paragraphEnd();
+        break;
+    case TKw::K_page:
+        // A break inside a paragraph splits it; at a paragraph's start it
+        // only moves that paragraph to the next page.
+        flushRun();
+        if (!FParagraphEmpty)
+            paragraphEnd();
+        if (state().dest == TDest::Body) {
+            prepareContent();
+            sink().pageBreak();
+        }
+        break;
+    case TKw::K_sect:
+        paragraphEnd();
+        ++FSections;
+        FSectionBreak = true;
+        break;
+    case TKw::K_sectd:
+        FSectionNoPage = false;
+        break;
+    case TKw::K_sbknone:
+    case TKw::K_sbkcol:
+        FSectionNoPage = true;
+        break;
+    case TKw::K_sbkpage:
+    case TKw::K_sbkeven:
+    case TKw::K_sbkodd:
+        FSectionNoPage = false;
+        break;
+    case TKw::K_cell:
+        cellEnd(false);
+        break;
+    case TKw::K_nestcell:
+        cellEnd(true);
+        break;
+    case TKw::K_row:
+        rowEnd(false);
+        break;
+    case TKw::K_nestrow:
+        rowEnd(true);
+        break;
+
+    // Paragraph properties.
+    case TKw::K_pard:
+        touchPara();
+        state().para = TParaState{};
+        state().para.version = ++FVersion;
+        break;
+    case TKw::K_ql:
+    case TKw::K_qd:
+        touchPara();
+        s.para.alignment = Qt::AlignLeft;
+        break;
+    case TKw::K_qc:
+        touchPara();
+        s.para.alignment = Qt::AlignHCenter;
+        break;
+    case TKw::K_qr:
+        touchPara();
+        s.para.alignment = Qt::AlignRight;
+        break;
+    case TKw::K_qj:
+        touchPara();
+        s.para.alignment = Qt::AlignJustify;
+        break;
+    case TKw::K_li:
+        touchPara();
+        s.para.left = clampTwips(p);
+        break;
+    case TKw::K_ri:
+        touchPara();
+        s.para.right = clampTwips(p);
+        break;
+    case TKw::K_fi:
+        touchPara();
+        s.para.first = clampTwips(p);
+        break;
+    case TKw::K_sb:
+        touchPara();
+        s.para.before = std::max(0, clampTwips(p));
+        break;
+    case TKw::K_sa:
+        touchPara();
+        s.para.after = std::max(0, clampTwips(p));
+        break;
+    case TKw::K_sl:
+        touchPara();
+        s.para.line = clampTwips(p);
+        break;
+    case TKw::K_slmult:
+        touchPara();
+        s.para.lineMultiple = on;
+        break;
+    case TKw::K_intbl:
+        touchPara();
+        s.para.inTable = true;
+        break;
+    case TKw::K_itap:
+        touchPara();
+        s.para.tableLevel = std::clamp(p, 0, cMaxTableDepth);
+        break;
+    case TKw::K_ls:
+        touchPara();
+        s.para.list = std::max(0, p);
+        break;
+    case TKw::K_ilvl:
+        touchPara();
+        s.para.listLevel = std::clamp(p, 0, 8);
+        break;
+    case TKw::K_pagebb:
+        touchPara();
+        s.para.pageBreakBefore = on;
+        break;
+    case TKw::K_tqr:
+        FTabType = QTextOption::RightTab;
+        break;
+    case TKw::K_tqc:
+        FTabType = QTextOption::CenterTab;
+        break;
+    case TKw::K_tqdec:
+        FTabType = QTextOption::DelimiterTab;
+        break;
+    case TKw::K_tx:
+    case TKw::K_tb:
+        touchPara();
+        if (s.para.tabs.size() < 64) {
+            QTextOption::Tab tab(twipsToPixels(std::clamp(p, 0, 31680)), FTabType,
+                                 FTabType == QTextOption::DelimiterTab ? QChar(QLatin1Char('.'))
+                                                                       : QChar());
+            s.para.tabs.append(tab);
+        }
+        FTabType = QTextOption::LeftTab;
+        break;
+
+    // Character properties.
+    case TKw::K_plain: {
+        const TCharState old = s.chr;
+        s.chr = TCharState{};
+        s.chr.mergeField = old.mergeField;
+        s.chr.linkField = old.linkField;
+        break;
+    }
+    case TKw::K_b:
+        s.chr.bold = on;
+        break;
+    case TKw::K_i:
+        s.chr.italic = on;
+        break;
+    case TKw::K_ul:
+    case TKw::K_uld:
+    case TKw::K_uldb:
+    case TKw::K_uldash:
+    case TKw::K_uldashd:
+    case TKw::K_uldashdd:
+    case TKw::K_ulw:
+    case TKw::K_ulwave:
+    case TKw::K_ulhwave:
+    case TKw::K_ululdbwave:
+    case TKw::K_ulth:
+    case TKw::K_ulthd:
+    case TKw::K_ulthdash:
+        s.chr.underline = on;
+        break;
+    case TKw::K_ulnone:
+        s.chr.underline = false;
+        break;
+    case TKw::K_strike:
+    case TKw::K_striked:
+        s.chr.strike = on;
+        break;
+    case TKw::K_caps:
+        s.chr.caps = on;
+        break;
+    case TKw::K_scaps:
+        s.chr.smallCaps = on;
+        break;
+    case TKw::K_v:
+        s.chr.hidden = on;
+        break;
+    case TKw::K_super:
+        s.chr.vertical = 1;
+        break;
+    case TKw::K_sub:
+        s.chr.vertical = 2;
+        break;
+    case TKw::K_nosupersub:
+        s.chr.vertical = 0;
+        break;
+    case TKw::K_up:
+        s.chr.vertical = token.hasParam && p == 0 ? 0 : 1;
+        break;
+    case TKw::K_dn:
+        s.chr.vertical = token.hasParam && p == 0 ? 0 : 2;
+        break;
+    case TKw::K_f:
+        s.chr.font = p;
+        break;
+    case TKw::K_fs:
         s.chr.halfPoints = std::clamp(token.hasParam ? p : 24, 2, 3276);
-    else if (w == "cf")
-        s.chr.color = p;
-    else if (w == "red")
-        FRed = std::clamp(p, 0, 255);
-    else if (w == "green")
-        FGreen = std::clamp(p, 0, 255);
-    else if (w == "blue")
-        FBlue = std::clamp(p, 0, 255);
-    // Every other word is read past: RTF says a reader ignores what it does not know.
+        break;
+    case TKw::K_cf:
+        s.chr.color = std::max(0, p);
+        break;
+    case TKw::K_cb:
+    case TKw::K_highlight:
+    case TKw::K_chcbpat:
+        s.chr.highlight = std::max(0, p);
+        break;
+
+    // Page setup: twips; a section's own values count in the first section.
+    case TKw::K_paperw:
+    case TKw::K_pgwsxn:
+        if (kw == TKw::K_paperw || FSections == 0)
+            FDocument->page.sizePt.setWidth(std::clamp(p, 1440, 31680) / 20.0);
+        break;
+    case TKw::K_paperh:
+    case TKw::K_pghsxn:
+        if (kw == TKw::K_paperh || FSections == 0)
+            FDocument->page.sizePt.setHeight(std::clamp(p, 1440, 31680) / 20.0);
+        break;
+    case TKw::K_margl:
+    case TKw::K_marglsxn:
+        if (kw == TKw::K_margl || FSections == 0)
+            FDocument->page.marginsPt.setLeft(std::clamp(p, 0, 15840) / 20.0);
+        break;
+    case TKw::K_margr:
+    case TKw::K_margrsxn:
+        if (kw == TKw::K_margr || FSections == 0)
+            FDocument->page.marginsPt.setRight(std::clamp(p, 0, 15840) / 20.0);
+        break;
+    case TKw::K_margt:
+    case TKw::K_margtsxn:
+        if (kw == TKw::K_margt || FSections == 0)
+            FDocument->page.marginsPt.setTop(std::clamp(p, 0, 15840) / 20.0);
+        break;
+    case TKw::K_margb:
+    case TKw::K_margbsxn:
+        if (kw == TKw::K_margb || FSections == 0)
+            FDocument->page.marginsPt.setBottom(std::clamp(p, 0, 15840) / 20.0);
+        break;
+
+    // Table definitions.
+    case TKw::K_trowd:
+        FDefLevel = s.nestProps
+                        ? std::clamp(paragraphLevel(), 2, std::max(2, int(flow().tables.size())))
+                        : 1;
+        FDefLevel = std::min(FDefLevel, cMaxTableDepth);
+        FRowDefs[std::size_t(FDefLevel)] = TRowDef{};
+        FCellDef = TCellDef{};
+        FBorder = nullptr;
+        if (FDefLevel == 1)
+            FRowOpen = true;
+        break;
+    case TKw::K_cellx: {
+        TRowDef &def = FRowDefs[std::size_t(FDefLevel)];
+        FCellDef.rightTwips = std::clamp(p, -31680, 31680 * 4);
+        if (def.cells.size() < cMaxTableColumns)
+            def.cells.append(FCellDef);
+        FCellDef = TCellDef{};
+        FBorder = nullptr;
+        break;
+    }
+    case TKw::K_trgaph:
+        FRowDefs[std::size_t(FDefLevel)].gapTwips = std::clamp(p, 0, 1440);
+        break;
+    case TKw::K_trleft:
+        FRowDefs[std::size_t(FDefLevel)].leftTwips = clampTwips(p);
+        break;
+    case TKw::K_trql:
+        FRowDefs[std::size_t(FDefLevel)].alignment = Qt::AlignLeft;
+        break;
+    case TKw::K_trqc:
+        FRowDefs[std::size_t(FDefLevel)].alignment = Qt::AlignHCenter;
+        break;
+    case TKw::K_trqr:
+        FRowDefs[std::size_t(FDefLevel)].alignment = Qt::AlignRight;
+        break;
+    case TKw::K_trhdr:
+        FRowDefs[std::size_t(FDefLevel)].header = true;
+        break;
+    case TKw::K_clmgf:
+        FCellDef.mergeFirst = true;
+        break;
+    case TKw::K_clmrg:
+        FCellDef.merged = true;
+        break;
+    case TKw::K_clvmgf:
+        FCellDef.vMergeFirst = true;
+        break;
+    case TKw::K_clvmrg:
+        FCellDef.vMerged = true;
+        break;
+    case TKw::K_clvertalt:
+        FCellDef.vertical = QTextCharFormat::AlignTop;
+        FCellDef.hasVertical = true;
+        break;
+    case TKw::K_clvertalc:
+        FCellDef.vertical = QTextCharFormat::AlignMiddle;
+        FCellDef.hasVertical = true;
+        break;
+    case TKw::K_clvertalb:
+        FCellDef.vertical = QTextCharFormat::AlignBottom;
+        FCellDef.hasVertical = true;
+        break;
+    case TKw::K_clcbpat:
+        if (p > 0 && p < FColors.size() && FColors[p].isValid())
+            FCellDef.background = FColors[p];
+        break;
+    case TKw::K_clshdng:
+        // Shading without a pattern colour: that much black on white.
+        if (!FCellDef.background.isValid() && p > 0) {
+            const int grey = 255 - std::clamp(p, 0, 10000) * 255 / 10000;
+            FCellDef.background = QColor(grey, grey, grey);
+        }
+        break;
+    case TKw::K_clbrdrt:
+        FBorder = &FCellDef.borders[0];
+        break;
+    case TKw::K_clbrdrl:
+        FBorder = &FCellDef.borders[1];
+        break;
+    case TKw::K_clbrdrb:
+        FBorder = &FCellDef.borders[2];
+        break;
+    case TKw::K_clbrdrr:
+        FBorder = &FCellDef.borders[3];
+        break;
+    case TKw::K_trbrdrt:
+    case TKw::K_trbrdrl:
+    case TKw::K_trbrdrb:
+    case TKw::K_trbrdrr:
+    case TKw::K_trbrdrh:
+    case TKw::K_trbrdrv: {
+        const int side = kw == TKw::K_trbrdrt   ? 0
+                         : kw == TKw::K_trbrdrl ? 1
+                         : kw == TKw::K_trbrdrb ? 2
+                         : kw == TKw::K_trbrdrr ? 3
+                         : kw == TKw::K_trbrdrh ? 4
+                                                : 5;
+        FBorder = &FRowDefs[std::size_t(FDefLevel)].borders[side];
+        break;
+    }
+    case TKw::K_brdrs:
+    case TKw::K_brdrth:
+    case TKw::K_brdrdb:
+    case TKw::K_brdrdot:
+    case TKw::K_brdrdash:
+    case TKw::K_brdrdashsm:
+    case TKw::K_brdrdashd:
+    case TKw::K_brdrdashdd:
+    case TKw::K_brdrtriple:
+    case TKw::K_brdrsh:
+    case TKw::K_brdrengrave:
+    case TKw::K_brdremboss:
+    case TKw::K_brdrinset:
+    case TKw::K_brdroutset:
+    case TKw::K_brdrhair:
+    case TKw::K_brdrwavy:
+    case TKw::K_brdrnone:
+    case TKw::K_brdrnil:
+    case TKw::K_brdrtbl:
+        if (FBorder) {
+            FBorder->present = true;
+            FBorder->style = borderStyleOf(kw);
+            if (FBorder->widthPx <= 0)
+                FBorder->widthPx = 1;
+        }
+        break;
+    case TKw::K_brdrw:
+        if (FBorder)
+            FBorder->widthPx = std::max(0.5, std::clamp(p, 0, 1440) / 15.0);
+        break;
+    case TKw::K_brdrcf:
+        if (FBorder && p >= 0 && p < FColors.size())
+            FBorder->color = FColors[p];
+        break;
+    default:
+        break; // the rest is read past
+    }
 }
 
 void TRtfReader::symbol(const TRtfToken &token) {
     switch (token.symbol) {
     case '\\':
     case '{':
-    case '}':
-        addBytes(QByteArray(1, token.symbol));
+    case '}': {
+        const char byte = token.symbol;
+        addBytes(QByteArrayView(&byte, 1));
         break;
+    }
     case '~':
-        addText(QString(QChar(0x00A0)));
+        addUnit(u'\u00A0');
         break;
     case '_':
-        addText(QString(QChar(0x2011)));
+        addUnit(u'\u2011');
+        break;
+    case '-':
+        addUnit(u'\u00AD');
         break;
     case '\n':
-        paragraphBreak();
+        paragraphEnd();
+        break;
+    case '\t':
+        addUnit(u'\t');
         break;
     case '*':
         FStarred = true;
         break;
     default:
-        break; // \- optional hyphen, \: index entry, \| formula: nothing to show
+        break; // \: index entry, \| formula, a broken \' escape: nothing to show
     }
 }
 
-int TRtfReader::codePage() const {
+// --- text -------------------------------------------------------------------
+
+int TRtfReader::codePage() {
     const TGroupState &s = state();
     const int font =
         s.dest == TDest::FontTable ? FFontEntry : (s.chr.font >= 0 ? s.chr.font : FDefaultFont);
+    if (font == FCpFont && FFontsVersion == FCpFontsVersion && FCodePage == FCpDocument)
+        return FCpValue;
+    FCpFont = font;
+    FCpFontsVersion = FFontsVersion;
+    FCpDocument = FCodePage;
     const auto found = FFonts.constFind(font);
-    if (found != FFonts.cend() && found->codePage != 0)
-        return found->codePage;
-    return FCodePage;
+    FCpValue = found != FFonts.cend() && found->codePage != 0 ? found->codePage : FCodePage;
+    return FCpValue;
 }
 
-void TRtfReader::addBytes(const QByteArray &bytes) {
-    FPendingBytes += bytes;
+void TRtfReader::addBytes(QByteArrayView bytes) {
+    if (FPending.isEmpty()) {
+        FPendingDest = state().dest;
+        FPendingCodePage = codePage();
+    }
+    FPending.append(bytes);
 }
 
 void TRtfReader::flushBytes() {
-    if (FPendingBytes.isEmpty())
+    if (FPending.isEmpty())
         return;
-    const QByteArray bytes = std::exchange(FPendingBytes, QByteArray());
-    addText(FDecoder.decode(bytes, codePage()));
+    endSurrogate();
+    if (FPendingDest == TDest::Body) {
+        if (!state().chr.hidden) {
+            beginRun();
+            const qsizetype from = FRun.size();
+            FDecoder.decodeAppend(FRun, FPending, FPendingCodePage);
+            sanitize(FRun, from);
+        }
+    } else {
+        QString text;
+        FDecoder.decodeAppend(text, FPending, FPendingCodePage);
+        addSideText(text);
+    }
+    FPending.clear();
 }
 
-void TRtfReader::addText(const QString &text) {
+void TRtfReader::addUnicode(int code) {
+    if (code <= 0)
+        return;
     flushBytes();
+    const auto unit = static_cast<char16_t>(code);
+    if (QChar::isHighSurrogate(unit)) {
+        endSurrogate();
+        FHighSurrogate = unit;
+    } else if (QChar::isLowSurrogate(unit)) {
+        if (FHighSurrogate) {
+            putUnit(std::exchange(FHighSurrogate, char16_t(0)));
+            putUnit(unit);
+        } else {
+            putUnit(u'\uFFFD');
+        }
+    } else {
+        addUnit(unit);
+    }
+}
+
+void TRtfReader::endSurrogate() {
+    // A high surrogate that no low one followed cannot be shown.
+    if (FHighSurrogate) {
+        FHighSurrogate = 0;
+        putUnit(u'\uFFFD');
+    }
+}
+
+void TRtfReader::addUnit(char16_t unit) {
+    flushBytes();
+    endSurrogate();
+    putUnit(unit);
+}
+
+void TRtfReader::putUnit(char16_t unit) {
+    if (state().dest == TDest::Body) {
+        if (state().chr.hidden)
+            return;
+        beginRun();
+        const qsizetype from = FRun.size();
+        FRun.append(QChar(unit));
+        sanitize(FRun, from);
+        return;
+    }
+    addSideText(QString(QChar(unit)));
+}
+
+void TRtfReader::addSideText(const QString &text) {
     TGroupState &s = state();
     switch (s.dest) {
-    case TDest::Body: {
-        const QTextCharFormat format = charFormat();
-        if (!FPendingText.isEmpty() && format != FPendingFormat)
-            flushText();
-        FPendingFormat = format;
-        FPendingText += text;
-        break;
-    }
     case TDest::FontTable:
         for (const QChar c : text) {
             if (c == QLatin1Char(';'))
@@ -558,55 +1566,256 @@ void TRtfReader::addText(const QString &text) {
         }
         break;
     case TDest::Title:
-        FDocument->title += text;
+        if (FDocument->title.size() < 4096)
+            FDocument->title += text;
         break;
     case TDest::Author:
-        FDocument->author += text;
+        if (FDocument->author.size() < 4096)
+            FDocument->author += text;
         break;
     case TDest::FieldInst:
-        if (s.field >= 0 && s.field < FFields.size())
-            FFields[s.field].instruction += text;
+        if (s.field >= 0 && std::size_t(s.field) < FFields.size() &&
+            FFields[std::size_t(s.field)].instruction.size() < 65536)
+            FFields[std::size_t(s.field)].instruction += text;
         break;
-    case TDest::Info:
-    case TDest::Skip:
+    case TDest::LevelText:
+        if (FLevelBuild.text.size() < 256)
+            FLevelBuild.text += text;
+        break;
+    case TDest::PnBefore:
+    case TDest::PnAfter:
+        if (s.para.pn >= 0 && std::size_t(s.para.pn) < FPnDefs.size()) {
+            QString &target = s.dest == TDest::PnBefore ? FPnDefs[std::size_t(s.para.pn)].before
+                                                        : FPnDefs[std::size_t(s.para.pn)].after;
+            if (target.size() < 64)
+                target += text;
+        }
+        break;
+    case TDest::ShapeName:
+        if (FShapeName.size() < 64)
+            FShapeName += text;
+        break;
+    default:
         break;
     }
 }
 
-void TRtfReader::flushText() {
+void TRtfReader::beginRun() {
+    const TCharState &chr = state().chr;
+    if (!FRun.isEmpty() && !(FRunChr == chr))
+        emitRun();
+    FRunChr = chr;
+}
+
+void TRtfReader::flushRun() {
     flushBytes();
-    if (FPendingText.isEmpty())
-        return;
-    FCursor.insertText(FPendingText, FPendingFormat);
-    FPendingText.clear();
-    applyParagraph();
+    emitRun();
 }
 
-void TRtfReader::applyParagraph() {
-    if (FStack.isEmpty())
+void TRtfReader::emitRun() {
+    if (FRun.isEmpty())
         return;
+    prepareContent();
+    const TCharState chr = FRunChr;
+    if (chr.mergeField >= 0 && std::size_t(chr.mergeField) < FFields.size())
+        FFields[std::size_t(chr.mergeField)].emitted = true;
+    // The run's own format, which may differ from the state's now.
+    TCharState current = state().chr;
+    state().chr = chr;
+    const QTextCharFormat format = charFormat();
+    state().chr = current;
+    sink().text(FRun, format, para());
+    FRun.clear();
+    FParagraphEmpty = false;
+}
+
+// --- structure --------------------------------------------------------------
+
+TSink &TRtfReader::sink() {
+    TFlow &f = flow();
+    if (f.tables.empty())
+        return *f.writer;
+    return f.tables.back()->current();
+}
+
+int TRtfReader::paragraphLevel() const {
     const TParaState &p = state().para;
-    QTextBlockFormat format;
-    format.setAlignment(p.alignment);
-    format.setLeftMargin(twipsToPixels(p.leftTwips));
-    format.setRightMargin(twipsToPixels(p.rightTwips));
-    format.setTextIndent(twipsToPixels(p.firstTwips));
-    format.setTopMargin(twipsToPixels(p.beforeTwips));
-    format.setBottomMargin(twipsToPixels(p.afterTwips));
-    FCursor.setBlockFormat(format);
+    if (p.tableLevel > 0)
+        return p.tableLevel;
+    // Some writers mark cells with \cell alone: a defined row that has not
+    // ended takes the text too.
+    return p.inTable || (FRowOpen && state().flow == 0) ? 1 : 0;
 }
 
-void TRtfReader::paragraphBreak() {
+void TRtfReader::prepareContent() {
+    const int level = paragraphLevel();
+    if (level != int(flow().tables.size()))
+        syncTables(level, false);
+    if (FSectionBreak) {
+        FSectionBreak = false;
+        if (!FSectionNoPage)
+            sink().pageBreak();
+    }
+}
+
+void TRtfReader::syncTables(int level, bool openAll) {
+    TFlow &f = flow();
+    level = std::clamp(level, 0, cMaxTableDepth);
+    while (int(f.tables.size()) > level) {
+        // Text in the middle of a row belongs to it, \intbl or not; a table
+        // ends between rows.
+        const TTable &open = *f.tables.back();
+        if (!openAll && (!open.cells.empty() || !open.cell->isEmpty()))
+            break;
+        closeTable();
+    }
+    // Inside a table, a level skipped by \itap opens one table, not several.
+    if (!openAll && !f.tables.empty())
+        level = std::min(level, int(f.tables.size()) + 1);
+    while (int(f.tables.size()) < level)
+        f.tables.push_back(std::make_unique<TTable>());
+}
+
+void TRtfReader::closeTable() {
+    TFlow &f = flow();
+    auto table = std::move(f.tables.back());
+    f.tables.pop_back();
+    table->finish();
+    if (f.tables.empty())
+        f.writer->table(std::move(table));
+    else
+        f.tables.back()->current().table(std::move(table));
+}
+
+void TRtfReader::paragraphEnd() {
+    const TDest dest = state().dest;
+    if (dest != TDest::Body)
+        return;
+    endSurrogate();
+    flushRun();
+    prepareContent();
+    // A merge field's result ends with its paragraph.
+    const int merge = state().chr.mergeField;
+    if (merge >= 0 && std::size_t(merge) < FFields.size() && !FFields[std::size_t(merge)].broken) {
+        FFields[std::size_t(merge)].broken = true;
+        FCharValid = false;
+    }
+    TPara p = para();
+    p.list = listOf(state().para);
+    sink().paragraphEnd(p, charFormat());
+    FParagraphEmpty = true;
+}
+
+int TRtfReader::nestedLevel() const {
+    const int depth = int(const_cast<TRtfReader *>(this)->flow().tables.size());
+    return std::clamp(paragraphLevel(), 2, std::max(2, depth));
+}
+
+void TRtfReader::cellEnd(bool nested) {
     if (state().dest != TDest::Body)
         return;
-    flushText();
-    applyParagraph();
-    FCursor.insertBlock();
-    FSawParagraphBreak = true;
+    flushRun();
+    syncTables(nested ? nestedLevel() : 1, true);
+    TTable &table = *flow().tables.back();
+    // "text\par\cell" is one paragraph: generators end cells both ways.
+    if (!table.current().endsWithParagraph()) {
+        TPara p = para();
+        p.list = listOf(state().para);
+        table.current().paragraphEnd(p, charFormat());
+    }
+    table.endCell();
+    FParagraphEmpty = true;
 }
 
-QTextCharFormat TRtfReader::charFormat() const {
-    const TCharState &c = state().chr;
+void TRtfReader::rowEnd(bool nested) {
+    if (state().dest != TDest::Body)
+        return;
+    flushRun();
+    const int level = nested ? nestedLevel() : 1;
+    syncTables(level, true);
+    const int defLevel = nested ? std::min(FDefLevel, level) : 1;
+    if (!nested)
+        FRowOpen = false;
+    TTable &table = *flow().tables.back();
+    table.def = FRowDefs[std::size_t(nested ? std::max(defLevel, 2) : 1)];
+    table.endRow(table.def);
+}
+
+void TRtfReader::emitPlaceholder(const QString &text) {
+    QTextCharFormat format = charFormat();
+    format.setForeground(QColor(Qt::gray));
+    prepareContent();
+    sink().text(text, format, para());
+}
+
+void TRtfReader::finishPicture() {
+    FInPicture = false;
+    FPictureDepth = -1;
+    // The picture shows where its group stood: in the parent's destination.
+    const std::optional<TPlacedImage> placed = makeImage(FPicture);
+    FPicture = TPicture{};
+    flushRun();
+    if (!placed) {
+        emitPlaceholder(QStringLiteral("[picture]"));
+        return;
+    }
+    const QString name = FDocument->addImage(placed->image);
+    QTextImageFormat format;
+    format.setName(name);
+    format.setWidth(placed->displayPx.width());
+    format.setHeight(placed->displayPx.height());
+    prepareContent();
+    sink().image(format, para());
+    FParagraphEmpty = false;
+}
+
+void TRtfReader::openFlow(bool footer, int rank) {
+    flushRun();
+    std::unique_ptr<QTextDocument> &slot = footer ? FDocument->footer : FDocument->header;
+    (footer ? FFooterRank : FHeaderRank) = rank;
+    slot = std::make_unique<QTextDocument>();
+    slot->setUndoRedoEnabled(false);
+    auto f = std::make_unique<TFlow>();
+    f->depth = int(FStack.size());
+    f->document = slot.get();
+    f->target.document = slot.get();
+    f->target.images = FDocument->text();
+    f->target.cellBudget = 10000 + FBytes.size() / 16;
+    f->target.mergeBudget = 5'000'000 + qint64(FBytes.size()) * 8;
+    QTextCursor cursor(slot.get());
+    f->writer = std::make_unique<TDocWriter>(f->target, cursor, true);
+    FFlows.push_back(std::move(f));
+    state().flow = int(FFlows.size() - 1);
+    // Tables of the body stay open around a header; the header starts plain.
+    state().para = TParaState{};
+    state().para.version = ++FVersion;
+}
+
+void TRtfReader::closeFlow() {
+    flushRun();
+    TFlow &f = flow();
+    while (!f.tables.empty())
+        closeTable();
+    TPara p = para();
+    p.list = listOf(state().para);
+    f.writer->finish(&p);
+    f.document->setUndoRedoEnabled(true);
+    FFlows.pop_back();
+}
+
+// --- formats ----------------------------------------------------------------
+
+const QTextCharFormat &TRtfReader::charFormat() {
+    const TCharState &chr = state().chr;
+    if (!FCharValid || !(FCharKey == chr)) {
+        FCharFormat = charFormatOf(chr);
+        FCharKey = chr;
+        FCharValid = true;
+    }
+    return FCharFormat;
+}
+
+QTextCharFormat TRtfReader::charFormatOf(const TCharState &c) const {
     QTextCharFormat format;
     if (c.bold)
         format.setFontWeight(QFont::Bold);
@@ -616,65 +1825,256 @@ QTextCharFormat TRtfReader::charFormat() const {
         format.setFontUnderline(true);
     if (c.strike)
         format.setFontStrikeOut(true);
-    if (c.vertical != QTextCharFormat::AlignNormal)
-        format.setVerticalAlignment(c.vertical);
+    if (c.caps)
+        format.setFontCapitalization(QFont::AllUppercase);
+    else if (c.smallCaps)
+        format.setFontCapitalization(QFont::SmallCaps);
+    if (c.vertical == 1)
+        format.setVerticalAlignment(QTextCharFormat::AlignSuperScript);
+    else if (c.vertical == 2)
+        format.setVerticalAlignment(QTextCharFormat::AlignSubScript);
     format.setFontPointSize(c.halfPoints / 2.0);
     const auto font = FFonts.constFind(c.font >= 0 ? c.font : FDefaultFont);
     if (font != FFonts.cend() && !font->name.isEmpty())
         format.setFontFamilies(QStringList{font->name});
-    if (c.color >= 0 && c.color < FColors.size() && FColors[c.color].isValid())
+    const bool hasColor = c.color >= 0 && c.color < FColors.size() && FColors[c.color].isValid();
+    if (hasColor)
         format.setForeground(FColors[c.color]);
+    if (c.highlight > 0 && c.highlight < FColors.size() && FColors[c.highlight].isValid())
+        format.setBackground(FColors[c.highlight]);
+    if (c.linkField >= 0 && std::size_t(c.linkField) < FFields.size()) {
+        const TField &link = FFields[std::size_t(c.linkField)];
+        format.setAnchor(true);
+        format.setAnchorHref(link.href);
+        format.setFontUnderline(true);
+        if (!hasColor)
+            format.setForeground(QColor(Qt::blue));
+    }
+    if (c.mergeField >= 0 && std::size_t(c.mergeField) < FFields.size()) {
+        const TField &field = FFields[std::size_t(c.mergeField)];
+        if (!field.broken) {
+            format.setProperty(FieldKeyProperty, field.key);
+            format.setProperty(FieldIdProperty, fieldIdValue(field.id));
+        }
+    }
     return format;
 }
 
+const TPara &TRtfReader::para() {
+    const TParaState &p = state().para;
+    if (p.version != FParaKey || FParaListVersion != FListsVersion) {
+        FPara.format = blockFormatOf(p);
+        FPara.version = p.version * 1024 + quint64(FListsVersion % 1024);
+        FPara.list = TListRef{};
+        FParaKey = p.version;
+        FParaListVersion = FListsVersion;
+    }
+    return FPara;
+}
+
+QTextBlockFormat TRtfReader::blockFormatOf(const TParaState &p) const {
+    QTextBlockFormat format;
+    format.setAlignment(p.alignment);
+    qreal left = twipsToPixels(p.left);
+    qreal first = twipsToPixels(p.first);
+    int listLevel = -1;
+    if (p.list > 0 && FLists.contains(FOverrides.value(p.list, -1)))
+        listLevel = p.listLevel;
+    else if (p.pn >= 0 && std::size_t(p.pn) < FPnDefs.size() &&
+             FPnDefs[std::size_t(p.pn)].kind != TPnDef::Kind::Continue)
+        listLevel = FPnDefs[std::size_t(p.pn)].level;
+    if (listLevel >= 0) {
+        // A list indents by its level itself; the paragraph keeps what is beyond.
+        left = std::max<qreal>(0, left - 40 * (listLevel + 1));
+        first = 0;
+    }
+    format.setLeftMargin(left);
+    format.setRightMargin(twipsToPixels(p.right));
+    format.setTextIndent(first);
+    format.setTopMargin(twipsToPixels(p.before));
+    format.setBottomMargin(twipsToPixels(p.after));
+    if (p.line != 0) {
+        if (p.lineMultiple)
+            format.setLineHeight(std::abs(p.line) * 100.0 / 240.0,
+                                 QTextBlockFormat::ProportionalHeight);
+        else if (p.line > 0)
+            format.setLineHeight(twipsToPixels(p.line), QTextBlockFormat::MinimumHeight);
+        else
+            format.setLineHeight(twipsToPixels(-p.line), QTextBlockFormat::FixedHeight);
+    }
+    if (!p.tabs.isEmpty())
+        format.setTabPositions(p.tabs);
+    if (p.pageBreakBefore)
+        format.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+    return format;
+}
+
+TListRef TRtfReader::listOf(const TParaState &p) {
+    TListRef ref;
+    TFlow &f = flow();
+    const auto def = p.list > 0 ? FLists.constFind(FOverrides.value(p.list, -1)) : FLists.cend();
+    if (def != FLists.cend()) {
+        f.lastWasLegacy = false;
+        const int level = std::clamp(p.listLevel, 0, 8);
+        const TListLevel lvl = level < def->levels.size() ? def->levels[level] : TListLevel{};
+        QTextListFormat format;
+        format.setIndent(level + 1);
+        QString prefix, suffix;
+        // \leveltext: a length, then text with level placeholders (characters below 10).
+        const QString text =
+            lvl.text.isEmpty() ? QString() : lvl.text.mid(1, lvl.text[0].unicode());
+        qsizetype firstHolder = -1, lastHolder = -1;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            if (text[i].unicode() < 10) {
+                if (firstHolder < 0)
+                    firstHolder = i;
+                lastHolder = i;
+            }
+        }
+        if (firstHolder >= 0) {
+            prefix = text.left(firstHolder);
+            suffix = text.mid(lastHolder + 1);
+        }
+        switch (lvl.format) {
+        case 255:
+            return ref; // no number: not a list item
+        case 23: {
+            const QChar bullet = text.isEmpty() ? QChar(0x2022) : text[0];
+            const char16_t b = bullet.unicode();
+            format.setStyle(b == u'o' || b == 0x25CB || b == 0x25E6 ? QTextListFormat::ListCircle
+                            : b == 0xF0A7 || b == 0x25AA || b == 0x25A0 || b == 0xF06E
+                                ? QTextListFormat::ListSquare
+                                : QTextListFormat::ListDisc);
+            break;
+        }
+        case 1:
+            format.setStyle(QTextListFormat::ListUpperRoman);
+            break;
+        case 2:
+            format.setStyle(QTextListFormat::ListLowerRoman);
+            break;
+        case 3:
+            format.setStyle(QTextListFormat::ListUpperAlpha);
+            break;
+        case 4:
+            format.setStyle(QTextListFormat::ListLowerAlpha);
+            break;
+        default:
+            format.setStyle(QTextListFormat::ListDecimal);
+            break;
+        }
+        if (lvl.format != 23) {
+            format.setNumberPrefix(prefix);
+            format.setNumberSuffix(suffix);
+        }
+        ref.id = p.list;
+        ref.level = level;
+        ref.format = format;
+        return ref;
+    }
+    if (p.pn >= 0 && std::size_t(p.pn) < FPnDefs.size()) {
+        const TPnDef &pn = FPnDefs[std::size_t(p.pn)];
+        if (pn.kind == TPnDef::Kind::Continue)
+            return ref;
+        // Numbered paragraphs in a row are one list.
+        if (!f.lastWasLegacy || f.legacyKind != int(pn.kind) || f.legacyLevel != pn.level) {
+            static int next = 0;
+            f.legacyId = -(++next % 1000000 + 1);
+            f.legacyKind = int(pn.kind);
+            f.legacyLevel = pn.level;
+        }
+        f.lastWasLegacy = true;
+        QTextListFormat format;
+        format.setIndent(pn.level + 1);
+        switch (pn.kind) {
+        case TPnDef::Kind::Bullet:
+            format.setStyle(QTextListFormat::ListDisc);
+            break;
+        case TPnDef::Kind::UpperAlpha:
+            format.setStyle(QTextListFormat::ListUpperAlpha);
+            break;
+        case TPnDef::Kind::LowerAlpha:
+            format.setStyle(QTextListFormat::ListLowerAlpha);
+            break;
+        case TPnDef::Kind::UpperRoman:
+            format.setStyle(QTextListFormat::ListUpperRoman);
+            break;
+        case TPnDef::Kind::LowerRoman:
+            format.setStyle(QTextListFormat::ListLowerRoman);
+            break;
+        default:
+            format.setStyle(QTextListFormat::ListDecimal);
+            break;
+        }
+        if (pn.kind != TPnDef::Kind::Bullet) {
+            format.setNumberPrefix(pn.before);
+            format.setNumberSuffix(pn.after);
+        }
+        ref.id = f.legacyId;
+        ref.level = pn.level;
+        ref.format = format;
+        return ref;
+    }
+    f.lastWasLegacy = false;
+    return ref;
+}
+
+// --- header tables and fields -----------------------------------------------
+
 void TRtfReader::finishFontEntry() {
     if (FFontEntry >= 0 && !FFontName.trimmed().isEmpty() && FFonts.contains(FFontEntry) &&
-        FFonts[FFontEntry].name.isEmpty())
-        FFonts[FFontEntry].name = FFontName.trimmed();
+        FFonts[FFontEntry].name.isEmpty()) {
+        FFonts[FFontEntry].name = FFontName.trimmed().left(256);
+        ++FFontsVersion;
+        FCharValid = false;
+    }
     FFontName.clear();
 }
 
-// The key of "MERGEFIELD Key \* MERGEFORMAT" or "MERGEFIELD "Key"", or nothing
-// when the instruction is another field.
-QString mergeFieldKey(const QString &instruction) {
-    const QString text = instruction.trimmed();
-    const QString name = QStringLiteral("MERGEFIELD");
-    if (!text.startsWith(name, Qt::CaseInsensitive))
-        return {};
-    QString rest = text.mid(name.size());
-    if (!rest.isEmpty() && !rest[0].isSpace())
-        return {};
-    rest = rest.trimmed();
-    if (rest.startsWith(QLatin1Char('"'))) {
-        const qsizetype end = rest.indexOf(QLatin1Char('"'), 1);
-        return end < 0 ? rest.mid(1) : rest.mid(1, end - 1);
-    }
-    qsizetype end = 0;
-    while (end < rest.size() && !rest[end].isSpace())
-        ++end;
-    return rest.left(end);
+void TRtfReader::finishListLevel() {
+    if (FListBuild.levels.size() < 9)
+        FListBuild.levels.append(FLevelBuild);
+    FLevelBuild = TListLevel{};
+    FLevelDepth = -1;
 }
 
-void TRtfReader::finishField(const TOpenField &field) {
-    const QString key = mergeFieldKey(field.instruction);
-    if (key.isEmpty())
-        return; // other fields just show their result
-    const int end = FCursor.position();
-    if (field.hasResult && end > field.resultStart) {
-        QTextCursor range(FDocument->text());
-        range.setPosition(field.resultStart);
-        range.setPosition(end, QTextCursor::KeepAnchor);
-        // A result that spans paragraphs cannot be one field; it stays text.
-        if (range.selectedText().contains(QChar::ParagraphSeparator))
-            return;
-        QTextCharFormat marks;
-        marks.setProperty(FieldKeyProperty, key);
-        marks.setProperty(FieldIdProperty, newFieldId());
-        range.mergeCharFormat(marks);
-        return;
+void TRtfReader::finishList() {
+    FLists.insert(FListBuild.id, FListBuild);
+    FListBuild = TListDef{};
+    FListDepth = -1;
+    ++FListsVersion;
+}
+
+void TRtfReader::finishField() {
+    const TField field = FFields.back();
+    const int index = int(FFields.size() - 1);
+    if (field.kind == TField::Kind::Merge && !field.emitted) {
+        // An empty result shows the key, so the field can be seen and filled.
+        TCharState chr = field.hasResult ? field.resultChr : state().chr;
+        chr.mergeField = index;
+        const TCharState current = state().chr;
+        state().chr = chr;
+        FCharValid = false;
+        QTextCharFormat format = charFormat();
+        format.setProperty(FieldKeyProperty, field.key);
+        format.setProperty(FieldIdProperty, fieldIdValue(field.id));
+        state().chr = current;
+        FCharValid = false;
+        prepareContent();
+        sink().text(fieldPlaceholder(field.key), format, para());
+    } else if (field.kind == TField::Kind::Other && !field.hasResult) {
+        // A merge field without a result part at all.
+        const TFieldCode code = parseFieldCode(field.instruction);
+        if (code.type == QLatin1String("MERGEFIELD") && !code.argument.isEmpty()) {
+            QTextCharFormat format = charFormat();
+            format.setProperty(FieldKeyProperty, code.argument);
+            format.setProperty(FieldIdProperty, fieldIdValue(newFieldId()));
+            prepareContent();
+            sink().text(fieldPlaceholder(code.argument), format, para());
+        }
     }
-    insertField(FCursor, key, fieldPlaceholder(key),
-                field.hasResult ? field.resultFormat : charFormat());
+    FFields.pop_back();
+    FCharValid = false;
 }
 
 } // namespace

@@ -1,5 +1,8 @@
 #include "RtfTokenizer.h"
 
+#include "CodePage.h"
+
+#include <algorithm>
 #include <limits>
 
 namespace qv::zirur {
@@ -11,6 +14,16 @@ bool isLetter(char c) {
 }
 bool isDigit(char c) {
     return c >= '0' && c <= '9';
+}
+
+// Control characters other than tab carry no meaning in RTF text; line breaks
+// of the source among them.
+bool isIgnored(char c) {
+    return static_cast<unsigned char>(c) < 0x20 && c != '\t';
+}
+
+bool endsText(char c) {
+    return c == '{' || c == '}' || c == '\\' || isIgnored(c);
 }
 
 int hexValue(char c) {
@@ -27,15 +40,15 @@ int hexValue(char c) {
 
 TRtfToken TRtfTokenizer::next() {
     const qint64 size = FBytes.size();
-    TRtfToken token;
-    // Line breaks in the source carry no meaning.
-    while (FPos < size && (FBytes[FPos] == '\r' || FBytes[FPos] == '\n' || FBytes[FPos] == '\0'))
+    const char *data = FBytes.data();
+    while (FPos < size && isIgnored(data[FPos]))
         ++FPos;
+    TRtfToken token;
     token.offset = FPos;
     if (FPos >= size)
         return token;
 
-    const char c = FBytes[FPos];
+    const char c = data[FPos];
     if (c == '{') {
         ++FPos;
         token.kind = TRtfToken::Kind::GroupStart;
@@ -51,31 +64,24 @@ TRtfToken TRtfTokenizer::next() {
 
     token.kind = TRtfToken::Kind::Text;
     const qint64 start = FPos;
-    while (FPos < size) {
-        const char t = FBytes[FPos];
-        if (t == '{' || t == '}' || t == '\\' || t == '\r' || t == '\n' || t == '\0')
-            break;
-        FPos += isLeadByte(static_cast<unsigned char>(t)) && FPos + 1 < size ? 2 : 1;
+    if (FDoubleByte == 0) {
+        while (FPos < size && !endsText(data[FPos]))
+            ++FPos;
+    } else {
+        while (FPos < size && !endsText(data[FPos]))
+            FPos += isLeadByte(static_cast<unsigned char>(data[FPos])) && FPos + 1 < size ? 2 : 1;
     }
-    token.word = FBytes.mid(start, FPos - start);
+    token.text = FBytes.sliced(start, FPos - start);
     return token;
 }
 
 bool TRtfTokenizer::isLeadByte(unsigned char byte) const {
-    switch (FCodePage) {
-    case 932:
-        return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
-    case 936:
-    case 949:
-    case 950:
-        return byte >= 0x81 && byte <= 0xFE;
-    default:
-        return false;
-    }
+    return TCodePageDecoder::isLeadByte(FDoubleByte, byte);
 }
 
 TRtfToken TRtfTokenizer::controlWord(qint64 start) {
     const qint64 size = FBytes.size();
+    const char *data = FBytes.data();
     TRtfToken token;
     token.offset = start;
     FPos = start + 1;
@@ -85,18 +91,25 @@ TRtfToken TRtfTokenizer::controlWord(qint64 start) {
         token.symbol = '\\';
         return token;
     }
-    const char c = FBytes[FPos];
+    const char c = data[FPos];
     if (!isLetter(c)) {
         ++FPos;
         if (c == '\'') {
-            const int high = FPos < size ? hexValue(FBytes[FPos]) : -1;
-            const int low = FPos + 1 < size ? hexValue(FBytes[FPos + 1]) : -1;
+            const int high = FPos < size ? hexValue(data[FPos]) : -1;
+            const int low = FPos + 1 < size ? hexValue(data[FPos + 1]) : -1;
             if (high >= 0 && low >= 0) {
                 FPos += 2;
                 token.kind = TRtfToken::Kind::HexByte;
                 token.byte = static_cast<unsigned char>(high * 16 + low);
                 return token;
             }
+            // A broken escape still takes its two characters, as Word reads
+            // it; it stands for nothing.
+            for (int i = 0; i < 2 && FPos < size && !endsText(data[FPos]); ++i)
+                ++FPos;
+            token.kind = TRtfToken::Kind::Symbol;
+            token.symbol = '\'';
+            return token;
         }
         // \r or \n after a backslash is an old spelling of \par.
         token.kind = TRtfToken::Kind::Symbol;
@@ -106,46 +119,41 @@ TRtfToken TRtfTokenizer::controlWord(qint64 start) {
 
     token.kind = TRtfToken::Kind::Word;
     const qint64 wordStart = FPos;
-    while (FPos < size && isLetter(FBytes[FPos]))
+    while (FPos < size && isLetter(data[FPos]))
         ++FPos;
-    token.word = FBytes.mid(wordStart, FPos - wordStart);
+    token.text = FBytes.sliced(wordStart, FPos - wordStart);
 
     bool negative = false;
-    if (FPos + 1 < size && FBytes[FPos] == '-' && isDigit(FBytes[FPos + 1])) {
+    if (FPos + 1 < size && data[FPos] == '-' && isDigit(data[FPos + 1])) {
         negative = true;
         ++FPos;
     }
-    if (FPos < size && isDigit(FBytes[FPos])) {
+    if (FPos < size && isDigit(data[FPos])) {
         token.hasParam = true;
         // Absurd numbers saturate instead of overflowing.
         qint64 value = 0;
-        while (FPos < size && isDigit(FBytes[FPos])) {
+        while (FPos < size && isDigit(data[FPos])) {
             if (value <= std::numeric_limits<int>::max())
-                value = value * 10 + (FBytes[FPos] - '0');
+                value = value * 10 + (data[FPos] - '0');
             ++FPos;
         }
         if (negative)
             value = -value;
-        if (value > std::numeric_limits<int>::max())
-            value = std::numeric_limits<int>::max();
-        if (value < std::numeric_limits<int>::min())
-            value = std::numeric_limits<int>::min();
+        value = std::clamp<qint64>(value, std::numeric_limits<int>::min(),
+                                   std::numeric_limits<int>::max());
         token.param = static_cast<int>(value);
     }
     // One space ends a control word and belongs to it.
-    if (FPos < size && FBytes[FPos] == ' ')
+    if (FPos < size && data[FPos] == ' ')
         ++FPos;
     return token;
 }
 
-TRtfToken TRtfTokenizer::binary(qint64 count) {
-    TRtfToken token;
-    token.kind = TRtfToken::Kind::Binary;
-    token.offset = FPos;
+QByteArrayView TRtfTokenizer::binary(qint64 count) {
     const qint64 take = count < 0 ? 0 : std::min(count, FBytes.size() - FPos);
-    token.word = FBytes.mid(FPos, take);
+    const QByteArrayView bytes = FBytes.sliced(FPos, take);
     FPos += take;
-    return token;
+    return bytes;
 }
 
 } // namespace qv::zirur

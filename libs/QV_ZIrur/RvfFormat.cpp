@@ -4,13 +4,19 @@
 
 #include <QColor>
 #include <QFont>
+#include <QImage>
 #include <QLocale>
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextFrame>
+#include <QTextList>
+#include <QTextTable>
+#include <QUrl>
 
+#include <algorithm>
 #include <cmath>
 
 namespace qv::zirur {
@@ -19,18 +25,100 @@ namespace {
 
 const QByteArray cMagic = "QVRVF";
 
+// Pictures larger than this are not part of a letter.
+constexpr qsizetype cMaxImageBytes = qsizetype(64) * 1024 * 1024;
+
+// ---- names shared by writer and reader -----------------------------------------
+
+struct TName {
+    const char *name;
+    int value;
+};
+
+const TName cListStyles[] = {
+    {"disc", QTextListFormat::ListDisc},
+    {"circle", QTextListFormat::ListCircle},
+    {"square", QTextListFormat::ListSquare},
+    {"decimal", QTextListFormat::ListDecimal},
+    {"lower-alpha", QTextListFormat::ListLowerAlpha},
+    {"upper-alpha", QTextListFormat::ListUpperAlpha},
+    {"lower-roman", QTextListFormat::ListLowerRoman},
+    {"upper-roman", QTextListFormat::ListUpperRoman},
+};
+
+const TName cBorderStyles[] = {
+    {"none", QTextFrameFormat::BorderStyle_None},
+    {"solid", QTextFrameFormat::BorderStyle_Solid},
+    {"dotted", QTextFrameFormat::BorderStyle_Dotted},
+    {"dashed", QTextFrameFormat::BorderStyle_Dashed},
+    {"double", QTextFrameFormat::BorderStyle_Double},
+    {"groove", QTextFrameFormat::BorderStyle_Groove},
+    {"ridge", QTextFrameFormat::BorderStyle_Ridge},
+    {"inset", QTextFrameFormat::BorderStyle_Inset},
+    {"outset", QTextFrameFormat::BorderStyle_Outset},
+    {"dot-dash", QTextFrameFormat::BorderStyle_DotDash},
+    {"dot-dot-dash", QTextFrameFormat::BorderStyle_DotDotDash},
+};
+
+const TName cLineHeightTypes[] = {
+    {"proportional", QTextBlockFormat::ProportionalHeight},
+    {"fixed", QTextBlockFormat::FixedHeight},
+    {"minimum", QTextBlockFormat::MinimumHeight},
+    {"distance", QTextBlockFormat::LineDistanceHeight},
+};
+
+const TName cTabTypes[] = {
+    {"left", QTextOption::LeftTab},
+    {"right", QTextOption::RightTab},
+    {"center", QTextOption::CenterTab},
+    {"delimiter", QTextOption::DelimiterTab},
+};
+
+template <std::size_t N> QString nameOf(const TName (&names)[N], int value) {
+    for (const TName &n : names)
+        if (n.value == value)
+            return QString::fromLatin1(n.name);
+    return QString::fromLatin1(names[0].name);
+}
+
+template <std::size_t N> int valueOf(const TName (&names)[N], const QString &name, bool *ok) {
+    for (const TName &n : names)
+        if (name == QLatin1String(n.name)) {
+            *ok = true;
+            return n.value;
+        }
+    *ok = false;
+    return 0;
+}
+
+template <std::size_t N> QString namesList(const TName (&names)[N]) {
+    QStringList all;
+    for (const TName &n : names)
+        all << QString::fromLatin1(n.name);
+    return all.join(QStringLiteral(", "));
+}
+
 // ---- writing -------------------------------------------------------------
+
+bool pairedSurrogate(const QString &text, qsizetype i) {
+    if (text[i].isHighSurrogate())
+        return i + 1 < text.size() && text[i + 1].isLowSurrogate();
+    return i > 0 && text[i - 1].isHighSurrogate();
+}
 
 QString quoted(const QString &text) {
     QString out = QStringLiteral("\"");
-    for (const QChar c : text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
         const char16_t u = c.unicode();
         if (u == u'"' || u == u'\\') {
             out += QLatin1Char('\\');
             out += c;
         } else if (u == u'\t') {
             out += QStringLiteral("\\t");
-        } else if (u < 0x20 || u == 0x7F || u == 0x2028 || u == 0x2029) {
+        } else if (u < 0x20 || u == 0x7F || u == 0x2028 || u == 0x2029 ||
+                   (c.isSurrogate() && !pairedSurrogate(text, i))) {
+            // A lone surrogate has no UTF-8 form; the escape keeps it.
             out += QStringLiteral("\\u{%1}").arg(static_cast<uint>(u), 4, 16, QLatin1Char('0'));
         } else {
             out += c;
@@ -54,6 +142,18 @@ QString alignmentName(Qt::Alignment alignment) {
     return QStringLiteral("left");
 }
 
+QString colorName(const QBrush &brush) {
+    return brush.color().name(QColor::HexRgb);
+}
+
+QString lengthText(const QTextLength &length) {
+    if (length.type() == QTextLength::PercentageLength)
+        return number(length.rawValue()) + QLatin1Char('%');
+    if (length.type() == QTextLength::FixedLength)
+        return number(length.rawValue());
+    return QStringLiteral("auto");
+}
+
 QString charAttributes(const QTextCharFormat &format) {
     QString out;
     const QStringList families = format.fontFamilies().toStringList();
@@ -71,13 +171,259 @@ QString charAttributes(const QTextCharFormat &format) {
         out += QStringLiteral(" strike");
     if (format.hasProperty(QTextFormat::ForegroundBrush) &&
         format.foreground().style() != Qt::NoBrush)
-        out += QStringLiteral(" color=") + format.foreground().color().name(QColor::HexRgb);
+        out += QStringLiteral(" color=") + colorName(format.foreground());
+    if (format.hasProperty(QTextFormat::BackgroundBrush) &&
+        format.background().style() != Qt::NoBrush)
+        out += QStringLiteral(" background=") + colorName(format.background());
     if (format.verticalAlignment() == QTextCharFormat::AlignSuperScript)
         out += QStringLiteral(" valign=super");
     else if (format.verticalAlignment() == QTextCharFormat::AlignSubScript)
         out += QStringLiteral(" valign=sub");
+    if (format.isAnchor() && !format.anchorHref().isEmpty())
+        out += QStringLiteral(" href=") + quoted(format.anchorHref());
     return out;
 }
+
+class TRvfWriter {
+public:
+    explicit TRvfWriter(const TDocument &document)
+        : FDocument(document) {}
+
+    QString write() {
+        FOut = QStringLiteral("QVRVF %1\n").arg(cRvfVersion);
+        FOut += QStringLiteral("title ") + quoted(FDocument.title) + QLatin1Char('\n');
+        FOut += QStringLiteral("author ") + quoted(FDocument.author) + QLatin1Char('\n');
+        const TPageSetup &p = FDocument.page;
+        FOut += QStringLiteral("page width=%1 height=%2 left=%3 top=%4 right=%5 bottom=%6\n")
+                    .arg(number(p.sizePt.width()), number(p.sizePt.height()),
+                         number(p.marginsPt.left()), number(p.marginsPt.top()),
+                         number(p.marginsPt.right()), number(p.marginsPt.bottom()));
+        QStringList names = FDocument.images.keys();
+        std::sort(names.begin(), names.end());
+        for (const QString &name : names) {
+            const TImage &image = FDocument.images.value(name);
+            FOut += QStringLiteral("image ") + quoted(name) +
+                    QStringLiteral(" type=%1 width=%2 height=%3 display-width=%4 "
+                                   "display-height=%5 data=\"")
+                        .arg(QString::fromLatin1(image.mimeType))
+                        .arg(image.pixelSize.width())
+                        .arg(image.pixelSize.height())
+                        .arg(number(image.displaySizePt.width()),
+                             number(image.displaySizePt.height())) +
+                    QString::fromLatin1(image.bytes.toBase64()) + QStringLiteral("\"\n");
+        }
+        writeSection(*FDocument.text());
+        if (FDocument.header) {
+            FOut += QStringLiteral("header\n");
+            writeSection(*FDocument.header);
+        }
+        if (FDocument.footer) {
+            FOut += QStringLiteral("footer\n");
+            writeSection(*FDocument.footer);
+        }
+        FOut += QStringLiteral("end\n");
+        return FOut;
+    }
+
+private:
+    void writeSection(const QTextDocument &text) {
+        FLists.clear();
+        writeFrame(text.rootFrame());
+    }
+
+    void writeFrame(QTextFrame *frame) {
+        for (auto it = frame->begin(); !it.atEnd(); ++it) {
+            if (QTextFrame *child = it.currentFrame()) {
+                if (auto *table = qobject_cast<QTextTable *>(child))
+                    writeTable(table);
+                else
+                    writeFrame(child);
+            } else if (it.currentBlock().isValid()) {
+                writeBlock(it.currentBlock());
+            }
+        }
+    }
+
+    void writeTable(QTextTable *table) {
+        const QTextTableFormat f = table->format();
+        FOut += QStringLiteral("table rows=%1 columns=%2 border=%3 border-color=%4 "
+                               "border-style=%5 padding=%6 spacing=%7 align=%8")
+                    .arg(table->rows())
+                    .arg(table->columns())
+                    .arg(number(f.border()),
+                         f.hasProperty(QTextFormat::FrameBorderBrush) ? colorName(f.borderBrush())
+                                                                      : QStringLiteral("#000000"),
+                         nameOf(cBorderStyles, f.borderStyle()), number(f.cellPadding()),
+                         number(f.cellSpacing()), alignmentName(f.alignment()));
+        if (f.borderCollapse())
+            FOut += QStringLiteral(" collapse");
+        if (f.headerRowCount() > 0)
+            FOut += QStringLiteral(" header-rows=%1").arg(f.headerRowCount());
+        if (f.width().type() != QTextLength::VariableLength)
+            FOut += QStringLiteral(" width=") + lengthText(f.width());
+        if (f.hasProperty(QTextFormat::BackgroundBrush) && f.background().style() != Qt::NoBrush)
+            FOut += QStringLiteral(" background=") + colorName(f.background());
+        const QList<QTextLength> widths = f.columnWidthConstraints();
+        if (!widths.isEmpty()) {
+            QStringList parts;
+            for (const QTextLength &w : widths)
+                parts << lengthText(w);
+            FOut += QStringLiteral(" widths=") + quoted(parts.join(QLatin1Char(' ')));
+        }
+        FOut += QLatin1Char('\n');
+        for (int r = 0; r < table->rows(); ++r) {
+            for (int c = 0; c < table->columns(); ++c) {
+                const QTextTableCell cell = table->cellAt(r, c);
+                if (cell.row() != r || cell.column() != c)
+                    continue;
+                writeCell(cell);
+                for (auto it = cell.begin(); !it.atEnd(); ++it) {
+                    if (QTextFrame *child = it.currentFrame()) {
+                        if (auto *nested = qobject_cast<QTextTable *>(child))
+                            writeTable(nested);
+                        else
+                            writeFrame(child);
+                    } else if (it.currentBlock().isValid()) {
+                        writeBlock(it.currentBlock());
+                    }
+                }
+            }
+        }
+        FOut += QStringLiteral("endtable\n");
+    }
+
+    void writeCell(const QTextTableCell &cell) {
+        const QTextTableCellFormat f = cell.format().toTableCellFormat();
+        FOut += QStringLiteral("cell row=%1 column=%2").arg(cell.row()).arg(cell.column());
+        if (cell.rowSpan() > 1)
+            FOut += QStringLiteral(" rowspan=%1").arg(cell.rowSpan());
+        if (cell.columnSpan() > 1)
+            FOut += QStringLiteral(" colspan=%1").arg(cell.columnSpan());
+        if (f.hasProperty(QTextFormat::BackgroundBrush) && f.background().style() != Qt::NoBrush)
+            FOut += QStringLiteral(" background=") + colorName(f.background());
+        if (f.verticalAlignment() == QTextCharFormat::AlignMiddle)
+            FOut += QStringLiteral(" valign=middle");
+        else if (f.verticalAlignment() == QTextCharFormat::AlignBottom)
+            FOut += QStringLiteral(" valign=bottom");
+        const struct {
+            const char *side;
+            QTextFormat::Property width, style, brush, padding;
+        } sides[] = {
+            {"top", QTextFormat::TableCellTopBorder, QTextFormat::TableCellTopBorderStyle,
+             QTextFormat::TableCellTopBorderBrush, QTextFormat::TableCellTopPadding},
+            {"left", QTextFormat::TableCellLeftBorder, QTextFormat::TableCellLeftBorderStyle,
+             QTextFormat::TableCellLeftBorderBrush, QTextFormat::TableCellLeftPadding},
+            {"bottom", QTextFormat::TableCellBottomBorder, QTextFormat::TableCellBottomBorderStyle,
+             QTextFormat::TableCellBottomBorderBrush, QTextFormat::TableCellBottomPadding},
+            {"right", QTextFormat::TableCellRightBorder, QTextFormat::TableCellRightBorderStyle,
+             QTextFormat::TableCellRightBorderBrush, QTextFormat::TableCellRightPadding},
+        };
+        for (const auto &s : sides) {
+            const QString side = QString::fromLatin1(s.side);
+            if (f.hasProperty(s.width))
+                FOut +=
+                    QStringLiteral(" border-%1=%2").arg(side, number(f.doubleProperty(s.width)));
+            if (f.hasProperty(s.style))
+                FOut += QStringLiteral(" border-%1-style=%2")
+                            .arg(side, nameOf(cBorderStyles, f.intProperty(s.style)));
+            if (f.hasProperty(s.brush))
+                FOut += QStringLiteral(" border-%1-color=%2")
+                            .arg(side, colorName(f.brushProperty(s.brush)));
+            if (f.hasProperty(s.padding))
+                FOut +=
+                    QStringLiteral(" padding-%1=%2").arg(side, number(f.doubleProperty(s.padding)));
+        }
+        FOut += QLatin1Char('\n');
+    }
+
+    void writeBlock(const QTextBlock &block) {
+        const QTextBlockFormat b = block.blockFormat();
+        FOut +=
+            QStringLiteral("paragraph align=%1 left=%2 right=%3 first=%4 before=%5 after=%6")
+                .arg(alignmentName(b.alignment()), number(b.leftMargin()), number(b.rightMargin()),
+                     number(b.textIndent()), number(b.topMargin()), number(b.bottomMargin()));
+        if (b.lineHeightType() != QTextBlockFormat::SingleHeight)
+            FOut += QStringLiteral(" line-height=%1 line-height-type=%2")
+                        .arg(number(b.lineHeight()), nameOf(cLineHeightTypes, b.lineHeightType()));
+        if (b.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore)
+            FOut += QStringLiteral(" break-before");
+        if (b.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysAfter)
+            FOut += QStringLiteral(" break-after");
+        if (b.hasProperty(QTextFormat::BackgroundBrush) && b.background().style() != Qt::NoBrush)
+            FOut += QStringLiteral(" background=") + colorName(b.background());
+        const QList<QTextOption::Tab> tabs = b.tabPositions();
+        if (!tabs.isEmpty()) {
+            QStringList parts;
+            for (const QTextOption::Tab &tab : tabs)
+                parts << number(tab.position) + QLatin1Char(':') + nameOf(cTabTypes, tab.type);
+            FOut += QStringLiteral(" tabs=") + quoted(parts.join(QLatin1Char(' ')));
+        }
+        if (QTextList *list = block.textList()) {
+            auto found = FLists.constFind(list);
+            if (found == FLists.cend())
+                found = FLists.insert(list, int(FLists.size()) + 1);
+            const QTextListFormat l = list->format();
+            FOut += QStringLiteral(" list=%1 list-style=%2 list-indent=%3")
+                        .arg(*found)
+                        .arg(nameOf(cListStyles, l.style()))
+                        .arg(l.indent());
+            if (!l.numberPrefix().isEmpty())
+                FOut += QStringLiteral(" list-prefix=") + quoted(l.numberPrefix());
+            if (l.hasProperty(QTextFormat::ListNumberSuffix))
+                FOut += QStringLiteral(" list-suffix=") + quoted(l.numberSuffix());
+        }
+        FOut += QLatin1Char('\n');
+
+        const QTextDocument &text = *block.document();
+        qint64 openField = 0;
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const QTextCharFormat format = fragment.charFormat();
+            if (format.isImageFormat()) {
+                const QTextImageFormat image = format.toImageFormat();
+                // One line per picture, even when neighbours share a fragment.
+                for (int k = 0; k < fragment.length(); ++k) {
+                    FOut += QStringLiteral("picture ") + quoted(image.name());
+                    if (image.hasProperty(QTextFormat::ImageWidth))
+                        FOut += QStringLiteral(" width=") + number(image.width());
+                    if (image.hasProperty(QTextFormat::ImageHeight))
+                        FOut += QStringLiteral(" height=") + number(image.height());
+                    FOut += QLatin1Char('\n');
+                }
+                openField = 0;
+                continue;
+            }
+            if (isField(format)) {
+                // One line per field, in the format of its first character.
+                const qint64 id = format.property(FieldIdProperty).toLongLong();
+                if (id == openField)
+                    continue;
+                openField = id;
+                TFieldRange range;
+                range.position = fragment.position();
+                range.length = fragment.length();
+                auto next = it;
+                for (++next; !next.atEnd(); ++next) {
+                    const QTextCharFormat f = next.fragment().charFormat();
+                    if (!isField(f) || f.property(FieldIdProperty).toLongLong() != id)
+                        break;
+                    range.length += next.fragment().length();
+                }
+                FOut += QStringLiteral("field ") + quoted(format.stringProperty(FieldKeyProperty)) +
+                        QLatin1Char(' ') + quoted(fieldText(text, range)) + charAttributes(format) +
+                        QLatin1Char('\n');
+                continue;
+            }
+            openField = 0;
+            FOut += QStringLiteral("text ") + quoted(fragment.text()) + charAttributes(format) +
+                    QLatin1Char('\n');
+        }
+    }
+
+    const TDocument &FDocument;
+    QString FOut;
+    QHash<QTextList *, int> FLists;
+};
 
 // ---- reading -------------------------------------------------------------
 
@@ -87,6 +433,13 @@ struct TItem {
     QString value;
     bool hasValue = false;
     bool quoted = false;
+};
+
+// Where text goes: the body, the header or the footer, and inside them the
+// table cells being filled.
+struct TLevel {
+    QTextTable *table = nullptr;
+    bool inCell = false;
 };
 
 class TRvfReader {
@@ -109,17 +462,44 @@ private:
     qint64 byteOffset(const QString &line, qint64 lineOffset, qsizetype index) const;
 
     void readLine(const QString &keyword, const QList<TItem> &items, qint64 offset);
+    void readParagraph(const QList<TItem> &items, qint64 offset);
+    void readImage(const QList<TItem> &items, qint64 offset);
+    void readPicture(const QList<TItem> &items, qint64 offset);
+    void readTable(const QList<TItem> &items, qint64 offset);
+    void readCell(const QList<TItem> &items, qint64 offset);
+    void readPage(const QList<TItem> &items);
+    void startSection(const QString &keyword, qint64 offset);
+    void needParagraph(const QString &keyword, qint64 offset) const;
+
     QString onlyString(const QString &keyword, const QList<TItem> &items, qint64 offset) const;
     qreal numberValue(const TItem &item, qreal low, qreal high) const;
+    int intValue(const TItem &item, int low, int high) const;
+    QColor colorValue(const TItem &item) const;
+    QString stringValue(const TItem &item) const;
+    void flag(const TItem &item) const;
+    template <std::size_t N> int nameValue(const TItem &item, const TName (&names)[N]) const;
+    QTextLength lengthValue(const QString &text, const TItem &item) const;
     QTextCharFormat charFormat(const QList<TItem> &items, int positional) const;
 
     const QByteArray &FBytes;
     QString FFileName;
     std::unique_ptr<TDocument> FDocument;
+    QTextDocument *FSection = nullptr;
     QTextCursor FCursor;
+    int FVersion = cRvfVersion;
     bool FSawTitle = false;
     bool FSawAuthor = false;
-    int FParagraphs = 0;
+    bool FSawPage = false;
+    bool FSawHeader = false;
+    bool FSawFooter = false;
+    // The next "paragraph" line formats the block the cursor is in instead of
+    // starting one: true at the start of a section, a cell and after a table.
+    bool FFreshBlock = true;
+    bool FInParagraph = false;
+    bool FAnyParagraph = false;
+    QList<TLevel> FLevels;
+    QHash<int, QTextList *> FLists;
+    QHash<QString, QString> FImageNames; // as in the file -> as in the document
 };
 
 qint64 TRvfReader::byteOffset(const QString &line, qint64 lineOffset, qsizetype index) const {
@@ -147,7 +527,10 @@ QString TRvfReader::unescape(const QString &text, qint64 offset) const {
             const uint code = close < 0 ? 0 : text.mid(i + 2, close - i - 2).toUInt(&ok, 16);
             if (!ok || code > 0x10FFFF || close - i - 2 > 6)
                 fail(offset, QStringLiteral("a \\u{...} escape is not a valid code point"));
-            out += QString::fromUcs4(reinterpret_cast<const char32_t *>(&code), 1);
+            if (code >= 0xD800 && code <= 0xDFFF)
+                out += QChar(static_cast<char16_t>(code));
+            else
+                out += QString::fromUcs4(reinterpret_cast<const char32_t *>(&code), 1);
             i = close;
         } else {
             fail(offset, QStringLiteral("unknown escape \"\\%1\" in a string").arg(e));
@@ -234,40 +617,93 @@ qreal TRvfReader::numberValue(const TItem &item, qreal low, qreal high) const {
     return value;
 }
 
+int TRvfReader::intValue(const TItem &item, int low, int high) const {
+    bool ok = false;
+    const int value = item.quoted ? 0 : item.value.toInt(&ok);
+    if (!item.hasValue || !ok)
+        fail(item.offset, QStringLiteral("\"%1\" needs a whole number").arg(item.name));
+    if (value < low || value > high)
+        fail(item.offset, QStringLiteral("\"%1\" is %2, outside %3 to %4")
+                              .arg(item.name, item.value)
+                              .arg(low)
+                              .arg(high));
+    return value;
+}
+
+QColor TRvfReader::colorValue(const TItem &item) const {
+    static const QRegularExpression hex(QStringLiteral("^#[0-9a-fA-F]{6}$"));
+    if (item.quoted || !item.hasValue || !hex.match(item.value).hasMatch())
+        fail(item.offset, QStringLiteral("\"%1\" needs #rrggbb").arg(item.name));
+    return QColor(item.value);
+}
+
+QString TRvfReader::stringValue(const TItem &item) const {
+    if (!item.quoted)
+        fail(item.offset, QStringLiteral("\"%1\" needs a quoted string").arg(item.name));
+    return item.value;
+}
+
+void TRvfReader::flag(const TItem &item) const {
+    if (item.hasValue)
+        fail(item.offset, QStringLiteral("\"%1\" is a flag and takes no value").arg(item.name));
+}
+
+template <std::size_t N>
+int TRvfReader::nameValue(const TItem &item, const TName (&names)[N]) const {
+    bool ok = false;
+    const int value = item.quoted || !item.hasValue ? 0 : valueOf(names, item.value, &ok);
+    if (!ok)
+        fail(item.offset,
+             QStringLiteral("\"%1\" needs one of %2").arg(item.name, namesList(names)));
+    return value;
+}
+
+QTextLength TRvfReader::lengthValue(const QString &text, const TItem &item) const {
+    if (text == QLatin1String("auto"))
+        return QTextLength();
+    bool ok = false;
+    if (text.endsWith(QLatin1Char('%'))) {
+        const qreal value = text.chopped(1).toDouble(&ok);
+        if (ok && value >= 0 && value <= 100)
+            return QTextLength(QTextLength::PercentageLength, value);
+    } else {
+        const qreal value = text.toDouble(&ok);
+        if (ok && value >= 0 && value <= 100000)
+            return QTextLength(QTextLength::FixedLength, value);
+    }
+    fail(item.offset, QStringLiteral("\"%1\" needs lengths like 120, 30%% or auto").arg(item.name));
+}
+
 QTextCharFormat TRvfReader::charFormat(const QList<TItem> &items, int positional) const {
     QTextCharFormat format;
     for (int k = positional; k < items.size(); ++k) {
         const TItem &item = items[k];
         const QString &n = item.name;
-        auto needFlag = [&] {
-            if (item.hasValue)
-                fail(item.offset, QStringLiteral("\"%1\" is a flag and takes no value").arg(n));
-        };
         if (n.isEmpty()) {
             fail(item.offset, QStringLiteral("unexpected extra string"));
         } else if (n == QLatin1String("font")) {
-            if (!item.quoted)
-                fail(item.offset, QStringLiteral("\"font\" needs a quoted string"));
-            format.setFontFamilies(QStringList{item.value});
+            format.setFontFamilies(QStringList{stringValue(item)});
         } else if (n == QLatin1String("size")) {
             format.setFontPointSize(numberValue(item, 0.5, 1638));
         } else if (n == QLatin1String("bold")) {
-            needFlag();
+            flag(item);
             format.setFontWeight(QFont::Bold);
         } else if (n == QLatin1String("italic")) {
-            needFlag();
+            flag(item);
             format.setFontItalic(true);
         } else if (n == QLatin1String("underline")) {
-            needFlag();
+            flag(item);
             format.setFontUnderline(true);
         } else if (n == QLatin1String("strike")) {
-            needFlag();
+            flag(item);
             format.setFontStrikeOut(true);
         } else if (n == QLatin1String("color")) {
-            static const QRegularExpression hex(QStringLiteral("^#[0-9a-fA-F]{6}$"));
-            if (item.quoted || !hex.match(item.value).hasMatch())
-                fail(item.offset, QStringLiteral("\"color\" needs #rrggbb"));
-            format.setForeground(QColor(item.value));
+            format.setForeground(colorValue(item));
+        } else if (n == QLatin1String("background") && FVersion >= 2) {
+            format.setBackground(colorValue(item));
+        } else if (n == QLatin1String("href") && FVersion >= 2) {
+            format.setAnchor(true);
+            format.setAnchorHref(stringValue(item));
         } else if (n == QLatin1String("valign")) {
             if (item.value == QLatin1String("super") && !item.quoted)
                 format.setVerticalAlignment(QTextCharFormat::AlignSuperScript);
@@ -282,10 +718,380 @@ QTextCharFormat TRvfReader::charFormat(const QList<TItem> &items, int positional
     return format;
 }
 
+void TRvfReader::needParagraph(const QString &keyword, qint64 offset) const {
+    if (!FInParagraph)
+        fail(offset, FAnyParagraph
+                         ? QStringLiteral("\"%1\" outside a paragraph").arg(keyword)
+                         : QStringLiteral("\"%1\" before the first paragraph").arg(keyword));
+}
+
+void TRvfReader::readParagraph(const QList<TItem> &items, qint64 offset) {
+    if (!FLevels.isEmpty() && !FLevels.last().inCell)
+        fail(offset, QStringLiteral("\"paragraph\" inside a table but before its first \"cell\""));
+    QTextBlockFormat format;
+    int listId = 0;
+    QTextListFormat listFormat;
+    listFormat.setStyle(QTextListFormat::ListDisc);
+    for (const TItem &item : items) {
+        const QString &n = item.name;
+        const bool v2 = FVersion >= 2;
+        if (n == QLatin1String("align")) {
+            static const QHash<QString, Qt::Alignment> names = {
+                {QStringLiteral("left"), Qt::AlignLeft},
+                {QStringLiteral("center"), Qt::AlignHCenter},
+                {QStringLiteral("right"), Qt::AlignRight},
+                {QStringLiteral("justify"), Qt::AlignJustify}};
+            if (item.quoted || !names.contains(item.value))
+                fail(item.offset, QStringLiteral("\"align\" needs left, center, right or justify"));
+            format.setAlignment(names.value(item.value));
+        } else if (n == QLatin1String("left")) {
+            format.setLeftMargin(numberValue(item, -10000, 10000));
+        } else if (n == QLatin1String("right")) {
+            format.setRightMargin(numberValue(item, -10000, 10000));
+        } else if (n == QLatin1String("first")) {
+            format.setTextIndent(numberValue(item, -10000, 10000));
+        } else if (n == QLatin1String("before")) {
+            format.setTopMargin(numberValue(item, 0, 10000));
+        } else if (n == QLatin1String("after")) {
+            format.setBottomMargin(numberValue(item, 0, 10000));
+        } else if (v2 && n == QLatin1String("line-height")) {
+            format.setLineHeight(numberValue(item, 0, 10000), format.lineHeightType());
+        } else if (v2 && n == QLatin1String("line-height-type")) {
+            format.setLineHeight(format.lineHeight(), nameValue(item, cLineHeightTypes));
+        } else if (v2 && n == QLatin1String("break-before")) {
+            flag(item);
+            format.setPageBreakPolicy(format.pageBreakPolicy() |
+                                      QTextFormat::PageBreak_AlwaysBefore);
+        } else if (v2 && n == QLatin1String("break-after")) {
+            flag(item);
+            format.setPageBreakPolicy(format.pageBreakPolicy() |
+                                      QTextFormat::PageBreak_AlwaysAfter);
+        } else if (v2 && n == QLatin1String("background")) {
+            format.setBackground(colorValue(item));
+        } else if (v2 && n == QLatin1String("tabs")) {
+            QList<QTextOption::Tab> tabs;
+            for (const QString &part :
+                 stringValue(item).split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+                const qsizetype colon = part.indexOf(QLatin1Char(':'));
+                bool ok = false, typeOk = false;
+                const qreal position = part.left(colon).toDouble(&ok);
+                const int type = valueOf(cTabTypes, part.mid(colon + 1), &typeOk);
+                if (colon < 0 || !ok || !typeOk || position < 0 || position > 100000)
+                    fail(item.offset, QStringLiteral("\"tabs\" needs position:type pairs such as "
+                                                     "\"96:left 200:right\""));
+                tabs.append(QTextOption::Tab(position, static_cast<QTextOption::TabType>(type)));
+            }
+            format.setTabPositions(tabs);
+        } else if (v2 && n == QLatin1String("list")) {
+            listId = intValue(item, 1, 1000000);
+        } else if (v2 && n == QLatin1String("list-style")) {
+            listFormat.setStyle(static_cast<QTextListFormat::Style>(nameValue(item, cListStyles)));
+        } else if (v2 && n == QLatin1String("list-indent")) {
+            listFormat.setIndent(intValue(item, 0, 100));
+        } else if (v2 && n == QLatin1String("list-prefix")) {
+            listFormat.setNumberPrefix(stringValue(item));
+        } else if (v2 && n == QLatin1String("list-suffix")) {
+            listFormat.setNumberSuffix(stringValue(item));
+        } else {
+            fail(item.offset, n.isEmpty() ? QStringLiteral("\"paragraph\" takes no string")
+                                          : QStringLiteral("unknown attribute \"%1\"").arg(n));
+        }
+    }
+    if (FFreshBlock)
+        FCursor.setBlockFormat(format);
+    else
+        FCursor.insertBlock(format, QTextCharFormat());
+    FFreshBlock = false;
+    FInParagraph = true;
+    FAnyParagraph = true;
+    if (listId != 0) {
+        auto found = FLists.constFind(listId);
+        if (found == FLists.cend())
+            FLists.insert(listId, FCursor.createList(listFormat));
+        else
+            (*found)->add(FCursor.block());
+    }
+}
+
+void TRvfReader::readImage(const QList<TItem> &items, qint64 offset) {
+    if (FAnyParagraph || FSawHeader || FSawFooter)
+        fail(offset, QStringLiteral("\"image\" must come before the first paragraph"));
+    if (items.isEmpty() || !items[0].name.isEmpty() || items[0].value.isEmpty())
+        fail(offset, QStringLiteral("\"image\" needs its name as a quoted string first"));
+    const QString name = items[0].value;
+    if (FImageNames.contains(name))
+        fail(items[0].offset, QStringLiteral("the image \"%1\" is defined twice").arg(name));
+    TImage image;
+    bool sawData = false;
+    for (int k = 1; k < items.size(); ++k) {
+        const TItem &item = items[k];
+        const QString &n = item.name;
+        if (n == QLatin1String("type")) {
+            if (item.quoted || (item.value != QLatin1String("image/png") &&
+                                item.value != QLatin1String("image/jpeg")))
+                fail(item.offset, QStringLiteral("\"type\" needs image/png or image/jpeg"));
+            image.mimeType = item.value.toLatin1();
+        } else if (n == QLatin1String("width")) {
+            image.pixelSize.setWidth(intValue(item, 0, 100000));
+        } else if (n == QLatin1String("height")) {
+            image.pixelSize.setHeight(intValue(item, 0, 100000));
+        } else if (n == QLatin1String("display-width")) {
+            image.displaySizePt.setWidth(numberValue(item, 0, 100000));
+        } else if (n == QLatin1String("display-height")) {
+            image.displaySizePt.setHeight(numberValue(item, 0, 100000));
+        } else if (n == QLatin1String("data")) {
+            const QString text = stringValue(item);
+            if (text.size() > cMaxImageBytes / 3 * 4 + 4)
+                fail(item.offset, QStringLiteral("the image is larger than %1 MB")
+                                      .arg(cMaxImageBytes / (1024 * 1024)));
+            const auto decoded = QByteArray::fromBase64Encoding(
+                text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+            if (!decoded || text.contains(QLatin1Char('=')) != text.endsWith(QLatin1Char('=')))
+                fail(item.offset, QStringLiteral("\"data\" is not valid base64"));
+            image.bytes = *decoded;
+            sawData = true;
+        } else {
+            fail(item.offset, n.isEmpty() ? QStringLiteral("unexpected extra string")
+                                          : QStringLiteral("unknown attribute \"%1\"").arg(n));
+        }
+    }
+    if (!sawData || image.mimeType.isEmpty())
+        fail(offset, QStringLiteral("\"image\" needs type= and data="));
+    FImageNames.insert(name, FDocument->addImage(image));
+}
+
+void TRvfReader::readPicture(const QList<TItem> &items, qint64 offset) {
+    needParagraph(QStringLiteral("picture"), offset);
+    if (items.isEmpty() || !items[0].name.isEmpty())
+        fail(offset, QStringLiteral("\"picture\" needs an image name as a quoted string first"));
+    const auto found = FImageNames.constFind(items[0].value);
+    if (found == FImageNames.cend())
+        fail(items[0].offset,
+             QStringLiteral("the picture names the unknown image \"%1\"").arg(items[0].value));
+    QTextImageFormat format;
+    format.setName(*found);
+    for (int k = 1; k < items.size(); ++k) {
+        const TItem &item = items[k];
+        if (item.name == QLatin1String("width"))
+            format.setWidth(numberValue(item, 0, 100000));
+        else if (item.name == QLatin1String("height"))
+            format.setHeight(numberValue(item, 0, 100000));
+        else
+            fail(item.offset, item.name.isEmpty()
+                                  ? QStringLiteral("unexpected extra string")
+                                  : QStringLiteral("unknown attribute \"%1\"").arg(item.name));
+    }
+    if (FSection != FDocument->text()) {
+        // Headers and footers are documents of their own; they need the picture too.
+        const TImage &image = FDocument->images.value(*found);
+        if (!FSection->resource(QTextDocument::ImageResource, QUrl(*found)).isValid())
+            FSection->addResource(QTextDocument::ImageResource, QUrl(*found),
+                                  QImage::fromData(image.bytes));
+    }
+    FCursor.insertImage(format);
+}
+
+void TRvfReader::readTable(const QList<TItem> &items, qint64 offset) {
+    needParagraph(QStringLiteral("table"), offset);
+    int rows = 0, columns = 0;
+    QTextTableFormat format;
+    format.setBorder(0);
+    format.setCellPadding(0);
+    format.setCellSpacing(0);
+    for (const TItem &item : items) {
+        const QString &n = item.name;
+        if (n == QLatin1String("rows")) {
+            rows = intValue(item, 1, 10000);
+        } else if (n == QLatin1String("columns")) {
+            columns = intValue(item, 1, 1000);
+        } else if (n == QLatin1String("border")) {
+            format.setBorder(numberValue(item, 0, 1000));
+        } else if (n == QLatin1String("border-color")) {
+            format.setBorderBrush(colorValue(item));
+        } else if (n == QLatin1String("border-style")) {
+            format.setBorderStyle(
+                static_cast<QTextFrameFormat::BorderStyle>(nameValue(item, cBorderStyles)));
+        } else if (n == QLatin1String("padding")) {
+            format.setCellPadding(numberValue(item, 0, 1000));
+        } else if (n == QLatin1String("spacing")) {
+            format.setCellSpacing(numberValue(item, 0, 1000));
+        } else if (n == QLatin1String("align")) {
+            static const QHash<QString, Qt::Alignment> names = {
+                {QStringLiteral("left"), Qt::AlignLeft},
+                {QStringLiteral("center"), Qt::AlignHCenter},
+                {QStringLiteral("right"), Qt::AlignRight},
+                {QStringLiteral("justify"), Qt::AlignJustify}};
+            if (item.quoted || !names.contains(item.value))
+                fail(item.offset, QStringLiteral("\"align\" needs left, center, right or justify"));
+            format.setAlignment(names.value(item.value));
+        } else if (n == QLatin1String("collapse")) {
+            flag(item);
+            format.setBorderCollapse(true);
+        } else if (n == QLatin1String("header-rows")) {
+            format.setHeaderRowCount(intValue(item, 0, 10000));
+        } else if (n == QLatin1String("width")) {
+            format.setWidth(lengthValue(item.quoted ? QString() : item.value, item));
+        } else if (n == QLatin1String("background")) {
+            format.setBackground(colorValue(item));
+        } else if (n == QLatin1String("widths")) {
+            QList<QTextLength> widths;
+            for (const QString &part :
+                 stringValue(item).split(QLatin1Char(' '), Qt::SkipEmptyParts))
+                widths.append(lengthValue(part, item));
+            format.setColumnWidthConstraints(widths);
+        } else {
+            fail(item.offset, n.isEmpty() ? QStringLiteral("\"table\" takes no string")
+                                          : QStringLiteral("unknown attribute \"%1\"").arg(n));
+        }
+    }
+    if (rows == 0 || columns == 0)
+        fail(offset, QStringLiteral("\"table\" needs rows= and columns="));
+    if (qint64(rows) * columns > 1000000)
+        fail(offset, QStringLiteral("the table has more than a million cells"));
+    if (FLevels.size() >= 64)
+        fail(offset, QStringLiteral("tables are nested more than 64 deep"));
+    QTextTable *table = FCursor.insertTable(rows, columns, format);
+    FLevels.append({table, false});
+    FInParagraph = false;
+}
+
+void TRvfReader::readCell(const QList<TItem> &items, qint64 offset) {
+    if (FLevels.isEmpty())
+        fail(offset, QStringLiteral("\"cell\" outside a table"));
+    QTextTable *table = FLevels.last().table;
+    int row = -1, column = -1, rowSpan = 1, columnSpan = 1;
+    QTextTableCellFormat format;
+    for (const TItem &item : items) {
+        const QString &n = item.name;
+        if (n == QLatin1String("row")) {
+            row = intValue(item, 0, table->rows() - 1);
+        } else if (n == QLatin1String("column")) {
+            column = intValue(item, 0, table->columns() - 1);
+        } else if (n == QLatin1String("rowspan")) {
+            rowSpan = intValue(item, 1, 10000);
+        } else if (n == QLatin1String("colspan")) {
+            columnSpan = intValue(item, 1, 1000);
+        } else if (n == QLatin1String("background")) {
+            format.setBackground(colorValue(item));
+        } else if (n == QLatin1String("valign")) {
+            if (item.value == QLatin1String("middle") && !item.quoted)
+                format.setVerticalAlignment(QTextCharFormat::AlignMiddle);
+            else if (item.value == QLatin1String("bottom") && !item.quoted)
+                format.setVerticalAlignment(QTextCharFormat::AlignBottom);
+            else
+                fail(item.offset, QStringLiteral("\"valign\" needs middle or bottom"));
+        } else if (n.startsWith(QLatin1String("border-")) ||
+                   n.startsWith(QLatin1String("padding-"))) {
+            static const QHash<QString, QTextFormat::Property> widths = {
+                {QStringLiteral("border-top"), QTextFormat::TableCellTopBorder},
+                {QStringLiteral("border-left"), QTextFormat::TableCellLeftBorder},
+                {QStringLiteral("border-bottom"), QTextFormat::TableCellBottomBorder},
+                {QStringLiteral("border-right"), QTextFormat::TableCellRightBorder},
+                {QStringLiteral("padding-top"), QTextFormat::TableCellTopPadding},
+                {QStringLiteral("padding-left"), QTextFormat::TableCellLeftPadding},
+                {QStringLiteral("padding-bottom"), QTextFormat::TableCellBottomPadding},
+                {QStringLiteral("padding-right"), QTextFormat::TableCellRightPadding}};
+            static const QHash<QString, QTextFormat::Property> styles = {
+                {QStringLiteral("border-top-style"), QTextFormat::TableCellTopBorderStyle},
+                {QStringLiteral("border-left-style"), QTextFormat::TableCellLeftBorderStyle},
+                {QStringLiteral("border-bottom-style"), QTextFormat::TableCellBottomBorderStyle},
+                {QStringLiteral("border-right-style"), QTextFormat::TableCellRightBorderStyle}};
+            static const QHash<QString, QTextFormat::Property> colors = {
+                {QStringLiteral("border-top-color"), QTextFormat::TableCellTopBorderBrush},
+                {QStringLiteral("border-left-color"), QTextFormat::TableCellLeftBorderBrush},
+                {QStringLiteral("border-bottom-color"), QTextFormat::TableCellBottomBorderBrush},
+                {QStringLiteral("border-right-color"), QTextFormat::TableCellRightBorderBrush}};
+            if (widths.contains(n))
+                format.setProperty(widths.value(n), numberValue(item, 0, 1000));
+            else if (styles.contains(n))
+                format.setProperty(styles.value(n), nameValue(item, cBorderStyles));
+            else if (colors.contains(n))
+                format.setProperty(colors.value(n), QBrush(colorValue(item)));
+            else
+                fail(item.offset, QStringLiteral("unknown attribute \"%1\"").arg(n));
+        } else {
+            fail(item.offset, n.isEmpty() ? QStringLiteral("\"cell\" takes no string")
+                                          : QStringLiteral("unknown attribute \"%1\"").arg(n));
+        }
+    }
+    if (row < 0 || column < 0)
+        fail(offset, QStringLiteral("\"cell\" needs row= and column="));
+    if (row + rowSpan > table->rows() || column + columnSpan > table->columns())
+        fail(offset, QStringLiteral("the cell at row %1, column %2 reaches beyond the table")
+                         .arg(row)
+                         .arg(column));
+    QTextTableCell cell = table->cellAt(row, column);
+    if (cell.row() != row || cell.column() != column)
+        fail(offset, QStringLiteral("the cell at row %1, column %2 lies inside a merged cell")
+                         .arg(row)
+                         .arg(column));
+    if (rowSpan > 1 || columnSpan > 1) {
+        for (int r = row; r < row + rowSpan; ++r)
+            for (int c = column; c < column + columnSpan; ++c) {
+                const QTextTableCell covered = table->cellAt(r, c);
+                if (covered.row() != r || covered.column() != c ||
+                    covered.firstPosition() != covered.lastPosition())
+                    fail(offset, QStringLiteral("the cell at row %1, column %2 overlaps "
+                                                "another merged or filled cell")
+                                     .arg(row)
+                                     .arg(column));
+            }
+        table->mergeCells(row, column, rowSpan, columnSpan);
+        cell = table->cellAt(row, column);
+    }
+    cell.setFormat(format);
+    FCursor = cell.firstCursorPosition();
+    FLevels.last().inCell = true;
+    FFreshBlock = true;
+    FInParagraph = false;
+}
+
+void TRvfReader::readPage(const QList<TItem> &items) {
+    TPageSetup &page = FDocument->page;
+    for (const TItem &item : items) {
+        const QString &n = item.name;
+        if (n == QLatin1String("width"))
+            page.sizePt.setWidth(numberValue(item, 36, 14400));
+        else if (n == QLatin1String("height"))
+            page.sizePt.setHeight(numberValue(item, 36, 14400));
+        else if (n == QLatin1String("left"))
+            page.marginsPt.setLeft(numberValue(item, 0, 7200));
+        else if (n == QLatin1String("top"))
+            page.marginsPt.setTop(numberValue(item, 0, 7200));
+        else if (n == QLatin1String("right"))
+            page.marginsPt.setRight(numberValue(item, 0, 7200));
+        else if (n == QLatin1String("bottom"))
+            page.marginsPt.setBottom(numberValue(item, 0, 7200));
+        else
+            fail(item.offset, n.isEmpty() ? QStringLiteral("\"page\" takes no string")
+                                          : QStringLiteral("unknown attribute \"%1\"").arg(n));
+    }
+}
+
+void TRvfReader::startSection(const QString &keyword, qint64 offset) {
+    const bool isHeader = keyword == QLatin1String("header");
+    if (!FLevels.isEmpty())
+        fail(offset, QStringLiteral("\"%1\" inside a table (missing \"endtable\")").arg(keyword));
+    if (FSawFooter || (isHeader && FSawHeader))
+        fail(offset, QStringLiteral("\"%1\" is out of order: the body, then header, then footer, "
+                                    "each once")
+                         .arg(keyword));
+    (isHeader ? FSawHeader : FSawFooter) = true;
+    auto &section = isHeader ? FDocument->header : FDocument->footer;
+    section = std::make_unique<QTextDocument>();
+    FSection = section.get();
+    FCursor = QTextCursor(FSection);
+    FFreshBlock = true;
+    FInParagraph = false;
+    FAnyParagraph = false;
+    FLists.clear();
+}
+
 void TRvfReader::readLine(const QString &keyword, const QList<TItem> &items, qint64 offset) {
+    const bool v2 = FVersion >= 2;
     if (keyword == QLatin1String("title") || keyword == QLatin1String("author")) {
         const bool isTitle = keyword == QLatin1String("title");
-        if (FParagraphs > 0)
+        if (FAnyParagraph || FSawHeader || FSawFooter)
             fail(offset,
                  QStringLiteral("\"%1\" must come before the first paragraph").arg(keyword));
         bool &seen = isTitle ? FSawTitle : FSawAuthor;
@@ -296,43 +1102,11 @@ void TRvfReader::readLine(const QString &keyword, const QList<TItem> &items, qin
         return;
     }
     if (keyword == QLatin1String("paragraph")) {
-        QTextBlockFormat format;
-        for (const TItem &item : items) {
-            const QString &n = item.name;
-            if (n == QLatin1String("align")) {
-                static const QHash<QString, Qt::Alignment> names = {
-                    {QStringLiteral("left"), Qt::AlignLeft},
-                    {QStringLiteral("center"), Qt::AlignHCenter},
-                    {QStringLiteral("right"), Qt::AlignRight},
-                    {QStringLiteral("justify"), Qt::AlignJustify}};
-                if (item.quoted || !names.contains(item.value))
-                    fail(item.offset,
-                         QStringLiteral("\"align\" needs left, center, right or justify"));
-                format.setAlignment(names.value(item.value));
-            } else if (n == QLatin1String("left")) {
-                format.setLeftMargin(numberValue(item, -10000, 10000));
-            } else if (n == QLatin1String("right")) {
-                format.setRightMargin(numberValue(item, -10000, 10000));
-            } else if (n == QLatin1String("first")) {
-                format.setTextIndent(numberValue(item, -10000, 10000));
-            } else if (n == QLatin1String("before")) {
-                format.setTopMargin(numberValue(item, 0, 10000));
-            } else if (n == QLatin1String("after")) {
-                format.setBottomMargin(numberValue(item, 0, 10000));
-            } else {
-                fail(item.offset, n.isEmpty() ? QStringLiteral("\"paragraph\" takes no string")
-                                              : QStringLiteral("unknown attribute \"%1\"").arg(n));
-            }
-        }
-        if (FParagraphs++ == 0)
-            FCursor.setBlockFormat(format);
-        else
-            FCursor.insertBlock(format, QTextCharFormat());
+        readParagraph(items, offset);
         return;
     }
     if (keyword == QLatin1String("text") || keyword == QLatin1String("field")) {
-        if (FParagraphs == 0)
-            fail(offset, QStringLiteral("\"%1\" before the first paragraph").arg(keyword));
+        needParagraph(keyword, offset);
         const bool isField = keyword == QLatin1String("field");
         const int positional = isField ? 2 : 1;
         for (int k = 0; k < positional; ++k)
@@ -345,7 +1119,10 @@ void TRvfReader::readLine(const QString &keyword, const QList<TItem> &items, qin
             const QString &text = items[0].value;
             if (text.isEmpty())
                 fail(items[0].offset, QStringLiteral("\"text\" with an empty string"));
-            if (text.contains(QChar::ParagraphSeparator) || text.contains(QChar(cEmptyFieldMarker)))
+            if (text.contains(QChar::ParagraphSeparator) ||
+                text.contains(QChar(cEmptyFieldMarker)) ||
+                text.contains(QChar::ObjectReplacementCharacter) || text.contains(QChar(0xFDD0)) ||
+                text.contains(QChar(0xFDD1)))
                 fail(items[0].offset, QStringLiteral("\"text\" holds a reserved character"));
             FCursor.insertText(text, format);
         } else {
@@ -355,12 +1132,53 @@ void TRvfReader::readLine(const QString &keyword, const QList<TItem> &items, qin
         }
         return;
     }
+    if (v2 && keyword == QLatin1String("page")) {
+        if (FSawPage || FAnyParagraph || FSawHeader || FSawFooter)
+            fail(offset, QStringLiteral("\"page\" must come once, before the first paragraph"));
+        FSawPage = true;
+        readPage(items);
+        return;
+    }
+    if (v2 && keyword == QLatin1String("image")) {
+        readImage(items, offset);
+        return;
+    }
+    if (v2 && keyword == QLatin1String("picture")) {
+        readPicture(items, offset);
+        return;
+    }
+    if (v2 && keyword == QLatin1String("table")) {
+        readTable(items, offset);
+        return;
+    }
+    if (v2 && keyword == QLatin1String("cell")) {
+        readCell(items, offset);
+        return;
+    }
+    if (v2 && keyword == QLatin1String("endtable")) {
+        if (FLevels.isEmpty())
+            fail(offset, QStringLiteral("\"endtable\" without a table"));
+        if (!items.isEmpty())
+            fail(offset, QStringLiteral("\"endtable\" takes nothing"));
+        QTextTable *table = FLevels.takeLast().table;
+        FCursor.setPosition(table->lastPosition() + 1);
+        FFreshBlock = true;
+        FInParagraph = false;
+        return;
+    }
+    if (v2 && (keyword == QLatin1String("header") || keyword == QLatin1String("footer"))) {
+        if (!items.isEmpty())
+            fail(offset, QStringLiteral("\"%1\" takes nothing").arg(keyword));
+        startSection(keyword, offset);
+        return;
+    }
     fail(offset, QStringLiteral("unknown line \"%1\"").arg(keyword));
 }
 
 std::unique_ptr<TDocument> TRvfReader::read() {
     if (FBytes.isEmpty())
         throw EZirurError(QStringLiteral("%1: the file is empty").arg(FFileName));
+    FSection = FDocument->text();
     const qsizetype firstEnd = FBytes.indexOf('\n');
     const QByteArray header = FBytes.left(firstEnd < 0 ? FBytes.size() : firstEnd);
     if (!header.startsWith(cMagic + ' '))
@@ -369,11 +1187,12 @@ std::unique_ptr<TDocument> TRvfReader::read() {
     const int version = header.mid(cMagic.size() + 1).toInt(&ok);
     if (!ok)
         fail(cMagic.size() + 1, QStringLiteral("the version is not a number"));
-    if (version != cRvfVersion)
+    if (version < 1 || version > cRvfVersion)
         fail(cMagic.size() + 1, QStringLiteral("Editor Format version %1 is not supported "
-                                               "(this library reads version %2)")
+                                               "(this library reads versions 1 to %2)")
                                     .arg(version)
                                     .arg(cRvfVersion));
+    FVersion = version;
 
     qint64 offset = firstEnd < 0 ? FBytes.size() : firstEnd + 1;
     bool ended = false;
@@ -395,6 +1214,8 @@ std::unique_ptr<TDocument> TRvfReader::read() {
         if (keyword == QLatin1String("end")) {
             if (space >= 0)
                 fail(offset, QStringLiteral("\"end\" takes nothing"));
+            if (!FLevels.isEmpty())
+                fail(offset, QStringLiteral("the file ends inside a table (missing \"endtable\")"));
             ended = true;
         } else {
             const QList<TItem> items =
@@ -416,48 +1237,7 @@ bool looksLikeRvf(const QByteArray &bytes) {
 }
 
 QByteArray writeRvf(const TDocument &document) {
-    QString out = QStringLiteral("QVRVF %1\n").arg(cRvfVersion);
-    out += QStringLiteral("title ") + quoted(document.title) + QLatin1Char('\n');
-    out += QStringLiteral("author ") + quoted(document.author) + QLatin1Char('\n');
-    const QTextDocument &text = *document.text();
-    for (QTextBlock block = text.begin(); block.isValid(); block = block.next()) {
-        const QTextBlockFormat b = block.blockFormat();
-        out +=
-            QStringLiteral("paragraph align=%1 left=%2 right=%3 first=%4 before=%5 after=%6\n")
-                .arg(alignmentName(b.alignment()), number(b.leftMargin()), number(b.rightMargin()),
-                     number(b.textIndent()), number(b.topMargin()), number(b.bottomMargin()));
-        qint64 openField = 0;
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            const QTextFragment fragment = it.fragment();
-            const QTextCharFormat format = fragment.charFormat();
-            if (isField(format)) {
-                // One line per field, in the format of its first character.
-                const qint64 id = format.property(FieldIdProperty).toLongLong();
-                if (id == openField)
-                    continue;
-                openField = id;
-                TFieldRange range;
-                range.position = fragment.position();
-                range.length = fragment.length();
-                auto next = it;
-                for (++next; !next.atEnd(); ++next) {
-                    const QTextCharFormat f = next.fragment().charFormat();
-                    if (!isField(f) || f.property(FieldIdProperty).toLongLong() != id)
-                        break;
-                    range.length += next.fragment().length();
-                }
-                out += QStringLiteral("field ") + quoted(format.stringProperty(FieldKeyProperty)) +
-                       QLatin1Char(' ') + quoted(fieldText(text, range)) + charAttributes(format) +
-                       QLatin1Char('\n');
-                continue;
-            }
-            openField = 0;
-            out += QStringLiteral("text ") + quoted(fragment.text()) + charAttributes(format) +
-                   QLatin1Char('\n');
-        }
-    }
-    out += QStringLiteral("end\n");
-    return out.toUtf8();
+    return TRvfWriter(document).write().toUtf8();
 }
 
 std::unique_ptr<TDocument> readRvf(const QByteArray &bytes, const QString &fileName) {

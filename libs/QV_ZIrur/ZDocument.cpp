@@ -42,8 +42,13 @@ QString fieldPlaceholder(const QString &key) {
 }
 
 qint64 newFieldId() {
-    static std::atomic<qint64> next{1};
-    return next++;
+    // Wraps only after 2^32 fields; ids need to differ between neighbours.
+    static std::atomic<std::int32_t> next{1};
+    return next.fetch_add(1);
+}
+
+QVariant fieldIdValue(qint64 id) {
+    return QVariant(static_cast<int>(id));
 }
 
 QTextCharFormat withoutField(QTextCharFormat format) {
@@ -57,7 +62,7 @@ void insertField(QTextCursor &cursor, const QString &key, const QString &text,
                  QTextCharFormat format) {
     format = withoutField(format);
     format.setProperty(FieldKeyProperty, key);
-    format.setProperty(FieldIdProperty, newFieldId());
+    format.setProperty(FieldIdProperty, fieldIdValue(newFieldId()));
     if (text.isEmpty()) {
         format.setProperty(FieldEmptyProperty, true);
         cursor.insertText(QString(QChar(cEmptyFieldMarker)), format);
@@ -127,7 +132,7 @@ int fillFields(QTextDocument &document, const QList<QPair<QString, QString>> &va
         cursor.removeSelectedText();
         QTextCharFormat format = withoutField(it->format);
         format.setProperty(FieldKeyProperty, it->key);
-        format.setProperty(FieldIdProperty, it->id);
+        format.setProperty(FieldIdProperty, fieldIdValue(it->id));
         if (found->isEmpty()) {
             format.setProperty(FieldEmptyProperty, true);
             cursor.insertText(QString(QChar(cEmptyFieldMarker)), format);

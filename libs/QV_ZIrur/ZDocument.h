@@ -89,6 +89,10 @@ private:
 bool isField(const QTextCharFormat &format);
 QString fieldPlaceholder(const QString &key);
 qint64 newFieldId();
+// A field id as the format property holds it: an int, since Qt hashes text
+// formats by the value of int properties but only by the type of 64-bit ones;
+// 64-bit ids made every field format collide and loading quadratic.
+QVariant fieldIdValue(qint64 id);
 // The format with the field properties removed: what text typed next to a
 // field gets.
 QTextCharFormat withoutField(QTextCharFormat format);

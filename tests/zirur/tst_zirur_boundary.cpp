@@ -213,7 +213,7 @@ void TestZirurBoundary::badFiles_failNamingTheFile_data() {
 
     QTest::newRow("save with unknown extension")
         << "save"
-        << "out.docx" << QByteArray() << "extension must be pdf, html or rvf";
+        << "out.docx" << QByteArray() << "extension must be pdf, html, rtf or rvf";
     QTest::newRow("save without extension") << "save"
                                             << "out" << QByteArray() << "extension";
     QTest::newRow("save into missing folder")

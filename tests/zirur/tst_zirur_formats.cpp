@@ -111,9 +111,9 @@ void TestFormats::rvf_strictReaderNamesOffset_data() {
         << QByteArray("RVF 1\nend\n")
         << "f.rvf: not an Editor Format file (no \"QVRVF\" header) at byte 0";
     QTest::newRow("bad version")
-        << QByteArray("QVRVF 2\nend\n")
-        << "f.rvf: Editor Format version 2 is not supported (this library reads version 1) at "
-           "byte 6";
+        << QByteArray("QVRVF 9\nend\n")
+        << "f.rvf: Editor Format version 9 is not supported (this library reads versions 1 to 2) "
+           "at byte 6";
     QTest::newRow("version not a number")
         << QByteArray("QVRVF one\nend\n") << "f.rvf: the version is not a number at byte 6";
     QTest::newRow("truncated before end")
@@ -227,7 +227,7 @@ void TestFormats::html_carriesFormatting() {
     const QJsonObject paragraph = parsed.value("paragraphs").toArray()[0].toObject();
     QCOMPARE(paragraph.value("text").toString(), QStringLiteral("styled"));
     QCOMPARE(paragraph.value("style").toString(),
-             QStringLiteral("text-align:center;margin:0px 0px 0px 48px"));
+             QStringLiteral("text-align:center;margin:0px 0px 0px 48px;white-space:pre-wrap"));
     const QJsonArray spans = parsed.value("spans").toArray();
     QCOMPARE(spans.size(), 1);
     QCOMPARE(spans[0].toObject().value("style").toString(),

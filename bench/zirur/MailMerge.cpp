@@ -1,0 +1,84 @@
+#include "MailMerge.h"
+
+#include "DocumentIo.h"
+#include "RtfWriter.h"
+#include "RvfFormat.h"
+#include "WriterFixtures.h"
+#include "ZDocument.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTextDocument>
+
+using namespace qv::zirur;
+
+namespace qvbench {
+
+QByteArray generatedRtf(qsizetype bytes) {
+    QByteArray out = "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1{\\fonttbl{\\f0\\fswiss Arial;}{\\f1"
+                     "\\froman Times New Roman;}}{\\colortbl;\\red31\\green73\\blue125;}\n"
+                     "{\\info{\\title Benchmark}{\\author Quorvane}}\n";
+    out.reserve(bytes + 4096);
+    int paragraph = 0;
+    while (out.size() < bytes) {
+        ++paragraph;
+        out += "\\pard\\plain\\sa120\\sl276\\slmult1\\f0\\fs22 Absatz " +
+               QByteArray::number(paragraph) +
+               ": Sehr geehrte Damen und Herren, {\\b fett} und {\\i kursiv} und {\\cf1\\ul "
+               "farbig}. Gr\\'fc\\'dfe aus K\\'f6ln, \\u8364? 12,50 und \\u8220?Zitat\\u8221?. "
+               "{\\field{\\*\\fldinst MERGEFIELD Name}{\\fldrslt \\'abName\\'bb}} schreibt "
+               "Ihnen gern wieder.\\par\n";
+        if (paragraph % 20 == 0)
+            out += "\\trowd\\trgaph70\\cellx3000\\cellx6000\\pard\\intbl Links\\cell Rechts"
+                   "\\cell\\row\n";
+    }
+    out += "}\n";
+    return out;
+}
+
+QPair<QString, QString> writeTemplates(const QString &dir) {
+    const auto document = zirurtest::letterTemplate();
+    const QString rtf = QDir(dir).filePath(QStringLiteral("letter-template.rtf"));
+    const QString rvf = QDir(dir).filePath(QStringLiteral("letter-template.rvf"));
+    saveDocument(*document, rtf);
+    saveDocument(*document, rvf);
+    return {rtf, rvf};
+}
+
+QList<QPair<QString, QString>> recordValues(int n) {
+    static const QStringList names = {QStringLiteral("Zörez"), QStringLiteral("Meier"),
+                                      QStringLiteral("Öztürk"), QStringLiteral("Łukasiewicz"),
+                                      QStringLiteral("Müller-Lüdenscheidt")};
+    return {{QStringLiteral("Anrede"), n % 2 ? QStringLiteral("Herr") : QStringLiteral("Frau")},
+            {QStringLiteral("Vorname"), QStringLiteral("Kim")},
+            {QStringLiteral("Name"), names[n % names.size()]},
+            {QStringLiteral("Strasse"), QStringLiteral("Ringstraße %1").arg(n % 200 + 1)},
+            {QStringLiteral("Ort"), QStringLiteral("%1 Köln").arg(50000 + n % 999)},
+            {QStringLiteral("Artikel"), QStringLiteral("Artikel Nr. %1").arg(n)},
+            {QStringLiteral("Betrag"), QStringLiteral("%1,00 €").arg(n % 1000)}};
+}
+
+void mailMergeRecord(const QString &templatePath, int n, const QString &outDir) {
+    const auto document = loadDocument(templatePath);
+    fillFields(*document->text(), recordValues(n));
+    const QString base = QDir(outDir).filePath(QStringLiteral("record-%1").arg(n % 100));
+    saveDocument(*document, base + QStringLiteral(".pdf"));
+    saveDocument(*document, base + QStringLiteral(".html"));
+}
+
+QPair<qint64, qint64> memoryKb() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    qint64 peak = -1, current = -1;
+    if (!status.open(QIODevice::ReadOnly))
+        return {peak, current};
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        const QList<QByteArray> parts = line.simplified().split(' ');
+        if (parts.size() >= 2 && parts[0] == "VmHWM:")
+            peak = parts[1].toLongLong();
+        else if (parts.size() >= 2 && parts[0] == "VmRSS:")
+            current = parts[1].toLongLong();
+    }
+    return {peak, current};
+}
+
+} // namespace qvbench

@@ -1,0 +1,108 @@
+// A small timing and memory CLI around the mail-merge record.
+//   zirur_mailmerge time N           records per second over N records (PDF + HTML)
+//   zirur_mailmerge memory N         peak memory (VmHWM) at 100, 1000, 10000, ... records
+//   zirur_mailmerge export DIR N     the filled RTF of N records, for other programs
+//   zirur_mailmerge parse MB         RTF parse throughput on a generated file
+#include "MailMerge.h"
+
+#include "DocumentIo.h"
+#include "RtfReader.h"
+#include "ZDocument.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTextDocument>
+
+#include <cstdio>
+#include <exception>
+
+using namespace qv::zirur;
+
+namespace {
+
+int usage() {
+    std::fprintf(stderr, "usage: zirur_mailmerge time N [rtf|rvf] | memory N [rtf|rvf] | "
+                         "export DIR N | parse MB\n");
+    return 2;
+}
+
+int run(const QStringList &args) {
+    if (args.size() < 2)
+        return usage();
+    const QString mode = args[0];
+    QTemporaryDir work;
+    const auto templates = qvbench::writeTemplates(work.path());
+    const QString templatePath =
+        args.value(2) == QLatin1String("rvf") ? templates.second : templates.first;
+    if (mode == QLatin1String("time") || mode == QLatin1String("memory")) {
+        const int count = args[1].toInt();
+        if (count <= 0)
+            return usage();
+        // Warm-up: fonts and caches are built once per process.
+        qvbench::mailMergeRecord(templatePath, 0, work.path());
+        QElapsedTimer timer;
+        timer.start();
+        int next = 100;
+        for (int n = 1; n <= count; ++n) {
+            qvbench::mailMergeRecord(templatePath, n, work.path());
+            if (mode == QLatin1String("memory") && n == next) {
+                const auto [peak, current] = qvbench::memoryKb();
+                std::printf("records %6d  VmHWM %7lld kB  VmRSS %7lld kB\n", n,
+                            static_cast<long long>(peak), static_cast<long long>(current));
+                std::fflush(stdout);
+                next *= 10;
+            }
+        }
+        const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+        std::printf("%d records from %s: %.3f ms per record (PDF + HTML), %.1f records/s\n", count,
+                    qPrintable(QFileInfo(templatePath).fileName()), ms / count,
+                    count * 1000.0 / ms);
+        return 0;
+    }
+    if (mode == QLatin1String("export")) {
+        const int count = args.value(2).toInt();
+        if (count <= 0)
+            return usage();
+        QDir().mkpath(args[1]);
+        for (int n = 1; n <= count; ++n) {
+            const auto document = loadDocument(templatePath);
+            fillFields(*document->text(), qvbench::recordValues(n));
+            saveDocument(*document,
+                         QDir(args[1]).filePath(
+                             QStringLiteral("record-%1.rtf").arg(n, 5, 10, QLatin1Char('0'))));
+        }
+        return 0;
+    }
+    if (mode == QLatin1String("parse")) {
+        const int megabytes = args[1].toInt();
+        if (megabytes <= 0)
+            return usage();
+        const QByteArray rtf = qvbench::generatedRtf(qsizetype(megabytes) * 1024 * 1024);
+        readRtf(rtf, QStringLiteral("warm-up.rtf"));
+        QElapsedTimer timer;
+        timer.start();
+        const int rounds = 5;
+        for (int i = 0; i < rounds; ++i)
+            readRtf(rtf, QStringLiteral("generated.rtf"));
+        const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+        std::printf("RTF parse: %.1f MB in %.3f s per round: %.1f MB/s\n",
+                    static_cast<double>(rtf.size()) / 1e6, seconds / rounds,
+                    static_cast<double>(rtf.size()) * rounds / 1e6 / seconds);
+        return 0;
+    }
+    return usage();
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    QApplication app(argc, argv);
+    try {
+        return run(QApplication::arguments().mid(1));
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "zirur_mailmerge: %s\n", e.what());
+        return 1;
+    }
+}

@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with clang in BUILD_DIR, replays the seed corpus
+# through each, then fuzzes each for SECONDS. Fails on the first finding;
+# the input that found it is left in BUILD_DIR/artifacts/.
+#   bash fuzz/run.sh BUILD_DIR SECONDS
+set -euo pipefail
+if [ $# -ne 2 ]; then
+  echo "usage: $0 BUILD_DIR SECONDS" >&2
+  exit 2
+fi
+here="$(cd "$(dirname "$0")" && pwd)"
+root="$(cd "$here/.." && pwd)"
+build="$(mkdir -p "$1" && cd "$1" && pwd)"
+seconds="$2"
+
+for tool in clang++ cmake ninja; do
+  command -v "$tool" >/dev/null || { echo "fuzz: $tool is missing (Debian: clang, cmake, ninja-build)" >&2; exit 1; }
+done
+fuzzer_lib="$(clang++ -print-file-name=libclang_rt.fuzzer-x86_64.a 2>/dev/null || true)"
+if [ ! -f "$fuzzer_lib" ] && ! ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1; then
+  echo "fuzz: libFuzzer is missing (Debian: libclang-rt-14-dev)" >&2
+  exit 1
+fi
+
+cmake -S "$here" -B "$build/cmake" -G Ninja -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build/cmake" -j2
+
+export QT_QPA_PLATFORM=offscreen
+# Leaks in Qt's own one-time setup are not ours.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1}"
+export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$here/lsan.supp:print_suppressions=0}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+
+# Seeds: the project's fixtures, the .rvf written from them, and the shared
+# corpus of real RTF files when it is there (read in place, never copied).
+seeds="$build/seeds"
+mkdir -p "$seeds/rtf" "$seeds/rvf" "$build/corpus/rtf" "$build/corpus/rvf" "$build/artifacts"
+cp "$root"/tests/data/zirur/*.rtf "$seeds/rtf/"
+"$build/cmake/make_rvf_seeds" "$seeds/rvf" "$root"/tests/data/zirur/*.rtf
+shared="$root/../shared/rtf-corpus"
+rtf_seeds=("$seeds/rtf")
+[ -d "$shared" ] && rtf_seeds+=("$shared")
+
+run() { # name dict corpus seed-dirs...
+  local name="$1" dict="$2" corpus="$3"
+  shift 3
+  echo "== $name: replaying the seeds"
+  "$build/cmake/$name" -runs=0 -rss_limit_mb=4096 "$corpus" "$@"
+  echo "== $name: fuzzing for $seconds s"
+  "$build/cmake/$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \
+    -max_len=65536 -dict="$dict" -print_final_stats=1 \
+    -artifact_prefix="$build/artifacts/$name-" "$corpus" "$@"
+}
+
+run rtf_fuzzer "$here/rtf.dict" "$build/corpus/rtf" "${rtf_seeds[@]}"
+run rvf_fuzzer "$here/rvf.dict" "$build/corpus/rvf" "$seeds/rvf"
+echo "fuzz: no findings"

@@ -1,0 +1,28 @@
+// Feeds arbitrary bytes to the Editor Format reader: it must read them or
+// refuse them with an EZirurError, never crash, hang or leak.
+#include "FuzzSupport.h"
+#include "RvfFormat.h"
+#include "ZDocument.h"
+#include "ZError.h"
+
+#include <QTextDocument>
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+    qvfuzz::ensureApplication();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+    const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
+    try {
+        const auto document = qv::zirur::readRvf(bytes, QStringLiteral("fuzz.rvf"));
+        (void)qv::zirur::collectFields(*document->text());
+        (void)document->text()->toPlainText();
+    } catch (const qv::zirur::EZirurError &) {
+        // Refused with a message: fine.
+    }
+    return 0;
+}

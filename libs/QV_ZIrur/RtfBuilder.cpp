@@ -1,0 +1,436 @@
+#include "RtfBuilder.h"
+
+#include <QTextDocument>
+#include <QTextList>
+#include <QTextTable>
+#include <QUrl>
+
+#include <algorithm>
+#include <map>
+
+namespace qv::zirur::rtf {
+
+// --- recording a cell -------------------------------------------------------
+
+void TRecorder::text(const QString &text, const QTextCharFormat &format, const TPara &para) {
+    // Runs of one format that follow each other become one.
+    if (!FOps.empty()) {
+        TOp &last = FOps.back();
+        if (last.kind == TOp::Kind::Text && last.para.version == para.version &&
+            last.format == format) {
+            last.text += text;
+            return;
+        }
+    }
+    FOps.push_back(TOp{TOp::Kind::Text, text, format, para, nullptr});
+}
+
+void TRecorder::image(const QTextImageFormat &format, const TPara &para) {
+    FOps.push_back(TOp{TOp::Kind::Image, {}, format, para, nullptr});
+}
+
+void TRecorder::paragraphEnd(const TPara &para, const QTextCharFormat &format) {
+    FOps.push_back(TOp{TOp::Kind::ParagraphEnd, {}, format, para, nullptr});
+}
+
+void TRecorder::pageBreak() {
+    FOps.push_back(TOp{TOp::Kind::PageBreak, {}, {}, {}, nullptr});
+}
+
+void TRecorder::table(std::unique_ptr<TTable> table) {
+    FOps.push_back(TOp{TOp::Kind::Table, {}, {}, {}, std::move(table)});
+}
+
+bool TRecorder::hasContent() const {
+    for (const TOp &op : FOps) {
+        if (op.kind == TOp::Kind::Image || op.kind == TOp::Kind::Table)
+            return true;
+        if (op.kind == TOp::Kind::Text && !op.text.trimmed().isEmpty())
+            return true;
+    }
+    return false;
+}
+
+void TRecorder::replay(TSink &into) {
+    for (TOp &op : FOps) {
+        switch (op.kind) {
+        case TOp::Kind::Text:
+            into.text(op.text, op.format, op.para);
+            break;
+        case TOp::Kind::Image:
+            into.image(op.format.toImageFormat(), op.para);
+            break;
+        case TOp::Kind::ParagraphEnd:
+            into.paragraphEnd(op.para, op.format);
+            break;
+        case TOp::Kind::PageBreak:
+            into.pageBreak();
+            break;
+        case TOp::Kind::Table:
+            into.table(std::move(op.table));
+            break;
+        }
+    }
+    FOps.clear();
+}
+
+// --- a table being read -----------------------------------------------------
+
+void TTable::endCell() {
+    cells.push_back(std::move(cell));
+    cell = std::make_unique<TRecorder>();
+}
+
+void TTable::endRow(const TRowDef &definition) {
+    if (!cell->isEmpty())
+        endCell();
+    if (cells.empty())
+        return; // a row mark without cells makes no row
+    TRow row;
+    row.def = definition;
+    row.cells = std::move(cells);
+    cells.clear();
+    rows.push_back(std::move(row));
+}
+
+void TTable::finish() {
+    if (!cell->isEmpty())
+        endCell();
+    if (!cells.empty())
+        endRow(def);
+}
+
+// --- writing into a document ------------------------------------------------
+
+TDocWriter::TDocWriter(TDocTarget &target, const QTextCursor &cursor, bool blockExists)
+    : FTarget(target)
+    , FCursor(cursor)
+    , FPending(!blockExists) {}
+
+void TDocWriter::beginContent(const TPara &para, const QTextCharFormat &format) {
+    if (FPending) {
+        QTextBlockFormat block = para.format;
+        FPageBreakSet = std::exchange(FPageBreak, false);
+        if (FPageBreakSet)
+            block.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+        FCursor.insertBlock(block, format);
+        FPending = false;
+        FFormatted = true;
+        FVersion = para.version;
+    } else if (!FFormatted) {
+        setParagraph(para);
+    }
+}
+
+void TDocWriter::setParagraph(const TPara &para) {
+    QTextBlockFormat block = para.format;
+    if (FPageBreak) {
+        FPageBreak = false;
+        FPageBreakSet = true;
+    }
+    if (FPageBreakSet)
+        block.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+    FCursor.setBlockFormat(block);
+    FFormatted = true;
+    FVersion = para.version;
+}
+
+void TDocWriter::addToList(const TListRef &list) {
+    const quint64 key = (quint64(quint32(list.id)) << 16) | quint64(quint16(list.level));
+    if (QTextList *found = FTarget.lists.value(key))
+        found->add(FCursor.block());
+    else
+        FTarget.lists.insert(key, FCursor.createList(list.format));
+}
+
+void TDocWriter::text(const QString &text, const QTextCharFormat &format, const TPara &para) {
+    beginContent(para, format);
+    FCursor.insertText(text, format);
+}
+
+void TDocWriter::image(const QTextImageFormat &format, const TPara &para) {
+    beginContent(para, format);
+    QTextDocument *document = FTarget.document;
+    if (FTarget.images && FTarget.images != document) {
+        // Headers and footers are documents of their own; they need the
+        // picture too to lay it out.
+        const QUrl name(format.name());
+        if (!document->resource(QTextDocument::ImageResource, name).isValid())
+            document->addResource(QTextDocument::ImageResource, name,
+                                  FTarget.images->resource(QTextDocument::ImageResource, name));
+    }
+    FCursor.insertImage(format);
+}
+
+void TDocWriter::paragraphEnd(const TPara &para, const QTextCharFormat &format) {
+    beginContent(para, format);
+    if (FVersion != para.version)
+        setParagraph(para);
+    if (para.list.id != 0)
+        addToList(para.list);
+    FPending = true;
+}
+
+void TDocWriter::pageBreak() {
+    FPageBreak = true;
+}
+
+void TDocWriter::finish(const TPara *para) {
+    if (FPending || !para)
+        return;
+    const bool touched = FFormatted || FCursor.block().length() > 1;
+    if (!touched)
+        return;
+    if (!FFormatted || FVersion != para->version)
+        setParagraph(*para);
+    if (para->list.id != 0)
+        addToList(para->list);
+}
+
+void TDocWriter::table(std::unique_ptr<TTable> table) {
+    table->finish();
+    if (table->rows.empty())
+        return;
+    layOut(*table);
+}
+
+namespace {
+
+struct TPlaced {
+    int row = 0;
+    int column = 0;
+    int span = 1;
+    TRecorder *content = nullptr;
+    const TCellDef *def = nullptr;
+    bool covered = false; // merged into another cell
+    int coverRow = 0, coverColumn = 0;
+};
+
+void applyBorder(QTextTableCellFormat &format, int side, const TBorder &border) {
+    const qreal width = border.style == QTextFrameFormat::BorderStyle_None ? 0 : border.widthPx;
+    const QBrush brush(border.color.isValid() ? border.color : QColor(Qt::black));
+    switch (side) {
+    case 0:
+        format.setTopBorder(width);
+        format.setTopBorderStyle(border.style);
+        format.setTopBorderBrush(brush);
+        break;
+    case 1:
+        format.setLeftBorder(width);
+        format.setLeftBorderStyle(border.style);
+        format.setLeftBorderBrush(brush);
+        break;
+    case 2:
+        format.setBottomBorder(width);
+        format.setBottomBorderStyle(border.style);
+        format.setBottomBorderBrush(brush);
+        break;
+    default:
+        format.setRightBorder(width);
+        format.setRightBorderStyle(border.style);
+        format.setRightBorderBrush(brush);
+        break;
+    }
+}
+
+} // namespace
+
+void TDocWriter::layOut(TTable &table) {
+    const int rowCount = int(table.rows.size());
+
+    // Each row's cell boundaries; their union is the table's column grid.
+    std::vector<std::vector<int>> rights(static_cast<std::size_t>(rowCount));
+    std::vector<int> grid;
+    int widest = 0;
+    int left = 0;
+    for (int r = 0; r < rowCount; ++r) {
+        const TRow &row = table.rows[std::size_t(r)];
+        const int count = std::min<int>(
+            cMaxTableColumns,
+            int(std::max<qsizetype>(qsizetype(row.cells.size()), row.def.cells.size())));
+        int previous = row.def.leftTwips;
+        if (r == 0)
+            left = previous;
+        for (int i = 0; i < count; ++i) {
+            int right = i < row.def.cells.size() ? row.def.cells[i].rightTwips : previous + 1440;
+            right = std::max(right, previous + 1);
+            rights[std::size_t(r)].push_back(right);
+            grid.push_back(right);
+            previous = right;
+        }
+        widest = std::max(widest, count);
+    }
+    std::sort(grid.begin(), grid.end());
+    grid.erase(std::unique(grid.begin(), grid.end()), grid.end());
+    bool useGrid = !grid.empty() && int(grid.size()) <= cMaxTableColumns;
+    int columns = std::max(1, useGrid ? int(grid.size()) : widest);
+    // Hostile input may ask for more cells than it could ever fill.
+    const qint64 allowed = std::max<qint64>(FTarget.cellBudget, rowCount);
+    if (qint64(rowCount) * columns > allowed) {
+        useGrid = false;
+        columns = int(std::max<qint64>(1, allowed / rowCount));
+    }
+    FTarget.cellBudget = std::max<qint64>(0, FTarget.cellBudget - qint64(rowCount) * columns);
+    const qint64 cellCount = qint64(rowCount) * columns;
+    QTextTable *built_ = nullptr;
+    auto merge = [&](int row, int column, int rows, int cols) {
+        if (FTarget.mergeBudget < cellCount)
+            return false;
+        FTarget.mergeBudget -= cellCount;
+        built_->mergeCells(row, column, rows, cols);
+        return true;
+    };
+
+    const TRowDef &first = table.rows.front().def;
+    QTextTableFormat format;
+    format.setCellSpacing(0);
+    format.setBorder(0);
+    format.setBorderCollapse(true);
+    format.setCellPadding(std::clamp(first.gapTwips, 0, 1440) / 15.0);
+    format.setAlignment(first.alignment);
+    if (useGrid) {
+        QList<QTextLength> widths;
+        int previous = std::min(left, grid.front() - 1);
+        for (const int right : grid) {
+            widths.append(QTextLength(QTextLength::FixedLength, (right - previous) / 15.0));
+            previous = right;
+        }
+        format.setColumnWidthConstraints(widths);
+    }
+    int headerRows = 0;
+    while (headerRows < rowCount && table.rows[std::size_t(headerRows)].def.header)
+        ++headerRows;
+    format.setHeaderRowCount(headerRows);
+
+    QTextTable *built = FCursor.insertTable(rowCount, columns, format);
+    built_ = built;
+
+    // Place the cells on the grid.
+    std::vector<TPlaced> placed;
+    std::map<int, std::pair<int, int>> above; // column -> (top row, span) of the cell above
+    for (int r = 0; r < rowCount; ++r) {
+        TRow &row = table.rows[std::size_t(r)];
+        const std::vector<int> &bounds = rights[std::size_t(r)];
+        const std::size_t rowStart = placed.size();
+        int column = 0;
+        for (std::size_t i = 0; i < bounds.size() && column < columns; ++i) {
+            int end = column + 1;
+            if (useGrid)
+                end = int(std::lower_bound(grid.begin(), grid.end(), bounds[i]) - grid.begin()) + 1;
+            else if (i + 1 == bounds.size())
+                end = columns;
+            end = std::clamp(end, column + 1, columns);
+            TPlaced cell;
+            cell.row = r;
+            cell.column = column;
+            cell.span = end - column;
+            cell.content = i < row.cells.size() ? row.cells[i].get() : nullptr;
+            cell.def = qsizetype(i) < row.def.cells.size() ? &row.def.cells[qsizetype(i)] : nullptr;
+            // \clmrg: this cell belongs to the one on its left.
+            if (cell.def && cell.def->merged && placed.size() > rowStart) {
+                TPlaced *owner = &placed.back();
+                while (owner->covered && owner > &placed[rowStart])
+                    --owner;
+                owner->span += cell.span;
+                cell.covered = true;
+                cell.coverRow = owner->row;
+                cell.coverColumn = owner->column;
+            }
+            placed.push_back(cell);
+            column = end;
+        }
+        // Content beyond the defined cells goes into the last one.
+        for (std::size_t i = bounds.size(); i < row.cells.size() && rowStart < placed.size(); ++i) {
+            TPlaced cell = placed.back();
+            cell.content = row.cells[i].get();
+            cell.def = nullptr;
+            cell.covered = true;
+            cell.coverRow = placed.back().covered ? placed.back().coverRow : placed.back().row;
+            cell.coverColumn =
+                placed.back().covered ? placed.back().coverColumn : placed.back().column;
+            placed.push_back(cell);
+        }
+
+        std::map<int, std::pair<int, int>> next;
+        for (std::size_t k = rowStart; k < placed.size(); ++k) {
+            TPlaced &cell = placed[k];
+            if (cell.covered)
+                continue;
+            const auto top = above.find(cell.column);
+            // \clvmrg: this cell continues the one above it, when they line up.
+            if (cell.def && cell.def->vMerged && top != above.end() &&
+                top->second.second == cell.span &&
+                merge(top->second.first, cell.column, r - top->second.first + 1, cell.span)) {
+                cell.covered = true;
+                cell.coverRow = top->second.first;
+                cell.coverColumn = cell.column;
+                next[cell.column] = top->second;
+                continue;
+            }
+            if (cell.span > 1 && !merge(r, cell.column, 1, cell.span))
+                cell.span = 1;
+            next[cell.column] = {r, cell.span};
+        }
+        above = std::move(next);
+    }
+
+    // Cell formats, then content.
+    for (const TPlaced &cell : placed) {
+        if (cell.covered || !cell.def)
+            continue;
+        QTextTableCell target = built->cellAt(cell.row, cell.column);
+        if (!target.isValid())
+            continue;
+        const TRowDef &def = table.rows[std::size_t(cell.row)].def;
+        QTextTableCellFormat cellFormat = target.format().toTableCellFormat();
+        const bool firstColumn = cell.column == 0;
+        const bool lastColumn = cell.column + cell.span >= columns;
+        const bool firstRow = cell.row == 0;
+        const bool lastRow = cell.row + 1 >= rowCount;
+        for (int side = 0; side < 4; ++side) {
+            TBorder border = cell.def->borders[side];
+            if (!border.present) {
+                // The row's borders: outer ones at the edges, inner ones between cells.
+                const bool outer = side == 0   ? firstRow
+                                   : side == 1 ? firstColumn
+                                   : side == 2 ? lastRow
+                                               : lastColumn;
+                border = outer ? def.borders[side] : def.borders[side % 2 == 0 ? 4 : 5];
+            }
+            if (border.present)
+                applyBorder(cellFormat, side, border);
+        }
+        if (cell.def->background.isValid())
+            cellFormat.setBackground(cell.def->background);
+        if (cell.def->hasVertical)
+            cellFormat.setVerticalAlignment(cell.def->vertical);
+        target.setFormat(cellFormat);
+    }
+    for (const TPlaced &cell : placed) {
+        if (!cell.content)
+            continue;
+        if (cell.covered) {
+            if (!cell.content->hasContent())
+                continue;
+            const QTextTableCell target = built->cellAt(cell.coverRow, cell.coverColumn);
+            if (!target.isValid())
+                continue;
+            TDocWriter writer(FTarget, target.lastCursorPosition(), false);
+            cell.content->replay(writer);
+            continue;
+        }
+        const QTextTableCell target = built->cellAt(cell.row, cell.column);
+        if (!target.isValid())
+            continue;
+        TDocWriter writer(FTarget, target.firstCursorPosition(), true);
+        cell.content->replay(writer);
+        writer.finish(nullptr);
+    }
+
+    FCursor.setPosition(built->lastPosition() + 1);
+    FPending = false;
+    FFormatted = false;
+    FPageBreak = false;
+}
+
+} // namespace qv::zirur::rtf

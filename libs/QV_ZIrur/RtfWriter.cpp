@@ -1,0 +1,511 @@
+#include "RtfWriter.h"
+
+#include <QColor>
+#include <QFont>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextList>
+#include <QTextTable>
+#include <QUrl>
+
+#include <cmath>
+
+namespace qv::zirur {
+
+namespace {
+
+// Model lengths are 1/96 inch; RTF counts twips, 1/1440 inch.
+int twips(qreal pixels) {
+    return static_cast<int>(std::lround(pixels * 15));
+}
+
+int twipsFromPt(qreal points) {
+    return static_cast<int>(std::lround(points * 20));
+}
+
+QByteArray n(int value) {
+    return QByteArray::number(value);
+}
+
+class TRtfWriter {
+public:
+    explicit TRtfWriter(const TDocument &document)
+        : FDocument(document) {}
+
+    QByteArray write();
+
+private:
+    int fontIndex(const QString &family) {
+        const QString name = family.isEmpty() ? QStringLiteral("Times New Roman") : family;
+        const qsizetype at = FFonts.indexOf(name);
+        if (at >= 0)
+            return int(at);
+        FFonts.append(name);
+        return int(FFonts.size() - 1);
+    }
+    int colorIndex(const QColor &color) {
+        const QRgb rgb = color.rgb() & 0xFFFFFF;
+        const qsizetype at = FColors.indexOf(rgb);
+        if (at >= 0)
+            return int(at + 1);
+        FColors.append(rgb);
+        return int(FColors.size());
+    }
+
+    QByteArray text(const QString &text) const;
+    QByteArray charFormat(const QTextCharFormat &format);
+    QByteArray blockFormat(const QTextBlock &block, int depth);
+    void writeFrame(QByteArray &out, QTextFrame *frame, int depth);
+    void writeBlock(QByteArray &out, const QTextBlock &block, int depth, const char *end);
+    void writeTable(QByteArray &out, QTextTable *table, int depth, qreal width);
+    QByteArray rowDefinition(QTextTable *table, int row, qreal width);
+    void writePicture(QByteArray &out, const QTextImageFormat &format);
+    QByteArray section(const QTextDocument &text);
+
+    const TDocument &FDocument;
+    QStringList FFonts;
+    QList<QRgb> FColors;
+    QHash<QTextList *, int> FLists;
+    QByteArray FListTable, FOverrides;
+    qreal FTextWidth = 0; // twips
+};
+
+QByteArray TRtfWriter::text(const QString &value) const {
+    QByteArray out;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const char16_t c = value[i].unicode();
+        if (c == u'\\' || c == u'{' || c == u'}') {
+            out += '\\';
+            out += char(c);
+        } else if (c == u'\t') {
+            out += "\\tab ";
+        } else if (c == 0x2028) {
+            out += "\\line ";
+        } else if (c == 0x00A0) {
+            out += "\\~";
+        } else if (c == cEmptyFieldMarker || c < 0x20) {
+            continue;
+        } else if (c < 0x80) {
+            out += char(c);
+        } else {
+            // \uN (signed 16 bit) with a one-byte ANSI fallback (\uc1).
+            out += "\\u" + QByteArray::number(static_cast<qint16>(c));
+            // Latin-1 letters are the same bytes in code page 1252.
+            if (c >= 0xA0 && c <= 0xFF)
+                out += "\\'" + QByteArray::number(c, 16);
+            else
+                out += '?';
+        }
+    }
+    return out;
+}
+
+QByteArray TRtfWriter::charFormat(const QTextCharFormat &format) {
+    QByteArray out;
+    const QStringList families = format.fontFamilies().toStringList();
+    if (!families.isEmpty() && !families.first().isEmpty())
+        out += "\\f" + n(fontIndex(families.first()));
+    if (format.hasProperty(QTextFormat::FontPointSize))
+        out += "\\fs" + n(static_cast<int>(std::lround(format.fontPointSize() * 2)));
+    if (format.hasProperty(QTextFormat::FontWeight) && format.fontWeight() > QFont::Normal)
+        out += "\\b";
+    if (format.fontItalic())
+        out += "\\i";
+    if (format.fontUnderline())
+        out += "\\ul";
+    if (format.fontStrikeOut())
+        out += "\\strike";
+    if (format.hasProperty(QTextFormat::ForegroundBrush) &&
+        format.foreground().style() != Qt::NoBrush)
+        out += "\\cf" + n(colorIndex(format.foreground().color()));
+    if (format.hasProperty(QTextFormat::BackgroundBrush) &&
+        format.background().style() != Qt::NoBrush) {
+        const int color = colorIndex(format.background().color());
+        out += "\\highlight" + n(color) + "\\chcbpat" + n(color);
+    }
+    if (format.verticalAlignment() == QTextCharFormat::AlignSuperScript)
+        out += "\\super";
+    else if (format.verticalAlignment() == QTextCharFormat::AlignSubScript)
+        out += "\\sub";
+    return out;
+}
+
+QByteArray TRtfWriter::blockFormat(const QTextBlock &block, int depth) {
+    const QTextBlockFormat f = block.blockFormat();
+    QByteArray out = "\\pard\\plain";
+    if (depth > 0) {
+        out += "\\intbl";
+        if (depth > 1)
+            out += "\\itap" + n(depth);
+    }
+    const Qt::Alignment a = f.alignment();
+    if (a & Qt::AlignHCenter)
+        out += "\\qc";
+    else if (a & Qt::AlignJustify)
+        out += "\\qj";
+    else if (a & (Qt::AlignRight | Qt::AlignTrailing))
+        out += "\\qr";
+    else
+        out += "\\ql";
+    QTextList *list = block.textList();
+    const qreal left = f.leftMargin();
+    const qreal first = f.textIndent();
+    if (left != 0)
+        out += "\\li" + n(twips(left));
+    if (f.rightMargin() != 0)
+        out += "\\ri" + n(twips(f.rightMargin()));
+    if (first != 0)
+        out += "\\fi" + n(twips(first));
+    if (f.topMargin() != 0)
+        out += "\\sb" + n(twips(f.topMargin()));
+    if (f.bottomMargin() != 0)
+        out += "\\sa" + n(twips(f.bottomMargin()));
+    switch (f.lineHeightType()) {
+    case QTextBlockFormat::ProportionalHeight:
+        out += "\\sl" + n(static_cast<int>(std::lround(f.lineHeight() * 2.4))) + "\\slmult1";
+        break;
+    case QTextBlockFormat::FixedHeight:
+        out += "\\sl-" + n(twips(f.lineHeight())) + "\\slmult0";
+        break;
+    case QTextBlockFormat::MinimumHeight:
+        out += "\\sl" + n(twips(f.lineHeight())) + "\\slmult0";
+        break;
+    default:
+        break;
+    }
+    if (f.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore)
+        out += "\\pagebb";
+    for (const QTextOption::Tab &tab : f.tabPositions()) {
+        if (tab.type == QTextOption::RightTab)
+            out += "\\tqr";
+        else if (tab.type == QTextOption::CenterTab)
+            out += "\\tqc";
+        else if (tab.type == QTextOption::DelimiterTab)
+            out += "\\tqdec";
+        out += "\\tx" + n(twips(tab.position));
+    }
+    if (list) {
+        auto found = FLists.constFind(list);
+        if (found == FLists.cend()) {
+            const int id = int(FLists.size()) + 1;
+            found = FLists.insert(list, id);
+            const QTextListFormat lf = list->format();
+            int nfc = 23;
+            switch (lf.style()) {
+            case QTextListFormat::ListDecimal:
+                nfc = 0;
+                break;
+            case QTextListFormat::ListUpperRoman:
+                nfc = 1;
+                break;
+            case QTextListFormat::ListLowerRoman:
+                nfc = 2;
+                break;
+            case QTextListFormat::ListUpperAlpha:
+                nfc = 3;
+                break;
+            case QTextListFormat::ListLowerAlpha:
+                nfc = 4;
+                break;
+            default:
+                break;
+            }
+            QByteArray levelText;
+            if (nfc == 23) {
+                const char16_t bullet = lf.style() == QTextListFormat::ListCircle   ? u'\u25E6'
+                                        : lf.style() == QTextListFormat::ListSquare ? u'\u25AA'
+                                                                                    : u'\u2022';
+                levelText = "{\\leveltext\\'01\\u" + n(bullet) + " ?;}{\\levelnumbers;}";
+            } else {
+                const QByteArray prefix = text(lf.numberPrefix());
+                const QByteArray suffix =
+                    text(lf.hasProperty(QTextFormat::ListNumberSuffix) ? lf.numberSuffix()
+                                                                       : QStringLiteral("."));
+                const int length = int(
+                    lf.numberPrefix().size() + 1 +
+                    (lf.hasProperty(QTextFormat::ListNumberSuffix) ? lf.numberSuffix().size() : 1));
+                levelText =
+                    "{\\leveltext\\'" + QByteArray::number(length, 16).rightJustified(2, '0') +
+                    prefix + "\\'00" + suffix + ";}{\\levelnumbers\\'" +
+                    QByteArray::number(lf.numberPrefix().size() + 1, 16).rightJustified(2, '0') +
+                    ";}";
+            }
+            FListTable += "{\\list\\listtemplateid" + n(id) + "{\\listlevel\\levelnfc" + n(nfc) +
+                          "\\levelnfcn" + n(nfc) + "\\leveljc0\\levelstartat1\\levelfollow0" +
+                          levelText + "\\fi-270\\li" +
+                          n(twips(lf.indent() * block.document()->indentWidth())) + "}\\listid" +
+                          n(id) + "}\n";
+            FOverrides +=
+                "{\\listoverride\\listid" + n(id) + "\\listoverridecount0\\ls" + n(id) + "}\n";
+        }
+        out += "\\ls" + n(*found) + "\\ilvl0";
+    }
+    return out;
+}
+
+void TRtfWriter::writePicture(QByteArray &out, const QTextImageFormat &format) {
+    const auto found = FDocument.images.constFind(format.name());
+    if (found == FDocument.images.cend())
+        return;
+    const TImage &image = *found;
+    const bool jpeg = image.mimeType == "image/jpeg";
+    qreal widthPt = image.displaySizePt.width();
+    qreal heightPt = image.displaySizePt.height();
+    if (format.hasProperty(QTextFormat::ImageWidth))
+        widthPt = format.width() * 72 / 96;
+    if (format.hasProperty(QTextFormat::ImageHeight))
+        heightPt = format.height() * 72 / 96;
+    out += QByteArray("{\\pict") + (jpeg ? "\\jpegblip" : "\\pngblip") + "\\picw" +
+           n(image.pixelSize.width()) + "\\pich" + n(image.pixelSize.height()) + "\\picwgoal" +
+           n(twipsFromPt(widthPt)) + "\\pichgoal" + n(twipsFromPt(heightPt)) + "\n";
+    const QByteArray hex = image.bytes.toHex();
+    for (qsizetype i = 0; i < hex.size(); i += 128)
+        out += hex.mid(i, 128) + '\n';
+    out += '}';
+}
+
+void TRtfWriter::writeBlock(QByteArray &out, const QTextBlock &block, int depth, const char *end) {
+    out += blockFormat(block, depth) + ' ';
+    if (QTextList *list = block.textList()) {
+        // What a reader without list support shows.
+        const QTextListFormat lf = list->format();
+        QString marker = list->itemText(block);
+        if (lf.style() == QTextListFormat::ListDisc || lf.style() == QTextListFormat::ListCircle ||
+            lf.style() == QTextListFormat::ListSquare || marker.isEmpty())
+            marker = QString(QChar(0x2022));
+        out += "{\\listtext\\pard\\plain " + text(marker) + "\\tab}";
+    }
+    qint64 openField = 0;
+    QString openHref;
+    bool linkOpen = false;
+    auto closeLink = [&] {
+        if (linkOpen)
+            out += "}}";
+        linkOpen = false;
+        openHref.clear();
+    };
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment fragment = it.fragment();
+        const QTextCharFormat format = fragment.charFormat();
+        const QString href = format.isAnchor() ? format.anchorHref() : QString();
+        if (href != openHref || format.isImageFormat() || isField(format))
+            closeLink();
+        if (format.isImageFormat()) {
+            openField = 0;
+            for (int k = 0; k < fragment.length(); ++k)
+                writePicture(out, format.toImageFormat());
+            continue;
+        }
+        if (isField(format)) {
+            const qint64 id = format.property(FieldIdProperty).toLongLong();
+            if (id == openField)
+                continue;
+            openField = id;
+            TFieldRange range;
+            range.position = fragment.position();
+            range.length = fragment.length();
+            auto next = it;
+            for (++next; !next.atEnd(); ++next) {
+                const QTextCharFormat f = next.fragment().charFormat();
+                if (!isField(f) || f.property(FieldIdProperty).toLongLong() != id)
+                    break;
+                range.length += next.fragment().length();
+            }
+            QString key = format.stringProperty(FieldKeyProperty);
+            key.remove(QLatin1Char('"'));
+            const QByteArray instruction =
+                key.contains(QLatin1Char(' ')) ? "\"" + text(key) + "\"" : text(key);
+            out += "{\\field{\\*\\fldinst MERGEFIELD " + instruction + "}{\\fldrslt {" +
+                   charFormat(withoutField(format)) + ' ' +
+                   text(fieldText(*block.document(), range)) + "}}}";
+            continue;
+        }
+        openField = 0;
+        if (!href.isEmpty() && !linkOpen) {
+            // Quotes would end the instruction's argument; percent-encoding keeps the link.
+            QString target = href;
+            target.replace(QLatin1Char('"'), QStringLiteral("%22"));
+            out += "{\\field{\\*\\fldinst HYPERLINK \"" + text(target) + "\"}{\\fldrslt ";
+            linkOpen = true;
+            openHref = href;
+        }
+        out += '{' + charFormat(format) + ' ' + text(fragment.text()) + '}';
+    }
+    closeLink();
+    out += end;
+    out += '\n';
+}
+
+QByteArray TRtfWriter::rowDefinition(QTextTable *table, int row, qreal width) {
+    const QTextTableFormat tf = table->format();
+    QByteArray out = "\\trowd\\trgaph" + n(twips(tf.cellPadding())) + "\\trleft0";
+    if (tf.headerRowCount() > row)
+        out += "\\trhdr";
+    const int columns = table->columns();
+    // Column edges: fixed widths where given, the rest shared evenly.
+    QList<qreal> widths(columns, 0);
+    const QList<QTextLength> constraints = tf.columnWidthConstraints();
+    qreal fixed = 0;
+    int open = 0;
+    for (int c = 0; c < columns; ++c) {
+        const QTextLength l = c < constraints.size() ? constraints[c] : QTextLength();
+        if (l.type() == QTextLength::FixedLength)
+            widths[c] = twips(l.rawValue());
+        else if (l.type() == QTextLength::PercentageLength)
+            widths[c] = width * l.rawValue() / 100;
+        else
+            ++open;
+        fixed += widths[c];
+    }
+    for (int c = 0; c < columns; ++c)
+        if (widths[c] == 0)
+            widths[c] = std::max<qreal>(360, (width - fixed) / std::max(1, open));
+    qreal edge = 0;
+    for (int c = 0; c < columns; ++c) {
+        edge += widths[c];
+        const QTextTableCell cell = table->cellAt(row, c);
+        const QTextTableCellFormat cf = cell.format().toTableCellFormat();
+        if (cell.rowSpan() > 1 && cell.row() == row)
+            out += "\\clvmgf";
+        else if (cell.row() != row)
+            out += "\\clvmrg";
+        if (cell.columnSpan() > 1 && cell.column() == c)
+            out += "\\clmgf";
+        else if (cell.column() != c)
+            out += "\\clmrg";
+        if (cf.verticalAlignment() == QTextCharFormat::AlignMiddle)
+            out += "\\clvertalc";
+        else if (cf.verticalAlignment() == QTextCharFormat::AlignBottom)
+            out += "\\clvertalb";
+        const struct {
+            const char *word;
+            QTextFormat::Property width, brush;
+        } sides[] = {
+            {"t", QTextFormat::TableCellTopBorder, QTextFormat::TableCellTopBorderBrush},
+            {"l", QTextFormat::TableCellLeftBorder, QTextFormat::TableCellLeftBorderBrush},
+            {"b", QTextFormat::TableCellBottomBorder, QTextFormat::TableCellBottomBorderBrush},
+            {"r", QTextFormat::TableCellRightBorder, QTextFormat::TableCellRightBorderBrush},
+        };
+        for (const auto &s : sides) {
+            const qreal borderWidth =
+                cf.hasProperty(s.width) ? cf.doubleProperty(s.width) : tf.border();
+            if (borderWidth <= 0 || tf.borderStyle() == QTextFrameFormat::BorderStyle_None)
+                continue;
+            out += QByteArray("\\clbrdr") + s.word + "\\brdrs\\brdrw" + n(twips(borderWidth));
+            const QBrush brush =
+                cf.hasProperty(s.brush) ? cf.brushProperty(s.brush) : tf.borderBrush();
+            if (brush.style() != Qt::NoBrush)
+                out += "\\brdrcf" + n(colorIndex(brush.color()));
+        }
+        if (cf.hasProperty(QTextFormat::BackgroundBrush) && cf.background().style() != Qt::NoBrush)
+            out += "\\clcbpat" + n(colorIndex(cf.background().color()));
+        out += "\\cellx" + n(static_cast<int>(std::lround(edge))) + '\n';
+    }
+    return out;
+}
+
+void TRtfWriter::writeTable(QByteArray &out, QTextTable *table, int depth, qreal width) {
+    const int inner = depth + 1;
+    for (int r = 0; r < table->rows(); ++r) {
+        const QByteArray definition = rowDefinition(table, r, width);
+        // Outer rows give their definition up front, nested rows after their cells.
+        if (inner == 1)
+            out += definition;
+        for (int c = 0; c < table->columns(); ++c) {
+            const QTextTableCell cell = table->cellAt(r, c);
+            const char *cellEnd = inner == 1 ? "\\cell" : "\\nestcell";
+            if (cell.row() != r || cell.column() != c) {
+                // Covered by a merged cell: an empty cell keeps the count right.
+                out += "\\pard\\plain\\intbl" + (inner > 1 ? "\\itap" + n(inner) : QByteArray()) +
+                       ' ' + cellEnd + '\n';
+                continue;
+            }
+            QList<QPair<QTextBlock, QTextTable *>> items;
+            for (auto it = cell.begin(); !it.atEnd(); ++it) {
+                if (auto *nested = qobject_cast<QTextTable *>(it.currentFrame()))
+                    items.append({QTextBlock(), nested});
+                else if (it.currentBlock().isValid())
+                    items.append({it.currentBlock(), nullptr});
+            }
+            for (qsizetype k = 0; k < items.size(); ++k) {
+                if (items[k].second) {
+                    qreal cellWidth = width / table->columns();
+                    writeTable(out, items[k].second, inner, cellWidth);
+                    continue;
+                }
+                writeBlock(out, items[k].first, inner, k + 1 == items.size() ? cellEnd : "\\par");
+            }
+        }
+        if (inner == 1)
+            out += "\\row\n";
+        else
+            out += "{\\*\\nesttableprops " + definition + "\\nestrow}{\\nonesttables\\par}\n";
+    }
+}
+
+void TRtfWriter::writeFrame(QByteArray &out, QTextFrame *frame, int depth) {
+    for (auto it = frame->begin(); !it.atEnd(); ++it) {
+        if (QTextFrame *child = it.currentFrame()) {
+            if (auto *table = qobject_cast<QTextTable *>(child))
+                writeTable(out, table, depth, FTextWidth);
+            else
+                writeFrame(out, child, depth);
+        } else if (it.currentBlock().isValid()) {
+            writeBlock(out, it.currentBlock(), depth, "\\par");
+        }
+    }
+}
+
+QByteArray TRtfWriter::section(const QTextDocument &doc) {
+    QByteArray out;
+    writeFrame(out, doc.rootFrame(), 0);
+    // The last paragraph needs no mark: a reader would start an empty one after it.
+    if (out.endsWith("\\par\n"))
+        out.chop(5);
+    return out;
+}
+
+QByteArray TRtfWriter::write() {
+    const TPageSetup &p = FDocument.page;
+    FTextWidth = twipsFromPt(p.sizePt.width() - p.marginsPt.left() - p.marginsPt.right());
+    fontIndex(QStringLiteral("Times New Roman"));
+    QByteArray body;
+    if (FDocument.header && !FDocument.header->isEmpty())
+        body += "{\\header " + section(*FDocument.header) + "}\n";
+    if (FDocument.footer && !FDocument.footer->isEmpty())
+        body += "{\\footer " + section(*FDocument.footer) + "}\n";
+    body += section(*FDocument.text());
+
+    QByteArray out = "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1\n{\\fonttbl";
+    for (qsizetype i = 0; i < FFonts.size(); ++i)
+        out += "{\\f" + n(int(i)) + "\\fnil\\fcharset0 " + text(FFonts[i]) + ";}";
+    out += "}\n{\\colortbl;";
+    for (const QRgb rgb : FColors)
+        out += "\\red" + n(qRed(rgb)) + "\\green" + n(qGreen(rgb)) + "\\blue" + n(qBlue(rgb)) + ';';
+    out += "}\n";
+    if (!FListTable.isEmpty())
+        out +=
+            "{\\*\\listtable\n" + FListTable + "}\n{\\*\\listoverridetable\n" + FOverrides + "}\n";
+    out += "{\\info";
+    if (!FDocument.title.isEmpty())
+        out += "{\\title " + text(FDocument.title) + '}';
+    if (!FDocument.author.isEmpty())
+        out += "{\\author " + text(FDocument.author) + '}';
+    out += "}\n\\paperw" + n(twipsFromPt(p.sizePt.width())) + "\\paperh" +
+           n(twipsFromPt(p.sizePt.height())) + "\\margl" + n(twipsFromPt(p.marginsPt.left())) +
+           "\\margr" + n(twipsFromPt(p.marginsPt.right())) + "\\margt" +
+           n(twipsFromPt(p.marginsPt.top())) + "\\margb" + n(twipsFromPt(p.marginsPt.bottom())) +
+           "\n";
+    out += body;
+    out += "}\n";
+    return out;
+}
+
+} // namespace
+
+QByteArray writeRtf(const TDocument &document) {
+    return TRtfWriter(document).write();
+}
+
+} // namespace qv::zirur

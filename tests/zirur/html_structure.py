@@ -1,0 +1,68 @@
+#!/usr/bin/python3
+"""Parses an HTML file with html5lib and prints its structure as JSON: title,
+author, tables (rows of cells with spans and text), links, embedded images
+(type, MD5 of the decoded bytes, size), lists and the external resources it
+would load."""
+import base64
+import hashlib
+import json
+import sys
+
+import html5lib
+
+with open(sys.argv[1], "rb") as f:
+    data = f.read()
+tree = html5lib.parse(data, treebuilder="etree", namespaceHTMLElements=False)
+
+
+def text(element):
+    return "".join(element.itertext())
+
+
+def table(element):
+    rows = []
+    for tr in element.iter("tr"):
+        # Rows of nested tables belong to those tables.
+        if tr.get("data-seen"):
+            continue
+        tr.set("data-seen", "1")
+        cells = []
+        for cell in tr:
+            if cell.tag not in ("td", "th"):
+                continue
+            cells.append({"text": text(cell).strip(), "colspan": int(cell.get("colspan", "1")),
+                          "rowspan": int(cell.get("rowspan", "1")),
+                          "style": cell.get("style", "")})
+        rows.append(cells)
+    return rows
+
+
+tables = [table(t) for t in reversed(list(tree.iter("table")))]
+tables.reverse()
+images = []
+external = []
+for img in tree.iter("img"):
+    src = img.get("src", "")
+    if src.startswith("data:"):
+        head, _, payload = src.partition(",")
+        images.append({"type": head[5:].split(";")[0],
+                       "md5": hashlib.md5(base64.b64decode(payload)).hexdigest(),
+                       "width": img.get("width"), "height": img.get("height")})
+    else:
+        external.append(src)
+for element in tree.iter():
+    if element.tag in ("link", "script", "iframe", "object", "style"):
+        external.append(element.tag)
+title = tree.find(".//head/title")
+author = [m.get("content") for m in tree.iter("meta") if m.get("name") == "author"]
+json.dump({
+    "title": text(title) if title is not None else None,
+    "author": author[0] if author else None,
+    "body": text(tree.find(".//body")),
+    "tables": tables,
+    "links": [{"href": a.get("href"), "text": text(a)} for a in tree.iter("a")],
+    "images": images,
+    "lists": [{"tag": l.tag, "items": [text(li) for li in l if li.tag == "li"]}
+              for l in tree.iter() if l.tag in ("ol", "ul")],
+    "external": external,
+}, sys.stdout, ensure_ascii=False)

@@ -1,0 +1,579 @@
+// The RTF reader's structures: tables, lists, pictures, links, page setup,
+// headers and footers. Each case is RTF written here and the compact form of
+// what it reads as (RtfStructure.h).
+#include "RtfReader.h"
+#include "RtfStructure.h"
+#include "ZDocument.h"
+#include "ZError.h"
+#include "ZirurDescribe.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextTable>
+
+Q_DECLARE_METATYPE(qv::zirur::TPageSetup)
+
+using namespace qv::zirur;
+using namespace zirurtest;
+
+namespace {
+
+QByteArray encoded(const QImage &image, const char *format) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
+
+QImage tinyImage(int width, int height) {
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(QColor(200, 30, 40));
+    return image;
+}
+
+QByteArray tinyPng() {
+    return encoded(tinyImage(4, 3), "PNG");
+}
+
+QByteArray tinyJpeg() {
+    return encoded(tinyImage(8, 6), "JPEG");
+}
+
+QByteArray rtf(const QByteArray &body) {
+    return "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0 Arial;}}"
+           "{\\colortbl;\\red255\\green0\\blue0;\\red0\\green0\\blue255;"
+           "\\red230\\green230\\blue230;}" +
+           body + "}";
+}
+
+// Word's way of writing one level-1 row: definition first, then the cells.
+QByteArray row(const QByteArray &definition, const QList<QByteArray> &cells) {
+    QByteArray out = "\\trowd\\trgaph108" + definition;
+    for (const QByteArray &cell : cells)
+        out += "\\pard\\intbl " + cell + "\\cell";
+    return out + "\\row\\pard ";
+}
+
+} // namespace
+
+class TestRtfStructure : public QObject {
+    Q_OBJECT
+
+private slots:
+    void structure_data();
+    void structure();
+    void paragraph_tabStopsAndLineSpacing();
+    void characters_highlightAndScripts();
+    void tableCells_haveBordersAndShading();
+    void tableColumns_followTheCellBoundaries();
+    void pictures_data();
+    void pictures();
+    void picture_keepsItsBytes();
+    void pageSetup_data();
+    void pageSetup();
+    void headerAndFooter_data();
+    void headerAndFooter();
+    void codePages_data();
+    void codePages();
+    void errors_nameFileAndOffset_data();
+    void errors_nameFileAndOffset();
+    void hostileTables_stayBounded();
+    void readDocument_canBeUndoneNoFurther();
+};
+
+void TestRtfStructure::structure_data() {
+    QTest::addColumn<QByteArray>("rtf");
+    QTest::addColumn<QString>("expected");
+
+    // Tables.
+    QTest::newRow("simple table") << rtf("Before\\par " +
+                                         row("\\cellx2000\\cellx4000", {"a", "b"}) +
+                                         row("\\cellx2000\\cellx4000", {"c", "d"}) + "After\\par")
+                                  << "Before\n{table 2x2|0,0:a|0,1:b|1,0:c|1,1:d}\nAfter";
+    QTest::newRow("table as the last thing")
+        << rtf(row("\\cellx2000", {"only"})) << "{table 1x1|0,0:only}\n";
+    QTest::newRow("cell with two paragraphs")
+        << rtf(row("\\cellx2000", {"one\\par two"}) + "x") << "{table 1x1|0,0:one/two}\nx";
+    QTest::newRow("cell ended with par and cell is one paragraph")
+        << rtf(row("\\cellx2000", {"one\\par"}) + "x") << "{table 1x1|0,0:one}\nx";
+    QTest::newRow("horizontal merge clmgf clmrg")
+        << rtf(row("\\clmgf\\cellx2000\\clmrg\\cellx4000\\cellx6000", {"wide", "", "c"}) +
+               row("\\cellx2000\\cellx4000\\cellx6000", {"d", "e", "f"}))
+        << "{table 2x3|0,0 1x2:wide|0,2:c|1,0:d|1,1:e|1,2:f}\n";
+    QTest::newRow("vertical merge clvmgf clvmrg")
+        << rtf(row("\\clvmgf\\cellx2000\\cellx4000", {"tall", "b"}) +
+               row("\\clvmrg\\cellx2000\\cellx4000", {"", "d"}) +
+               row("\\clvmrg\\cellx2000\\cellx4000", {"", "f"}))
+        << "{table 3x2|0,0 3x1:tall|0,1:b|1,1:d|2,1:f}\n";
+    QTest::newRow("rows of different cell boundaries share a grid")
+        << rtf(row("\\cellx4000", {"all"}) + row("\\cellx2000\\cellx4000", {"l", "r"}))
+        << "{table 2x2|0,0 1x2:all|1,0:l|1,1:r}\n";
+    QTest::newRow("row definition after the cells")
+        << rtf("\\pard\\intbl a\\cell b\\cell\\trowd\\cellx1000\\cellx2000\\row\\pard x")
+        << "{table 1x2|0,0:a|0,1:b}\nx";
+    QTest::newRow("cells without intbl stay in their row")
+        << rtf("\\trowd\\cellx1000\\cellx2000 a\\cell b\\cell\\row\\pard x")
+        << "{table 1x2|0,0:a|0,1:b}\nx";
+    QTest::newRow("nested table, Word 2000 style")
+        << rtf("\\trowd\\cellx5000\\pard\\intbl outer\\par"
+               "\\pard\\intbl\\itap2 n1\\nestcell n2\\nestcell"
+               "{\\*\\nesttableprops\\trowd\\cellx2000\\cellx4000\\nestrow}"
+               "{\\nonesttables fallback\\par}"
+               "\\pard\\intbl\\itap1 after\\cell\\row\\pard x")
+        << "{table 1x1|0,0:outer/{table 1x2|0,0:n1|0,1:n2}/after}\nx";
+    QTest::newRow("two levels of nesting")
+        << rtf("\\trowd\\cellx5000\\pard\\intbl\\itap2 L2\\par"
+               "\\pard\\intbl\\itap3 L3\\nestcell{\\*\\nesttableprops\\trowd\\cellx1000\\nestrow}"
+               "\\pard\\intbl\\itap2 L2b\\nestcell{\\*\\nesttableprops\\trowd\\cellx3000\\nestrow}"
+               "\\pard\\intbl\\itap1 L1\\cell\\row\\pard x")
+        << "{table 1x1|0,0:{table 1x1|0,0:L2/{table 1x1|0,0:L3}/L2b}/L1}\nx";
+    QTest::newRow("skipped itap level opens one table")
+        << rtf("\\trowd\\cellx5000\\pard\\intbl\\itap2 a\\par\\pard\\intbl\\itap5 deep\\nestcell"
+               "{\\*\\nesttableprops\\trowd\\cellx4000\\nestrow}\\pard\\intbl\\itap2 b\\nestcell"
+               "{\\*\\nesttableprops\\trowd\\cellx4000\\nestrow}\\pard\\intbl\\itap1 c\\cell\\row}")
+        << "{table 1x1|0,0:{table 1x1|0,0:a/{table 1x1|0,0:deep}/b}/c}\n";
+    QTest::newRow("row left open at the end still counts")
+        << rtf("\\trowd\\cellx1000\\pard\\intbl a\\cell") << "{table 1x1|0,0:a}\n";
+
+    // Lists.
+    const QByteArray lists =
+        "{\\*\\listtable"
+        "{\\list\\listtemplateid1{\\listlevel\\levelnfc23\\levelstartat1{\\leveltext\\'01\\u8226 "
+        "?;}"
+        "{\\levelnumbers;}\\fi-360\\li720}{\\listlevel\\levelnfc23{\\leveltext\\'01o;}\\li1440}"
+        "\\listid10}"
+        "{\\list\\listtemplateid2{\\listlevel\\levelnfc0{\\leveltext\\'02\\'00.;}{\\levelnumbers\\'"
+        "01;}"
+        "\\fi-360\\li720}{\\listlevel\\levelnfc4{\\leveltext\\'03(\\'01);}\\li1440}\\listid20}}"
+        "{\\*\\listoverridetable{\\listoverride\\listid10\\listoverridecount0\\ls1}"
+        "{\\listoverride\\listid20\\listoverridecount0\\ls2}}";
+    QTest::newRow("bullet list from the list table, listtext not shown")
+        << rtf(lists + "{\\listtext\\'b7\\tab}\\pard\\ls1\\ilvl0 one\\par"
+                       "{\\listtext\\'b7\\tab}\\pard\\ls1\\ilvl0 two\\par\\pard after\\par")
+        << "(disc:1)one\n(disc:1)two\nafter";
+    QTest::newRow("numbered list with its suffix, second level")
+        << rtf(lists + "{\\listtext 1.\\tab}\\pard\\ls2\\ilvl0 one\\par"
+                       "{\\listtext a)\\tab}\\pard\\ls2\\ilvl1 sub\\par"
+                       "{\\listtext 2.\\tab}\\pard\\ls2\\ilvl0 two\\par")
+        << "(decimal:1 '' '.')one\n(lower-alpha:2 '(' ')')sub\n(decimal:1 '' '.')two";
+    QTest::newRow("circle bullet on level two")
+        << rtf(lists + "\\pard\\ls1\\ilvl1 x\\par") << "(circle:2)x";
+    QTest::newRow("legacy pn numbering")
+        << rtf("{\\pntext 1.\\tab}{\\*\\pn\\pnlvlbody\\pndec\\pnstart1{\\pntxta .}}\\fi-360\\li360 "
+               "A\\par B\\par\\pard "
+               "{\\pntext\\'b7\\tab}{\\*\\pn\\pnlvlblt{\\pntxtb\\'b7}}C\\par")
+        << "(decimal:1 '' '.')A\n(decimal:1 '' '.')B\n(disc:1)C";
+    QTest::newRow("list reference without a list table is text")
+        << rtf("\\pard\\ls7 plain\\par") << "plain";
+    QTest::newRow("list inside a table cell")
+        << rtf(lists + "\\trowd\\cellx3000\\pard\\intbl\\ls1 item\\cell\\row\\pard x")
+        << "{table 1x1|0,0:(disc:1)item}\nx";
+
+    // Links and fields.
+    QTest::newRow("hyperlink field")
+        << rtf("see {\\field{\\*\\fldinst HYPERLINK \"https://example.org/a?b=1\"}"
+               "{\\fldrslt {\\ul\\cf2 here}}}.")
+        << "see <a https://example.org/a?b=1>here</a>.";
+    QTest::newRow("hyperlink to a bookmark")
+        << rtf("{\\field{\\*\\fldinst HYPERLINK \\\\l \"part2\"}{\\fldrslt go}}")
+        << "<a #part2>go</a>";
+    QTest::newRow("hyperlink with switches before the url")
+        << rtf("{\\field{\\*\\fldinst HYPERLINK \\\\o \"tip\" \"http://x.test/\"}{\\fldrslt go}}")
+        << "<a http://x.test/>go</a>";
+    QTest::newRow("includepicture shows its result only")
+        << rtf("{\\field{\\*\\fldinst INCLUDEPICTURE \"http://evil.test/x.png\" \\\\* "
+               "MERGEFORMATINET}{\\fldrslt shown}}")
+        << "shown";
+    QTest::newRow("includetext shows its result only")
+        << rtf("{\\field{\\*\\fldinst INCLUDETEXT \"C:\\\\\\\\secret.txt\"}{\\fldrslt old text}}")
+        << "old text";
+    QTest::newRow("merge field with switches")
+        << rtf("{\\field{\\*\\fldinst MERGEFIELD  \"First Name\" \\\\b \"Dear \" \\\\f \",\" \\\\* "
+               "Upper \\\\* MERGEFORMAT}{\\fldrslt \\'abFirst Name\\'bb}}")
+        << QStringLiteral("[First Name=\u00abFirst Name\u00bb]");
+    QTest::newRow("merge field in a table cell")
+        << rtf(row("\\cellx3000", {"{\\field{\\*\\fldinst MERGEFIELD City}{\\fldrslt }}"}))
+        << QStringLiteral("{table 1x1|0,0:[City=\u00abCity\u00bb]}\n");
+    QTest::newRow("merge field inside a hyperlink result")
+        << rtf("{\\field{\\*\\fldinst HYPERLINK \"mailto:x@y.test\"}{\\fldrslt "
+               "{\\field{\\*\\fldinst MERGEFIELD Mail}{\\fldrslt m}}}}")
+        << "<a mailto:x@y.test>[Mail=m]</a>";
+
+    // Page breaks.
+    QTest::newRow("page break between paragraphs")
+        << rtf("one\\par\\page two\\par") << "one\n<pb>two";
+    QTest::newRow("page break inside a paragraph splits it")
+        << rtf("one\\page two\\par") << "one\n<pb>two";
+    QTest::newRow("page break before property")
+        << rtf("one\\par\\pard\\pagebb two\\par") << "one\n<pb>two";
+    QTest::newRow("section break starts a page") << rtf("one\\sect two") << "one\n<pb>two";
+    QTest::newRow("continuous section break does not")
+        << rtf("one\\sect\\sectd\\sbknone two") << "one\ntwo";
+
+    // Pictures that are not PNG or JPEG.
+    QTest::newRow("metafile becomes a placeholder")
+        << rtf("a{\\pict\\wmetafile8\\picw100\\pich100 0100090000}b") << "a[picture]b";
+    QTest::newRow("emf in shppict, wmf in nonshppict")
+        << rtf("{\\*\\shppict{\\pict\\emfblip 0102}}{\\nonshppict{\\pict\\wmetafile8 0304}}")
+        << "[picture]";
+    QTest::newRow("png marker with garbage bytes is a placeholder")
+        << rtf("{\\pict\\pngblip 0011223344}") << "[picture]";
+
+    // Text boxes and objects.
+    QTest::newRow("text of a shape's text box shows")
+        << rtf("{\\shp{\\*\\shpinst{\\sp{\\sn shapeType}{\\sv 202}}{\\shptxt boxed\\par}}"
+               "{\\shprslt fallback}}after")
+        << "boxed\nafter";
+    QTest::newRow("object shows its result")
+        << rtf("{\\object\\objemb{\\*\\objclass Excel}{\\*\\objdata 0102}{\\result res}}") << "res";
+    QTest::newRow("upr reads the unicode part")
+        << rtf("{\\upr{ansi text}{\\*\\ud{unicode \\u8364?}}}") << QStringLiteral("unicode \u20ac");
+}
+
+void TestRtfStructure::structure() {
+    QFETCH(QByteArray, rtf);
+    QFETCH(QString, expected);
+    const auto document = readRtf(rtf, QStringLiteral("case.rtf"));
+    QCOMPARE(describeStructure(*document->text()), expected);
+}
+
+void TestRtfStructure::paragraph_tabStopsAndLineSpacing() {
+    const auto document =
+        readRtf(rtf("\\pard\\tx1440\\tqr\\tldot\\tx7200\\tqc\\tx4320\\sl360\\slmult1 a\\tab b\\par"
+                    "\\pard\\sl-300 exact\\par\\pard\\sl300\\slmult0 least\\par"),
+                QStringLiteral("tabs.rtf"));
+    const QTextBlock first = document->text()->begin();
+    const QList<QTextOption::Tab> tabs = first.blockFormat().tabPositions();
+    QCOMPARE(tabs.size(), 3);
+    QCOMPARE(tabs[0].position, 96.0);
+    QCOMPARE(tabs[0].type, QTextOption::LeftTab);
+    QCOMPARE(tabs[1].position, 480.0);
+    QCOMPARE(tabs[1].type, QTextOption::RightTab);
+    QCOMPARE(tabs[2].type, QTextOption::CenterTab);
+    QCOMPARE(first.blockFormat().lineHeightType(), int(QTextBlockFormat::ProportionalHeight));
+    QCOMPARE(first.blockFormat().lineHeight(), 150.0);
+    const QTextBlock exact = first.next();
+    QCOMPARE(exact.blockFormat().lineHeightType(), int(QTextBlockFormat::FixedHeight));
+    QCOMPARE(exact.blockFormat().lineHeight(), 20.0);
+    QCOMPARE(exact.next().blockFormat().lineHeightType(), int(QTextBlockFormat::MinimumHeight));
+}
+
+void TestRtfStructure::characters_highlightAndScripts() {
+    const auto document =
+        readRtf(rtf("\\highlight3 H\\highlight0  {\\chcbpat1 C} x{\\sub S}{\\super P}{\\v hidden}"
+                    "{\\caps k}"),
+                QStringLiteral("chars.rtf"));
+    const QTextDocument &text = *document->text();
+    QCOMPARE(formatAt(text, "H").background().color(), QColor(230, 230, 230));
+    QVERIFY(!formatAt(text, " ").hasProperty(QTextFormat::BackgroundBrush));
+    QCOMPARE(formatAt(text, "C").background().color(), QColor(255, 0, 0));
+    QCOMPARE(formatAt(text, "S").verticalAlignment(), QTextCharFormat::AlignSubScript);
+    QCOMPARE(formatAt(text, "P").verticalAlignment(), QTextCharFormat::AlignSuperScript);
+    QCOMPARE(formatAt(text, "k").fontCapitalization(), QFont::AllUppercase);
+    QCOMPARE(text.toPlainText(), QStringLiteral("H C xSPk"));
+}
+
+void TestRtfStructure::tableCells_haveBordersAndShading() {
+    const auto document =
+        readRtf(rtf("\\trowd\\trgaph108\\clbrdrt\\brdrs\\brdrw30\\brdrcf1\\clbrdrb\\brdrdb\\brdrw15"
+                    "\\clcbpat3\\clvertalc\\cellx2000\\clbrdrl\\brdrdot\\brdrw15\\cellx4000"
+                    "\\pard\\intbl a\\cell b\\cell\\row"),
+                QStringLiteral("borders.rtf"));
+    QTextFrame *root = document->text()->rootFrame();
+    QTextTable *table = nullptr;
+    for (QTextFrame *child : root->childFrames())
+        table = table ? table : qobject_cast<QTextTable *>(child);
+    QVERIFY(table);
+    const QTextTableCellFormat first = table->cellAt(0, 0).format().toTableCellFormat();
+    QCOMPARE(first.topBorder(), 2.0);
+    QCOMPARE(first.topBorderStyle(), QTextFrameFormat::BorderStyle_Solid);
+    QCOMPARE(first.topBorderBrush().color(), QColor(255, 0, 0));
+    QCOMPARE(first.bottomBorderStyle(), QTextFrameFormat::BorderStyle_Double);
+    QCOMPARE(first.background().color(), QColor(230, 230, 230));
+    QCOMPARE(first.verticalAlignment(), QTextCharFormat::AlignMiddle);
+    const QTextTableCellFormat second = table->cellAt(0, 1).format().toTableCellFormat();
+    QCOMPARE(second.leftBorderStyle(), QTextFrameFormat::BorderStyle_Dotted);
+    QVERIFY(!second.hasProperty(QTextFormat::BackgroundBrush));
+    QCOMPARE(table->format().cellPadding(), 108 / 15.0);
+}
+
+void TestRtfStructure::tableColumns_followTheCellBoundaries() {
+    const auto document =
+        readRtf(rtf(row("\\cellx1500\\cellx4500", {"a", "b"})), QStringLiteral("widths.rtf"));
+    QTextTable *table = nullptr;
+    for (QTextFrame *child : document->text()->rootFrame()->childFrames())
+        table = table ? table : qobject_cast<QTextTable *>(child);
+    QVERIFY(table);
+    const QList<QTextLength> widths = table->format().columnWidthConstraints();
+    QCOMPARE(widths.size(), 2);
+    QCOMPARE(widths[0].rawValue(), 1500 / 15.0);
+    QCOMPARE(widths[1].rawValue(), 3000 / 15.0);
+}
+
+void TestRtfStructure::pictures_data() {
+    QTest::addColumn<QByteArray>("rtf");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<QByteArray>("mime");
+
+    const QByteArray png = tinyPng().toHex();
+    const QByteArray jpeg = tinyJpeg().toHex();
+    QTest::newRow("png in hex, own size") << rtf("a{\\pict\\pngblip\\picw4\\pich3 " + png + "}b")
+                                          << "a<img 4x3>b" << QByteArray("image/png");
+    QTest::newRow("png with goal size in twips")
+        << rtf("{\\pict\\pngblip\\picw4\\pich3\\picwgoal1500\\pichgoal750 " + png + "}")
+        << "<img 100x50>" << QByteArray("image/png");
+    QTest::newRow("png scaled")
+        << rtf("{\\pict\\pngblip\\picwgoal1500\\pichgoal750\\picscalex50\\picscaley200 " + png +
+               "}")
+        << "<img 50x100>" << QByteArray("image/png");
+    QTest::newRow("png as raw bytes after bin")
+        << rtf("{\\pict\\pngblip\\bin" + QByteArray::number(tinyPng().size()) + " " + tinyPng() +
+               "}x")
+        << "<img 4x3>x" << QByteArray("image/png");
+    QTest::newRow("hex split over lines")
+        << rtf("{\\pict\\pngblip\r\n" + png.left(10) + "\r\n" + png.mid(10) + "}") << "<img 4x3>"
+        << QByteArray("image/png");
+    QTest::newRow("jpeg") << rtf("{\\pict\\jpegblip " + jpeg + "}") << "<img 8x6>"
+                          << QByteArray("image/jpeg");
+    QTest::newRow("Word 2007: shppict read, nonshppict skipped")
+        << rtf("{\\*\\shppict{\\pict{\\*\\picprop{\\sp{\\sn x}{\\sv 1}}}\\pngblip " + png +
+               "}}{\\nonshppict{\\pict\\wmetafile8 0102}}")
+        << "<img 4x3>" << QByteArray("image/png");
+    QTest::newRow("floating picture in a shape")
+        << rtf("{\\shp{\\*\\shpinst{\\sp{\\sn fillColor}{\\sv 255}}{\\sp{\\sn pib}{\\sv "
+               "{\\pict\\pngblip " +
+               png + "}}}}{\\shprslt {\\pict\\wmetafile8 0102}}}")
+        << "<img 4x3>" << QByteArray("image/png");
+    QTest::newRow("picture in a table cell")
+        << rtf(row("\\cellx2000", {"{\\pict\\pngblip " + png + "}"}))
+        << "{table 1x1|0,0:<img 4x3>}\n"
+        << QByteArray("image/png");
+}
+
+void TestRtfStructure::pictures() {
+    QFETCH(QByteArray, rtf);
+    QFETCH(QString, expected);
+    QFETCH(QByteArray, mime);
+    const auto document = readRtf(rtf, QStringLiteral("picture.rtf"));
+    QCOMPARE(describeStructure(*document->text()), expected);
+    QCOMPARE(document->images.size(), 1);
+    const TImage image = document->images.cbegin().value();
+    QCOMPARE(image.mimeType, mime);
+    QVERIFY(!image.pixelSize.isEmpty());
+    // The picture is a resource of the text, so it lays out and shows.
+    const QVariant resource = document->text()->resource(QTextDocument::ImageResource,
+                                                         QUrl(document->images.cbegin().key()));
+    QVERIFY(resource.isValid());
+}
+
+void TestRtfStructure::picture_keepsItsBytes() {
+    const QByteArray png = tinyPng();
+    const auto document =
+        readRtf(rtf("{\\pict\\pngblip\\picwgoal600\\pichgoal450 " + png.toHex() + "}"),
+                QStringLiteral("bytes.rtf"));
+    QCOMPARE(document->images.size(), 1);
+    const TImage image = document->images.cbegin().value();
+    QCOMPARE(image.bytes, png);
+    QCOMPARE(image.pixelSize, QSize(4, 3));
+    QCOMPARE(image.displaySizePt, QSizeF(30, 22.5));
+}
+
+void TestRtfStructure::pageSetup_data() {
+    QTest::addColumn<QByteArray>("rtf");
+    QTest::addColumn<TPageSetup>("expected");
+
+    QTest::newRow("none: A4 and RTF's default margins") << rtf("x") << TPageSetup{};
+    QTest::newRow("letter with one-inch margins")
+        << rtf("\\paperw12240\\paperh15840\\margl1440\\margr1440\\margt1440\\margb1440 x")
+        << TPageSetup{QSizeF(612, 792), QMarginsF(72, 72, 72, 72)};
+    QTest::newRow("section values in the first section win")
+        << rtf("\\paperw12240\\paperh15840\\sectd\\pgwsxn11906\\pghsxn16838\\marglsxn1134"
+               "\\margrsxn567\\margtsxn850\\margbsxn850 x")
+        << TPageSetup{QSizeF(595.3, 841.9), QMarginsF(56.7, 42.5, 28.35, 42.5)};
+    QTest::newRow("absurd numbers are clamped")
+        << rtf("\\paperw99999999999\\paperh-5\\margl-100\\margr99999 x")
+        << TPageSetup{QSizeF(1584, 72), QMarginsF(0, 72, 792, 72)};
+}
+
+void TestRtfStructure::pageSetup() {
+    QFETCH(QByteArray, rtf);
+    QFETCH(TPageSetup, expected);
+    const auto document = readRtf(rtf, QStringLiteral("page.rtf"));
+    const TPageSetup &page = document->page;
+    QCOMPARE(page.sizePt.width(), expected.sizePt.width());
+    QCOMPARE(page.sizePt.height(), expected.sizePt.height());
+    QCOMPARE(page.marginsPt, expected.marginsPt);
+}
+
+void TestRtfStructure::headerAndFooter_data() {
+    QTest::addColumn<QByteArray>("rtf");
+    QTest::addColumn<QString>("header");
+    QTest::addColumn<QString>("footer");
+    QTest::addColumn<QString>("body");
+
+    QTest::newRow("header and footer")
+        << rtf("{\\header \\pard\\qc Head\\par}{\\footer \\pard Foot}Body") << "Head"
+        << "Foot"
+        << "Body";
+    QTest::newRow("headerr wins over headerl and headerf")
+        << rtf("{\\headerl left}{\\headerf first}{\\headerr right\\par}{\\footerf ff}Body")
+        << "right"
+        << "ff"
+        << "Body";
+    QTest::newRow("the first section's header is kept")
+        << rtf("{\\header one}Body\\sect{\\header two}More") << "one"
+        << ""
+        << "Body\n<pb>More";
+    QTest::newRow("field and table in a header")
+        << rtf("{\\header p.{\\field{\\*\\fldinst PAGE}{\\fldrslt 1}} "
+               "{\\field{\\*\\fldinst MERGEFIELD Name}{\\fldrslt N}}\\par"
+               "\\trowd\\cellx2000\\pard\\intbl c\\cell\\row}Body")
+        << "p.1 [Name=N]\n{table 1x1|0,0:c}\n"
+        << ""
+        << "Body";
+    // Found by fuzzing: the body's end closed a footer opened on the root group.
+    QTest::newRow("footer word on the root group is not a footer")
+        << QByteArray("{\\rtf1\\footerr x}") << ""
+        << ""
+        << "";
+    QTest::newRow("a table open in the body stays open around a header")
+        << rtf("\\trowd\\cellx2000\\pard\\intbl a\\cell{\\header H}b\\cell\\row") << "H"
+        << ""
+        << "{table 1x2|0,0:a|0,1:b}\n";
+}
+
+void TestRtfStructure::headerAndFooter() {
+    QFETCH(QByteArray, rtf);
+    QFETCH(QString, header);
+    QFETCH(QString, footer);
+    QFETCH(QString, body);
+    const auto document = readRtf(rtf, QStringLiteral("hf.rtf"));
+    QCOMPARE(document->header ? describeStructure(*document->header) : QString(), header);
+    QCOMPARE(document->footer ? describeStructure(*document->footer) : QString(), footer);
+    QCOMPARE(describeStructure(*document->text()), body);
+}
+
+void TestRtfStructure::codePages_data() {
+    QTest::addColumn<QByteArray>("rtf");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("cp1252 document")
+        << QByteArray("{\\rtf1\\ansi\\ansicpg1252 Gr\\'fc\\'dfe \\'80 \\'93q\\'94}")
+        << QStringLiteral("Gr\u00fc\u00dfe \u20ac \u201cq\u201d");
+    QTest::newRow("raw 8-bit cp1252 bytes") << QByteArray("{\\rtf1\\ansi\\ansicpg1252 Gr\xfc\xdf"
+                                                          "e}")
+                                            << QStringLiteral("Gr\u00fc\u00dfe");
+    QTest::newRow("cp1251 through fcharset204 in a cp1252 document")
+        << QByteArray("{\\rtf1\\ansi\\ansicpg1252{\\fonttbl{\\f0 Arial;}{\\f1\\fcharset204 Arial "
+                      "Cyr;}}\\f1 \\'cf\\'f0\\'e8\\'e2\\'e5\\'f2\\f0  \\'e4}")
+        << QStringLiteral("\u041f\u0440\u0438\u0432\u0435\u0442 \u00e4");
+    QTest::newRow("cp932 through fcharset128, hex pairs")
+        << QByteArray("{\\rtf1\\ansi\\ansicpg1252{\\fonttbl{\\f1\\fcharset128 MS Mincho;}}\\f1 "
+                      "\\'93\\'fa\\'96\\'7b\\'8c\\'ea}")
+        << QStringLiteral("\u65e5\u672c\u8a9e");
+    QTest::newRow("cp932 raw bytes whose trail byte is a backslash")
+        << QByteArray("{\\rtf1\\ansi\\ansicpg932 \x95\\\x83\\\x82\xa0}")
+        << QStringLiteral("\u8868\u30bd\u3042");
+    QTest::newRow("cp932 font name")
+        << QByteArray("{\\rtf1\\ansi{\\fonttbl{\\f0\\fcharset128 \\'82\\'6c\\'82\\'72 "
+                      "Mincho;}}\\f0 x}")
+        << QStringLiteral("x");
+    QTest::newRow("uc2 inside a group, uc1 again outside")
+        << QByteArray("{\\rtf1\\uc1{\\uc2\\u8364\\'80\\'80}\\u8364?x}")
+        << QStringLiteral("\u20ac\u20acx");
+    QTest::newRow("uc0 in a group")
+        << QByteArray("{\\rtf1{\\uc0\\u8364}\\u8364?}") << QStringLiteral("\u20ac\u20ac");
+    QTest::newRow("uN fallback is a control word")
+        << QByteArray("{\\rtf1\\uc1\\u8212\\emdash x}") << QStringLiteral("\u2014x");
+    QTest::newRow("negative u above the BMP pair")
+        << QByteArray("{\\rtf1\\uc1\\u-10179?\\u-8704?}") << QStringLiteral("\U0001F600");
+    QTest::newRow("unpaired surrogates become replacement characters")
+        << QByteArray("{\\rtf1\\uc0 a\\u-10240 b\\u-9216 c}") << QStringLiteral("a\ufffdb\ufffdc");
+    QTest::newRow("u out of range")
+        << QByteArray("{\\rtf1\\u99999999?x}") << QStringLiteral("\ufffdx");
+    QTest::newRow("broken hex escape is the skipped fallback")
+        << QByteArray("{\\rtf1 x\\u345\\'3?x}") << QStringLiteral("x\u0159x");
+    QTest::newRow("control characters and paragraph marks in text are not structure")
+        << QByteArray("{\\rtf1 a\\u8233?b\\u65532?c\x01"
+                      "d}")
+        << QStringLiteral("a\u2028b\ufffdcd");
+    QTest::newRow("mac roman") << QByteArray("{\\rtf1\\mac \\'8a\\'9a}")
+                               << QStringLiteral("\u00e4\u00f6");
+    QTest::newRow("utf-8 code page") << QByteArray("{\\rtf1\\ansicpg65001 \xc3\xa4\\'c3\\'b6}")
+                                     << QStringLiteral("\u00e4\u00f6");
+}
+
+void TestRtfStructure::codePages() {
+    QFETCH(QByteArray, rtf);
+    QFETCH(QString, expected);
+    const auto document = readRtf(rtf, QStringLiteral("cp.rtf"));
+    QCOMPARE(describeText(*document->text()), expected);
+}
+
+void TestRtfStructure::errors_nameFileAndOffset_data() {
+    QTest::addColumn<QByteArray>("rtf");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("bin longer than the file")
+        << QByteArray("{\\rtf1 a{\\pict\\pngblip\\bin99999999 xyz}}")
+        << "t.rtf: \\bin99999999 runs past the end of the file at byte 22";
+    QTest::newRow("ends inside a table")
+        << QByteArray("{\\rtf1\\trowd\\cellx100\\intbl a\\cell")
+        << "t.rtf: the file ends inside a group opened at byte 0 at byte 34";
+    QTest::newRow("ends inside a picture")
+        << QByteArray("{\\rtf1{\\pict\\pngblip 89504e")
+        << "t.rtf: the file ends inside a group opened at byte 6 at byte 27";
+    QTest::newRow("binary garbage") << QByteArray("\x89PNG\r\n\x1a\n\0\0", 10)
+                                    << "t.rtf: not an RTF file (it does not start with "
+                                       "\"{\\rtf\") at byte 0";
+    QTest::newRow("only whitespace")
+        << QByteArray(" \r\n\t ")
+        << "t.rtf: not an RTF file (it does not start with \"{\\rtf\") "
+           "at byte 5";
+}
+
+void TestRtfStructure::errors_nameFileAndOffset() {
+    QFETCH(QByteArray, rtf);
+    QFETCH(QString, expected);
+    try {
+        readRtf(rtf, QStringLiteral("t.rtf"));
+        QFAIL("the reader accepted bad input");
+    } catch (const EZirurError &e) {
+        QCOMPARE(QString::fromStdString(e.what()), expected);
+    }
+}
+
+void TestRtfStructure::hostileTables_stayBounded() {
+    // One wide row definition, then many rows of a single cell: the grid
+    // must not become rows times 128 cells.
+    QByteArray body = "\\trowd";
+    for (int i = 1; i <= 200; ++i)
+        body += "\\cellx" + QByteArray::number(i * 10);
+    for (int i = 0; i < 20000; ++i)
+        body += "\\intbl\\cell\\row";
+    const auto document = readRtf(rtf(body), QStringLiteral("wide.rtf"));
+    QTextTable *table = nullptr;
+    for (QTextFrame *child : document->text()->rootFrame()->childFrames())
+        table = table ? table : qobject_cast<QTextTable *>(child);
+    QVERIFY(table);
+    QCOMPARE(table->rows(), 20000);
+    QVERIFY(qint64(table->rows()) * table->columns() <= 200000);
+}
+
+void TestRtfStructure::readDocument_canBeUndoneNoFurther() {
+    // Loading is not an edit: nothing to undo, but editing afterwards is.
+    const auto document = readRtf(rtf("text"), QStringLiteral("undo.rtf"));
+    QVERIFY(!document->text()->isUndoAvailable());
+    QVERIFY(document->text()->isUndoRedoEnabled());
+    QTextCursor cursor(document->text());
+    cursor.insertText(QStringLiteral("x"));
+    QVERIFY(document->text()->isUndoAvailable());
+}
+
+QTEST_MAIN(TestRtfStructure)
+#include "tst_zirur_rtfstructure.moc"

@@ -1,0 +1,474 @@
+// The writers (RTF, HTML, PDF) and the native format's round trips. Outputs
+// are judged by real readers: our own RTF and .rvf readers, poppler for PDF,
+// html5lib for HTML.
+#include "DocumentIo.h"
+#include "HtmlWriter.h"
+#include "PdfWriter.h"
+#include "RtfReader.h"
+#include "RtfWriter.h"
+#include "RvfFormat.h"
+#include "StructureDescribe.h"
+#include "WriterFixtures.h"
+#include "ZDocument.h"
+#include "ZError.h"
+#include "ZirurTestSupport.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextCursor>
+#include <QTextDocument>
+
+using namespace qv::zirur;
+using namespace zirurtest;
+
+namespace {
+
+QByteArray fixture(const QString &name) {
+    QFile file(dataPath(name));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// Lines that differ first, for a readable failure.
+QString firstDifference(const QString &expected, const QString &actual) {
+    const QStringList a = expected.split(QLatin1Char('\n'));
+    const QStringList b = actual.split(QLatin1Char('\n'));
+    for (qsizetype i = 0; i < std::max(a.size(), b.size()); ++i)
+        if (a.value(i) != b.value(i))
+            return QStringLiteral("line %1:\n expected: %2\n actual:   %3")
+                .arg(i + 1)
+                .arg(a.value(i), b.value(i));
+    return {};
+}
+
+// What a poppler tool says on its error stream (syntax errors and the like).
+QString toolErrors(const QString &program, const QStringList &arguments) {
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(60000))
+        return QStringLiteral("%1 did not finish").arg(program);
+    return QString::fromUtf8(process.readAllStandardError()) +
+           (process.exitCode() != 0 ? QStringLiteral("exit code %1").arg(process.exitCode())
+                                    : QString());
+}
+
+QString md5(const QByteArray &bytes) {
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
+}
+
+QJsonObject htmlStructure(const QString &path) {
+    const QString out = runTool(QStringLiteral("/usr/bin/python3"),
+                                {QStringLiteral(QV_ZIRUR_HTML_STRUCTURE), path});
+    return QJsonDocument::fromJson(out.toUtf8()).object();
+}
+
+} // namespace
+
+class TestWriters : public QObject {
+    Q_OBJECT
+
+private slots:
+    void rvf_roundTripKeepsEverything_data();
+    void rvf_roundTripKeepsEverything();
+    void rvf_readsVersionOne();
+    void rvf_strictReaderNamesOffset_data();
+    void rvf_strictReaderNamesOffset();
+    void rtf_fixtureRoundTripsKeepTheDocument_data();
+    void rtf_fixtureRoundTripsKeepTheDocument();
+    void rtf_writtenDocumentReadsBack();
+    void rtf_writesValidSubset();
+    void pdf_holdsTextTablesAndInformation();
+    void pdf_embedsFontsAndKeepsPicturesLossless();
+    void pdf_defaultsToA4AndLeavesOutEmptyFields();
+    void html_holdsStructureLinksAndImages();
+    void save_choosesFormatByExtension_data();
+    void save_choosesFormatByExtension();
+
+private:
+    QTemporaryDir FDir;
+};
+
+void TestWriters::rvf_roundTripKeepsEverything_data() {
+    QTest::addColumn<int>("which");
+    QTest::newRow("rich document") << 0;
+    QTest::newRow("letter template, filled") << 1;
+}
+
+void TestWriters::rvf_roundTripKeepsEverything() {
+    QFETCH(int, which);
+    auto original = which == 0 ? richDocument() : letterTemplate();
+    if (which == 1)
+        fillFields(*original->text(), parseFieldValues(QStringLiteral("Name=Zörez\nBetrag=")));
+    const QByteArray written = writeRvf(*original);
+    QVERIFY(written.startsWith("QVRVF 2\n"));
+    const auto read = readRvf(written, QStringLiteral("round.rvf"));
+    const QString expected = describeDocument(*original);
+    const QString actual = describeDocument(*read);
+    QVERIFY2(expected == actual, qPrintable(firstDifference(expected, actual)));
+    // Writing what was read gives the same bytes.
+    QCOMPARE(writeRvf(*read), written);
+    // Pictures keep their original bytes.
+    for (auto it = original->images.cbegin(); it != original->images.cend(); ++it)
+        QCOMPARE(read->images.value(it.key()), it.value());
+}
+
+void TestWriters::rvf_readsVersionOne() {
+    const QByteArray v1 =
+        "QVRVF 1\ntitle \"Alt\"\nparagraph align=center left=0 right=0 first=0 "
+        "before=0 after=0\ntext \"Hallo \" bold\nfield \"Name\" \"«Name»\"\nend\n";
+    const auto read = readRvf(v1, QStringLiteral("v1.rvf"));
+    QCOMPARE(read->title, QStringLiteral("Alt"));
+    QCOMPARE(read->page, TPageSetup());
+    const QString description = describeDocument(*read);
+    QVERIFY2(description.contains(QStringLiteral("text [bold] Hallo ")), qPrintable(description));
+    QVERIFY2(description.contains(QStringLiteral("field Name [] «Name»")), qPrintable(description));
+}
+
+void TestWriters::rvf_strictReaderNamesOffset_data() {
+    QTest::addColumn<QByteArray>("rvf");
+    QTest::addColumn<QString>("expected");
+
+    const QByteArray head = "QVRVF 2\nparagraph\n"; // 18 bytes
+    QTest::newRow("unknown version")
+        << QByteArray("QVRVF 3\nend\n")
+        << "f.rvf: Editor Format version 3 is not supported (this library reads versions 1 to 2) "
+           "at byte 6";
+    QTest::newRow("version 2 line in a version 1 file")
+        << QByteArray("QVRVF 1\npage width=100\nend\n") << "f.rvf: unknown line \"page\" at byte 8";
+    QTest::newRow("bad base64") << QByteArray(
+                                       "QVRVF 2\nimage \"a\" type=image/png data=\"iV*Rw\"\nend\n")
+                                << "f.rvf: \"data\" is not valid base64 at byte 33";
+    QTest::newRow("image of unknown type")
+        << QByteArray("QVRVF 2\nimage \"a\" type=image/gif data=\"AAAA\"\nend\n")
+        << "f.rvf: \"type\" needs image/png or image/jpeg at byte 18";
+    QTest::newRow("picture of an unknown image") << head + "picture \"nope\"\nend\n"
+                                                 << "f.rvf: the picture names the unknown image "
+                                                    "\"nope\" at byte 26";
+    QTest::newRow("rows as a string") << head + "table rows=\"2\" columns=2\nend\n"
+                                      << "f.rvf: \"rows\" needs a whole number at byte 24";
+    QTest::newRow("cell outside a table") << head + "cell row=0 column=0\nend\n"
+                                          << "f.rvf: \"cell\" outside a table at byte 18";
+    QTest::newRow("cell beyond the table")
+        << head + "table rows=1 columns=1\ncell row=0 column=0 colspan=2\nendtable\nend\n"
+        << "f.rvf: the cell at row 0, column 0 reaches beyond the table at byte 41";
+    QTest::newRow("paragraph before the first cell")
+        << head + "table rows=1 columns=1\nparagraph\nendtable\nend\n"
+        << "f.rvf: \"paragraph\" inside a table but before its first \"cell\" at byte 41";
+    QTest::newRow("missing endtable")
+        << head + "table rows=1 columns=1\ncell row=0 column=0\nend\n"
+        << "f.rvf: the file ends inside a table (missing \"endtable\") at byte 61";
+    QTest::newRow("truncated image line")
+        << QByteArray("QVRVF 2\nimage \"a\" type=image/png data=\"iVBO")
+        << "f.rvf: the last line has no line break (truncated?) at byte 43";
+    QTest::newRow("unknown list style") << head.left(8) + "paragraph list=1 list-style=stars\nend\n"
+                                        << "f.rvf: \"list-style\" needs one of disc, circle, "
+                                           "square, decimal, lower-alpha, upper-alpha, "
+                                           "lower-roman, upper-roman at byte 25";
+    QTest::newRow("footer before header")
+        << head + "footer\nheader\nend\n"
+        << "f.rvf: \"header\" is out of order: the body, then header, then footer, each once at "
+           "byte 25";
+    QTest::newRow("page margin out of range")
+        << QByteArray("QVRVF 2\npage left=-5\nend\n")
+        << "f.rvf: \"left\" is -5, outside 0 to 7200 at byte 13";
+}
+
+void TestWriters::rvf_strictReaderNamesOffset() {
+    QFETCH(QByteArray, rvf);
+    QFETCH(QString, expected);
+    try {
+        readRvf(rvf, QStringLiteral("f.rvf"));
+        QFAIL("the reader accepted a bad file");
+    } catch (const EZirurError &e) {
+        QCOMPARE(QString::fromStdString(e.what()), expected);
+    }
+}
+
+void TestWriters::rtf_fixtureRoundTripsKeepTheDocument_data() {
+    QTest::addColumn<QString>("file");
+    for (const char *name : {"letter.rtf", "w_tables.rtf", "w_lists.rtf", "w_image.rtf",
+                             "w_fields_links.rtf", "w_codepages.rtf", "w_page_header.rtf"})
+        QTest::newRow(name) << QString::fromLatin1(name);
+}
+
+void TestWriters::rtf_fixtureRoundTripsKeepTheDocument() {
+    QFETCH(QString, file);
+    const QByteArray rtf = fixture(file);
+    QVERIFY(!rtf.isEmpty());
+    const auto original = readRtf(rtf, file);
+    const QString expected = describeDocument(*original);
+
+    // RTF -> .rvf -> document.
+    const auto viaRvf = readRvf(writeRvf(*original), file + QStringLiteral(".rvf"));
+    const QString rvfDescription = describeDocument(*viaRvf);
+    QVERIFY2(expected == rvfDescription, qPrintable(firstDifference(expected, rvfDescription)));
+
+    // RTF -> RTF -> document, with what RTF carries.
+    const QByteArray written = writeRtf(*original);
+    const auto viaRtf = readRtf(written, file + QStringLiteral(" (written)"));
+    const QString rtfExpected = describeDocument(*original, TDetail::Rtf);
+    const QString rtfDescription = describeDocument(*viaRtf, TDetail::Rtf);
+    QVERIFY2(rtfExpected == rtfDescription,
+             qPrintable(firstDifference(rtfExpected, rtfDescription)));
+}
+
+void TestWriters::rtf_writtenDocumentReadsBack() {
+    auto document = richDocument();
+    // An empty merge field reads back as its placeholder (the reader's rule for
+    // a field without a result), so this one gets a value.
+    fillFields(*document->text(), parseFieldValues(QStringLiteral("Leer=gefüllt")));
+    const auto read = readRtf(writeRtf(*document), QStringLiteral("rich.rtf"));
+    const QString expected = describeDocument(*document, TDetail::Rtf);
+    const QString actual = describeDocument(*read, TDetail::Rtf);
+    QVERIFY2(expected == actual, qPrintable(firstDifference(expected, actual)));
+}
+
+void TestWriters::rtf_writesValidSubset() {
+    auto document = richDocument();
+    const QByteArray rtf = writeRtf(*document);
+    // Plain 7-bit text with balanced groups.
+    int depth = 0;
+    for (qsizetype i = 0; i < rtf.size(); ++i) {
+        const char c = rtf[i];
+        QVERIFY2(static_cast<uchar>(c) < 0x80, "RTF must be 7-bit");
+        if (c == '\\') {
+            ++i;
+            continue;
+        }
+        if (c == '{')
+            ++depth;
+        else if (c == '}')
+            QVERIFY2(--depth >= 0, qPrintable(QStringLiteral("unbalanced at %1").arg(i)));
+    }
+    QCOMPARE(depth, 0);
+    for (const char *expected : {"{\\rtf1\\ansi",
+                                 "\\uc1",
+                                 "{\\fonttbl",
+                                 "{\\colortbl;",
+                                 "{\\info{\\title Angebot",
+                                 "{\\author Z\\u246\\'f6rez & S\\u246\\'f6hne}",
+                                 "\\paperw12240\\paperh15840\\margl1080",
+                                 "{\\header ",
+                                 "{\\footer ",
+                                 "\\trowd",
+                                 "\\clmgf",
+                                 "\\clmrg",
+                                 "\\clcbpat",
+                                 "\\cellx",
+                                 "\\itap2",
+                                 "\\nestcell",
+                                 "\\nestrow",
+                                 "\\row",
+                                 "\\ls1",
+                                 "\\ls2",
+                                 "{\\*\\listtable",
+                                 "\\pngblip",
+                                 "\\jpegblip",
+                                 "{\\field{\\*\\fldinst MERGEFIELD Anrede}{\\fldrslt",
+                                 "HYPERLINK \"https://example.com/a?b=1&c=%222%22\"",
+                                 "\\u937?",
+                                 "\\pagebb",
+                                 "\\tab ",
+                                 "\\line ",
+                                 "\\super",
+                                 "\\sub",
+                                 "\\strike",
+                                 "\\highlight"})
+        QVERIFY2(rtf.contains(expected), expected);
+    // The pictures are the original bytes, hex encoded.
+    const QByteArray compact = QByteArray(rtf).replace('\n', "");
+    QVERIFY(compact.contains(pngLogo().toHex()));
+    QVERIFY(compact.contains(jpegPhoto().toHex()));
+}
+
+void TestWriters::pdf_holdsTextTablesAndInformation() {
+    auto document = richDocument();
+    fillFields(*document->text(),
+               parseFieldValues(QStringLiteral("Anrede=Frau\nName=Ärger & <Co>")));
+    const QString path = FDir.filePath(QStringLiteral("rich.pdf"));
+    QVERIFY(writeFile(path, writePdf(*document)));
+
+    // Poppler reads every object without complaint.
+    for (const QString &tool : {QStringLiteral("pdfinfo"), QStringLiteral("pdffonts")})
+        QCOMPARE(toolErrors(tool, {path}), QString());
+    QCOMPARE(toolErrors(QStringLiteral("pdftotext"), {path, QStringLiteral("/dev/null")}),
+             QString());
+    const QJsonObject info = pdfInfo(path);
+    QCOMPARE(info.value("Title").toString(), document->title);
+    QCOMPARE(info.value("Author").toString(), document->author);
+    QCOMPARE(info.value("Pages").toString(), QStringLiteral("2"));
+    QVERIFY2(info.value("Page size").toString().startsWith(QStringLiteral("612 x 792")),
+             qPrintable(info.value("Page size").toString()));
+
+    const QString text =
+        runTool(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), QStringLiteral("-enc"),
+                                              QStringLiteral("UTF-8"), path, QStringLiteral("-")});
+    const QStringList pages = text.split(QChar(0x0C));
+    QVERIFY(pages.size() >= 2);
+    for (const QString &page : pages.mid(0, 2)) {
+        QVERIFY2(page.contains(QStringLiteral("Kopfzeile Quorvane")), qPrintable(page));
+        QVERIFY2(page.contains(QStringLiteral("Fußzeile Köln")), qPrintable(page));
+    }
+    const QString first = pages[0];
+    for (const QString &expected :
+         {QStringLiteral("Frau Ärger & <Co>,"), QStringLiteral("Grüße: Ωμέγα Ünïcödé € “quoted”"),
+          QStringLiteral("Webseite und Trick"), QStringLiteral("Erster Punkt"),
+          QStringLiteral("1. Schritt eins"), QStringLiteral("zweite Zeile")})
+        QVERIFY2(first.contains(expected), qPrintable(expected + QStringLiteral(" in:\n") + first));
+    // Table cells keep their columns: one line per row.
+    static const QRegularExpression header(QStringLiteral("Artikel +Beschreibung +Preis"));
+    static const QRegularExpression row(QStringLiteral("A-100 +Tisch & Stuhl +120,00 €"));
+    static const QRegularExpression merged(QStringLiteral("Zusammengefasst +5,00 €"));
+    static const QRegularExpression nested(QStringLiteral("Innen: +N1 +N2 +Ende"));
+    for (const QRegularExpression *re : {&header, &row, &merged, &nested})
+        QVERIFY2(re->match(first).hasMatch(),
+                 qPrintable(re->pattern() + QStringLiteral(" in:\n") + first));
+    QVERIFY(pages[1].contains(QStringLiteral("Seite zwei mit Foto:")));
+    // No page numbers the document does not have.
+    static const QRegularExpression number(QStringLiteral("(^|\\n)\\s*\\d+\\s*(\\n|$)"));
+    QVERIFY2(!number.match(pages[1]).hasMatch(), qPrintable(pages[1]));
+    QVERIFY(!first.contains(QStringLiteral("Seite zwei")));
+}
+
+void TestWriters::pdf_embedsFontsAndKeepsPicturesLossless() {
+    auto document = richDocument();
+    const QString path = FDir.filePath(QStringLiteral("fonts.pdf"));
+    QVERIFY(writeFile(path, writePdf(*document)));
+    const QString fonts = runTool(QStringLiteral("pdffonts"), {path});
+    const QStringList lines = fonts.split(QLatin1Char('\n'), Qt::SkipEmptyParts).mid(2);
+    QVERIFY(!lines.isEmpty());
+    for (const QString &line : lines) {
+        // name type encoding emb sub uni ...: embedded, with a Unicode map.
+        const QStringList columns = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        QVERIFY2(columns.size() >= 7, qPrintable(line));
+        QCOMPARE(columns[columns.size() - 5], QStringLiteral("yes"));
+        QCOMPARE(columns[columns.size() - 3], QStringLiteral("yes"));
+    }
+    const QString images = runTool(QStringLiteral("pdfimages"), {QStringLiteral("-list"), path});
+    // The PNG logo: deflated samples plus a soft mask; the JPEG photo: its own DCT data.
+    static const QRegularExpression png(
+        QStringLiteral("\\n +1 +\\d+ +image +48 +24 +rgb +3 +8 +image"));
+    static const QRegularExpression mask(
+        QStringLiteral("\\n +1 +\\d+ +smask +48 +24 +gray +1 +8 +image"));
+    static const QRegularExpression jpeg(
+        QStringLiteral("\\n +2 +\\d+ +image +64 +40 +rgb +3 +8 +jpeg"));
+    for (const QRegularExpression *re : {&png, &mask, &jpeg})
+        QVERIFY2(re->match(images).hasMatch(),
+                 qPrintable(re->pattern() + QStringLiteral(" in:\n") + images));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY2(file.readAll().contains(jpegPhoto()), "the JPEG bytes are embedded unchanged");
+}
+
+void TestWriters::pdf_defaultsToA4AndLeavesOutEmptyFields() {
+    auto document = letterTemplate();
+    fillFields(*document->text(),
+               parseFieldValues(QStringLiteral("Anrede=Herr\nVorname=\nName=Zörez")));
+    const QString path = FDir.filePath(QStringLiteral("letter.pdf"));
+    QVERIFY(writeFile(path, writePdf(*document)));
+    const QJsonObject info = pdfInfo(path);
+    QVERIFY2(info.value("Page size").toString().startsWith(QStringLiteral("595.276 x 841.89")),
+             qPrintable(info.value("Page size").toString()));
+    QCOMPARE(info.value("Pages").toString(), QStringLiteral("1"));
+    const QString text = pdfText(path);
+    QVERIFY(text.contains(QStringLiteral("Herr Zörez,")));
+    QVERIFY(!text.contains(QChar(cEmptyFieldMarker)));
+    QVERIFY(!text.contains(QStringLiteral("«Vorname»")));
+}
+
+void TestWriters::html_holdsStructureLinksAndImages() {
+    auto document = richDocument();
+    fillFields(*document->text(), parseFieldValues(QStringLiteral("Name=<b>Ärger</b> & \"Co\"")));
+    const QString path = FDir.filePath(QStringLiteral("rich.html"));
+    QVERIFY(writeFile(path, writeHtml(*document)));
+    const QJsonObject html = htmlStructure(path);
+    QCOMPARE(html.value("title").toString(), document->title);
+    QCOMPARE(html.value("author").toString(), document->author);
+    QCOMPARE(html.value("external").toArray().size(), 0);
+    const QString body = html.value("body").toString();
+    QVERIFY(body.contains(QStringLiteral("«Anrede» <b>Ärger</b> & \"Co\",")));
+    QVERIFY(body.contains(QStringLiteral("Kopfzeile Quorvane")));
+
+    const QJsonArray tables = html.value("tables").toArray();
+    QCOMPARE(tables.size(), 2);
+    const QJsonArray outer = tables[0].toArray();
+    QCOMPARE(outer.size(), 4);
+    QCOMPARE(outer[0].toArray()[1].toObject().value("text").toString(),
+             QStringLiteral("Beschreibung"));
+    QVERIFY(outer[0].toArray()[0].toObject().value("style").toString().contains(
+        QStringLiteral("background-color:#dde6f0")));
+    const QJsonObject mergedCell = outer[2].toArray()[0].toObject();
+    QCOMPARE(mergedCell.value("text").toString(), QStringLiteral("Zusammengefasst"));
+    QCOMPARE(mergedCell.value("colspan").toInt(), 2);
+    QCOMPARE(outer[2].toArray().size(), 2);
+    QCOMPARE(tables[1].toArray()[0].toArray().size(), 2);
+
+    const QJsonArray links = html.value("links").toArray();
+    QCOMPARE(links.size(), 1); // the javascript: link is dropped
+    QCOMPARE(links[0].toObject().value("href").toString(),
+             QStringLiteral("https://example.com/a?b=1&c=\"2\""));
+    QCOMPARE(links[0].toObject().value("text").toString(), QStringLiteral("Webseite"));
+
+    const QJsonArray images = html.value("images").toArray();
+    QCOMPARE(images.size(), 2);
+    QCOMPARE(images[0].toObject().value("type").toString(), QStringLiteral("image/png"));
+    QCOMPARE(images[0].toObject().value("md5").toString(), md5(pngLogo()));
+    QCOMPARE(images[0].toObject().value("width").toString(), QStringLiteral("96"));
+    QCOMPARE(images[1].toObject().value("type").toString(), QStringLiteral("image/jpeg"));
+    QCOMPARE(images[1].toObject().value("md5").toString(), md5(jpegPhoto()));
+
+    const QJsonArray lists = html.value("lists").toArray();
+    QCOMPARE(lists.size(), 2);
+    QCOMPARE(lists[0].toObject().value("tag").toString(), QStringLiteral("ul"));
+    QCOMPARE(lists[1].toObject().value("tag").toString(), QStringLiteral("ol"));
+    QCOMPARE(lists[1].toObject().value("items").toArray()[1].toString(),
+             QStringLiteral("Schritt zwei"));
+}
+
+void TestWriters::save_choosesFormatByExtension_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("start");
+    QTest::newRow("pdf") << QStringLiteral("a.pdf") << QByteArray("%PDF-1.7");
+    QTest::newRow("html, upper case") << QStringLiteral("a.HTML") << QByteArray("<!DOCTYPE html>");
+    QTest::newRow("rtf") << QStringLiteral("a.rtf") << QByteArray("{\\rtf1");
+    QTest::newRow("rvf") << QStringLiteral("a.rvf") << QByteArray("QVRVF 2\n");
+}
+
+void TestWriters::save_choosesFormatByExtension() {
+    QFETCH(QString, name);
+    QFETCH(QByteArray, start);
+    auto document = letterTemplate();
+    const QString path = FDir.filePath(name);
+    saveDocument(*document, path);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.readAll().startsWith(start));
+    if (!name.endsWith(QLatin1String("pdf"), Qt::CaseInsensitive) &&
+        !name.endsWith(QLatin1String("html"), Qt::CaseInsensitive)) {
+        const auto loaded = loadDocument(path);
+        QVERIFY(loaded->text()->toPlainText().contains(QStringLiteral("Mit freundlichen Grüßen")));
+    }
+    try {
+        saveDocument(*document, FDir.filePath(QStringLiteral("a.docx")));
+        QFAIL("saving as docx was accepted");
+    } catch (const EZirurError &e) {
+        QVERIFY(QString::fromStdString(e.what()).contains(
+            QStringLiteral("the extension must be pdf, html, rtf or rvf")));
+    }
+}
+
+QTEST_MAIN(TestWriters)
+#include "tst_zirur_writers.moc"

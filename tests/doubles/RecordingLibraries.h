@@ -1,9 +1,12 @@
-// Recording doubles of both libraries: they define the two entry functions,
+// Recording doubles of both libraries, each a library of its own so a test may
+// pair one double with the other real library. They define the entry functions,
 // log every call with its arguments, and fail at a chosen call.
 #pragma once
 
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 namespace rec {
 
@@ -18,6 +21,9 @@ void FailAt(const QString &method, int occurrence, const QString &message);
 // What the editor double writes for RVE_Save(path): for ".html" a short page
 // with a lone LF and no final line break, otherwise a stand-in PDF.
 QByteArray SavedContent(const QString &path);
+// Runs `hook` with the path after each file the editor double saves (empty:
+// none); for cases such as a file removed between its save and its use.
+void AfterSave(std::function<void(const QString &)> hook);
 // The calls whose name (without "#n.") is `method`, in order.
 QStringList CallsOf(const QString &method);
 

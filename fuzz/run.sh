@@ -27,7 +27,7 @@ cmake -S "$here" -B "$build/cmake" -G Ninja -DCMAKE_CXX_COMPILER=clang++ \
 cmake --build "$build/cmake" -j2
 
 export QT_QPA_PLATFORM=offscreen
-# Leaks in Qt's own one-time setup are not ours.
+# Only leaks inside system libraries are suppressed (see lsan.supp).
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1}"
 export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$here/lsan.supp:print_suppressions=0}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"

@@ -12,10 +12,10 @@ namespace qv::mail {
 
 struct TMailbox {
     std::string displayName; // empty when the entry had none
-    std::string address;     // the addr-spec, without angle brackets
+    std::string address;     // the bare address (local@domain), without angle brackets
 };
 
-// Why `address` is not one valid addr-spec, or an empty text when it is.
+// Why `address` is not one valid bare address, or an empty text when it is.
 std::string addressProblem(std::string_view address);
 
 // Parses a list; empty entries (a trailing ";") are skipped. Throws EMailError

@@ -1,4 +1,5 @@
 #include "RtfPictures.h"
+#include "RtfTokenizer.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -8,16 +9,6 @@
 namespace qv::zirur::rtf {
 
 namespace {
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 // Nothing is shown larger than a big sheet of paper: 22 inches.
 constexpr qreal cMaxDisplayPx = 22 * 96;

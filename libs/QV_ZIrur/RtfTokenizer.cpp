@@ -26,6 +26,8 @@ bool endsText(char c) {
     return c == '{' || c == '}' || c == '\\' || isIgnored(c);
 }
 
+} // namespace
+
 int hexValue(char c) {
     if (c >= '0' && c <= '9')
         return c - '0';
@@ -35,8 +37,6 @@ int hexValue(char c) {
         return c - 'A' + 10;
     return -1;
 }
-
-} // namespace
 
 TRtfToken TRtfTokenizer::next() {
     const qint64 size = FBytes.size();

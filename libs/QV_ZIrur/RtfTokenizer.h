@@ -7,6 +7,9 @@
 
 namespace qv::zirur {
 
+// The value of one hexadecimal digit, or -1 when `c` is none.
+int hexValue(char c);
+
 struct TRtfToken {
     enum class Kind { End, GroupStart, GroupEnd, Word, Symbol, HexByte, Text };
     Kind kind = Kind::End;

@@ -302,16 +302,7 @@ void TRtfWriter::writeBlock(QByteArray &out, const QTextBlock &block, int depth,
             if (id == openField)
                 continue;
             openField = id;
-            TFieldRange range;
-            range.position = fragment.position();
-            range.length = fragment.length();
-            auto next = it;
-            for (++next; !next.atEnd(); ++next) {
-                const QTextCharFormat f = next.fragment().charFormat();
-                if (!isField(f) || f.property(FieldIdProperty).toLongLong() != id)
-                    break;
-                range.length += next.fragment().length();
-            }
+            const TFieldRange range = fieldStartingAt(it);
             QString key = format.stringProperty(FieldKeyProperty);
             key.remove(QLatin1Char('"'));
             const QByteArray instruction =

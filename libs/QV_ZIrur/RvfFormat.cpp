@@ -399,16 +399,7 @@ private:
                 if (id == openField)
                     continue;
                 openField = id;
-                TFieldRange range;
-                range.position = fragment.position();
-                range.length = fragment.length();
-                auto next = it;
-                for (++next; !next.atEnd(); ++next) {
-                    const QTextCharFormat f = next.fragment().charFormat();
-                    if (!isField(f) || f.property(FieldIdProperty).toLongLong() != id)
-                        break;
-                    range.length += next.fragment().length();
-                }
+                const TFieldRange range = fieldStartingAt(it);
                 FOut += QStringLiteral("field ") + quoted(format.stringProperty(FieldKeyProperty)) +
                         QLatin1Char(' ') + quoted(fieldText(text, range)) + charAttributes(format) +
                         QLatin1Char('\n');

@@ -3,10 +3,10 @@
 
 #include <QHash>
 #include <QImage>
-#include <QUrl>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QUrl>
 
 #include <atomic>
 
@@ -101,6 +101,25 @@ QList<TFieldRange> collectFields(const QTextDocument &document) {
         }
     }
     return fields;
+}
+
+TFieldRange fieldStartingAt(QTextBlock::iterator it) {
+    const QTextFragment first = it.fragment();
+    TFieldRange range;
+    range.position = first.position();
+    range.length = first.length();
+    range.format = first.charFormat();
+    range.key = range.format.stringProperty(FieldKeyProperty);
+    range.id = range.format.property(FieldIdProperty).toLongLong();
+    range.empty = range.format.boolProperty(FieldEmptyProperty);
+    for (++it; !it.atEnd(); ++it) {
+        const QTextCharFormat format = it.fragment().charFormat();
+        if (!isField(format) || format.property(FieldIdProperty).toLongLong() != range.id)
+            break;
+        range.length += it.fragment().length();
+        range.empty = range.empty && format.boolProperty(FieldEmptyProperty);
+    }
+    return range;
 }
 
 QString fieldText(const QTextDocument &document, const TFieldRange &field) {

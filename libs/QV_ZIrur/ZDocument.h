@@ -9,6 +9,7 @@
 #include <QSize>
 #include <QSizeF>
 #include <QString>
+#include <QTextBlock>
 #include <QTextCharFormat>
 
 #include <memory>
@@ -103,6 +104,10 @@ void insertField(QTextCursor &cursor, const QString &key, const QString &text,
 
 // All fields in document order.
 QList<TFieldRange> collectFields(const QTextDocument &document);
+
+// The field that starts at the fragment `it` points to, over every following
+// fragment of the same field in its paragraph. `it` must point to a field.
+TFieldRange fieldStartingAt(QTextBlock::iterator it);
 
 // The text a field shows, without the empty marker.
 QString fieldText(const QTextDocument &document, const TFieldRange &field);

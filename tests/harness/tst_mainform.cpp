@@ -12,12 +12,10 @@
 #include "uProgram.h"
 #include "uQV_ZIrurMainform.h"
 
-#include <QAbstractItemView>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>

@@ -22,7 +22,19 @@ QTemporaryDir &workDir() {
     return dir;
 }
 
+// Reading into the reader's record: the parse proper.
 void BM_RtfParse(benchmark::State &state) {
+    const QByteArray rtf = qvbench::generatedRtf(state.range(0) * 1024 * 1024);
+    for (auto _ : state) {
+        TRtfParse parsed = parseRtf(rtf, QStringLiteral("generated.rtf"));
+        benchmark::DoNotOptimize(&parsed);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * rtf.size());
+}
+BENCHMARK(BM_RtfParse)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
+
+// Reading and building the editable document: what loading a file costs.
+void BM_RtfLoad(benchmark::State &state) {
     const QByteArray rtf = qvbench::generatedRtf(state.range(0) * 1024 * 1024);
     for (auto _ : state) {
         auto document = readRtf(rtf, QStringLiteral("generated.rtf"));
@@ -30,7 +42,7 @@ void BM_RtfParse(benchmark::State &state) {
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * rtf.size());
 }
-BENCHMARK(BM_RtfParse)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RtfLoad)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
 
 // The whole record: load the template file, fill, save PDF and HTML files.
 void BM_MailMergeRecord(benchmark::State &state) {

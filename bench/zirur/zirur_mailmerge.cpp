@@ -2,7 +2,8 @@
 //   zirur_mailmerge time N           records per second over N records (PDF + HTML)
 //   zirur_mailmerge memory N         peak memory (VmHWM) at 100, 1000, 10000, ... records
 //   zirur_mailmerge export DIR N     the filled RTF of N records, for other programs
-//   zirur_mailmerge parse MB         RTF parse throughput on a generated file
+//   zirur_mailmerge parse MB [record]  RTF parse throughput on a generated file, and
+//                                      building the document (not with "record")
 #include "MailMerge.h"
 
 #include "DocumentIo.h"
@@ -15,8 +16,10 @@
 #include <QTemporaryDir>
 #include <QTextDocument>
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <vector>
 
 using namespace qv::zirur;
 
@@ -24,7 +27,7 @@ namespace {
 
 int usage() {
     std::fprintf(stderr, "usage: zirur_mailmerge time N [rtf|rvf] | memory N [rtf|rvf] | "
-                         "export DIR N | parse MB\n");
+                         "export DIR N | parse MB [record]\n");
     return 2;
 }
 
@@ -79,17 +82,39 @@ int run(const QStringList &args) {
         const int megabytes = args[1].toInt();
         if (megabytes <= 0)
             return usage();
+        // "record": only the first step, for profiling it.
+        const bool recordOnly = args.value(2) == QLatin1String("record");
         const QByteArray rtf = qvbench::generatedRtf(qsizetype(megabytes) * 1024 * 1024);
         readRtf(rtf, QStringLiteral("warm-up.rtf"));
-        QElapsedTimer timer;
-        timer.start();
-        const int rounds = 5;
-        for (int i = 0; i < rounds; ++i)
-            readRtf(rtf, QStringLiteral("generated.rtf"));
-        const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
-        std::printf("RTF parse: %.1f MB in %.3f s per round: %.1f MB/s\n",
-                    static_cast<double>(rtf.size()) / 1e6, seconds / rounds,
-                    static_cast<double>(rtf.size()) * rounds / 1e6 / seconds);
+        // Reading into the reader's record, and building the editable
+        // document from it, timed apart: the second is Qt's text insertion.
+        // The median of several rounds, as the machine may be shared.
+        const int rounds = 9;
+        std::vector<double> parseS, buildS;
+        for (int i = 0; i < rounds; ++i) {
+            QElapsedTimer timer;
+            timer.start();
+            TRtfParse parsed = parseRtf(rtf, QStringLiteral("generated.rtf"));
+            parseS.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e9);
+            if (recordOnly)
+                continue;
+            timer.restart();
+            const auto document = std::move(parsed).build();
+            buildS.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e9);
+        }
+        const double mb = static_cast<double>(rtf.size()) / 1e6;
+        const auto median = [](std::vector<double> &v) {
+            std::sort(v.begin(), v.end());
+            return v[v.size() / 2];
+        };
+        const double parse = median(parseS);
+        std::printf("RTF parse: %.1f MB in %.3f s (median of %d, best %.3f s): %.1f MB/s\n", mb,
+                    parse, rounds, parseS.front(), mb / parse);
+        if (!recordOnly) {
+            const double build = median(buildS);
+            std::printf("Document build: %.3f s (median); parse and build: %.1f MB/s\n", build,
+                        mb / (parse + build));
+        }
         return 0;
     }
     return usage();

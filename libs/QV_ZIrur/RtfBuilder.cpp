@@ -10,68 +10,96 @@
 
 namespace qv::zirur::rtf {
 
-// --- recording a cell -------------------------------------------------------
+// --- the store -------------------------------------------------------------
 
-void TRecorder::text(const QString &text, const QTextCharFormat &format, const TPara &para) {
-    // Runs of one format that follow each other become one.
+TStore::TStore() {
+    lists.emplace_back();
+}
+
+int TStore::addChar(const QTextCharFormat &format) {
+    chars.push_back(format);
+    return int(chars.size() - 1);
+}
+
+int TStore::addList(const TListRef &list) {
+    lists.push_back(list);
+    return int(lists.size() - 1);
+}
+
+// --- recording --------------------------------------------------------------
+
+TRecorder::TRecorder() = default;
+TRecorder::~TRecorder() = default;
+TRecorder::TRecorder(TRecorder &&) noexcept = default;
+TRecorder &TRecorder::operator=(TRecorder &&) noexcept = default;
+
+void TRecorder::text(qsizetype offset, qsizetype length, int format, int para) {
+    // Runs of one format that follow each other in the store become one.
     if (!FOps.empty()) {
         TOp &last = FOps.back();
-        if (last.kind == TOp::Kind::Text && last.para.version == para.version &&
-            last.format == format) {
-            last.text += text;
+        if (last.kind == TOp::Kind::Text && last.para == para && last.format == format &&
+            qsizetype(last.offset) + last.length == offset) {
+            last.length += quint32(length);
             return;
         }
     }
-    FOps.push_back(TOp{TOp::Kind::Text, text, format, para, nullptr});
+    FOps.push_back(TOp{TOp::Kind::Text, format, para, quint32(offset), quint32(length)});
 }
 
-void TRecorder::image(const QTextImageFormat &format, const TPara &para) {
-    FOps.push_back(TOp{TOp::Kind::Image, {}, format, para, nullptr});
+void TRecorder::image(int format, int para) {
+    FOps.push_back(TOp{TOp::Kind::Image, format, para, 0, 0});
 }
 
-void TRecorder::paragraphEnd(const TPara &para, const QTextCharFormat &format) {
-    FOps.push_back(TOp{TOp::Kind::ParagraphEnd, {}, format, para, nullptr});
+void TRecorder::paragraphEnd(int para, int list, int format) {
+    FOps.push_back(TOp{TOp::Kind::ParagraphEnd, format, para, quint32(list), 0});
 }
 
 void TRecorder::pageBreak() {
-    FOps.push_back(TOp{TOp::Kind::PageBreak, {}, {}, {}, nullptr});
+    FOps.push_back(TOp{TOp::Kind::PageBreak, 0, -1, 0, 0});
 }
 
 void TRecorder::table(std::unique_ptr<TTable> table) {
-    FOps.push_back(TOp{TOp::Kind::Table, {}, {}, {}, std::move(table)});
+    FOps.push_back(TOp{TOp::Kind::Table, 0, -1, quint32(FTables.size()), 0});
+    FTables.push_back(std::move(table));
 }
 
-bool TRecorder::hasContent() const {
+bool TRecorder::hasContent(const TStore &store) const {
     for (const TOp &op : FOps) {
         if (op.kind == TOp::Kind::Image || op.kind == TOp::Kind::Table)
             return true;
-        if (op.kind == TOp::Kind::Text && !op.text.trimmed().isEmpty())
+        if (op.kind == TOp::Kind::Text &&
+            !QStringView(store.text).sliced(op.offset, op.length).trimmed().isEmpty())
             return true;
     }
     return false;
 }
 
-void TRecorder::replay(TSink &into) {
-    for (TOp &op : FOps) {
+void TRecorder::replay(TDocWriter &into, const TStore &store) {
+    for (const TOp &op : FOps) {
         switch (op.kind) {
         case TOp::Kind::Text:
-            into.text(op.text, op.format, op.para);
+            // The document copies the text; no copy of our own is needed.
+            into.text(QString::fromRawData(store.text.constData() + op.offset, op.length),
+                      store.chars[std::size_t(op.format)], store.paras[std::size_t(op.para)]);
             break;
         case TOp::Kind::Image:
-            into.image(op.format.toImageFormat(), op.para);
+            into.image(store.chars[std::size_t(op.format)].toImageFormat(),
+                       store.paras[std::size_t(op.para)]);
             break;
         case TOp::Kind::ParagraphEnd:
-            into.paragraphEnd(op.para, op.format);
+            into.paragraphEnd(store.paras[std::size_t(op.para)], store.lists[op.offset],
+                              store.chars[std::size_t(op.format)]);
             break;
         case TOp::Kind::PageBreak:
             into.pageBreak();
             break;
         case TOp::Kind::Table:
-            into.table(std::move(op.table));
+            into.table(std::move(FTables[op.offset]));
             break;
         }
     }
     FOps.clear();
+    FTables.clear();
 }
 
 // --- a table being read -----------------------------------------------------
@@ -162,12 +190,13 @@ void TDocWriter::image(const QTextImageFormat &format, const TPara &para) {
     FCursor.insertImage(format);
 }
 
-void TDocWriter::paragraphEnd(const TPara &para, const QTextCharFormat &format) {
+void TDocWriter::paragraphEnd(const TPara &para, const TListRef &list,
+                              const QTextCharFormat &format) {
     beginContent(para, format);
     if (FVersion != para.version)
         setParagraph(para);
-    if (para.list.id != 0)
-        addToList(para.list);
+    if (list.id != 0)
+        addToList(list);
     FPending = true;
 }
 
@@ -175,7 +204,7 @@ void TDocWriter::pageBreak() {
     FPageBreak = true;
 }
 
-void TDocWriter::finish(const TPara *para) {
+void TDocWriter::finish(const TPara *para, const TListRef *list) {
     if (FPending || !para)
         return;
     const bool touched = FFormatted || FCursor.block().length() > 1;
@@ -183,8 +212,8 @@ void TDocWriter::finish(const TPara *para) {
         return;
     if (!FFormatted || FVersion != para->version)
         setParagraph(*para);
-    if (para->list.id != 0)
-        addToList(para->list);
+    if (list && list->id != 0)
+        addToList(*list);
 }
 
 void TDocWriter::table(std::unique_ptr<TTable> table) {
@@ -410,21 +439,21 @@ void TDocWriter::layOut(TTable &table) {
         if (!cell.content)
             continue;
         if (cell.covered) {
-            if (!cell.content->hasContent())
+            if (!cell.content->hasContent(store()))
                 continue;
             const QTextTableCell target = built->cellAt(cell.coverRow, cell.coverColumn);
             if (!target.isValid())
                 continue;
             TDocWriter writer(FTarget, target.lastCursorPosition(), false);
-            cell.content->replay(writer);
+            cell.content->replay(writer, store());
             continue;
         }
         const QTextTableCell target = built->cellAt(cell.row, cell.column);
         if (!target.isValid())
             continue;
         TDocWriter writer(FTarget, target.firstCursorPosition(), true);
-        cell.content->replay(writer);
-        writer.finish(nullptr);
+        cell.content->replay(writer, store());
+        writer.finish(nullptr, nullptr);
     }
 
     FCursor.setPosition(built->lastPosition() + 1);

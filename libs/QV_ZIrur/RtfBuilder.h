@@ -1,11 +1,12 @@
 // The output side of the RTF reader: where paragraphs, runs, pictures and
 // tables go. Internal to the reader.
 //
-// Text flows into a sink. The document writer puts it straight into a
-// QTextDocument; a table cell records it, because a table's shape (its column
-// grid, merged cells) is only known when the whole table has been read. A
-// finished table is laid out in one go and the recorded cells are replayed
-// into it.
+// Reading records: every flow (the body, a header, a table cell) is a list of
+// small operations that refer to one shared store of text and formats. Only
+// when the whole file has been read is the record built into QTextDocuments,
+// so a file that turns out broken builds nothing, and a table's shape (its
+// column grid, merged cells), which is only known at its end, is laid out in
+// one go.
 #pragma once
 
 #include <QColor>
@@ -41,12 +42,11 @@ struct TListRef {
     QTextListFormat format;
 };
 
-// A paragraph's properties as the sinks need them. `version` changes whenever
-// the format does, so sinks compare one number instead of two formats.
+// A paragraph's format. Every distinct format is stored once, so writers
+// compare `version` (unique per format) instead of two formats.
 struct TPara {
     QTextBlockFormat format;
     quint64 version = 0;
-    TListRef list;
 };
 
 struct TBorder {
@@ -75,50 +75,67 @@ struct TRowDef {
     TBorder borders[6]; // \trbrdrt l b r h v: fallbacks for the cells
 };
 
-class TSink;
-class TRecorder;
 struct TTable;
+class TDocWriter;
 
-// Receives a flow of text in reading order.
-class TSink {
-public:
-    virtual ~TSink() = default;
-    virtual void text(const QString &text, const QTextCharFormat &format, const TPara &para) = 0;
-    virtual void image(const QTextImageFormat &format, const TPara &para) = 0;
-    // Ends the current paragraph; the next content starts a new one.
-    virtual void paragraphEnd(const TPara &para, const QTextCharFormat &format) = 0;
-    // The next paragraph starts on a new page.
-    virtual void pageBreak() = 0;
-    virtual void table(std::unique_ptr<TTable> table) = 0;
+// What the records refer to: the text of every run in one buffer and each
+// distinct format once, so recording a run costs a few integers.
+struct TStore {
+    TStore();
+
+    QString text;
+    std::vector<QTextCharFormat> chars; // character and picture formats
+    std::vector<TPara> paras;
+    std::vector<TListRef> lists; // [0]: no list
+
+    int addChar(const QTextCharFormat &format);
+    int addList(const TListRef &list);
 };
 
-// A table cell being read: its content, recorded for replay.
-class TRecorder final : public TSink {
+// A flow of content in reading order, recorded for building later.
+class TRecorder {
 public:
-    void text(const QString &text, const QTextCharFormat &format, const TPara &para) override;
-    void image(const QTextImageFormat &format, const TPara &para) override;
-    void paragraphEnd(const TPara &para, const QTextCharFormat &format) override;
-    void pageBreak() override;
-    void table(std::unique_ptr<TTable> table) override;
+    TRecorder();
+    ~TRecorder();
+    TRecorder(TRecorder &&) noexcept;
+    TRecorder &operator=(TRecorder &&) noexcept;
 
-    void replay(TSink &into);
+    // The run store.text[offset, offset + length) in a character format and
+    // a paragraph format (indexes into the store).
+    void text(qsizetype offset, qsizetype length, int format, int para);
+    void image(int format, int para);
+    // Ends the current paragraph; the next content starts a new one. `format`
+    // is the paragraph mark's character format.
+    void paragraphEnd(int para, int list, int format);
+    // The next paragraph starts on a new page.
+    void pageBreak();
+    void table(std::unique_ptr<TTable> table);
+    void reserve(std::size_t operations) { FOps.reserve(operations); }
+
+    // Builds what was recorded at the writer's cursor; tables are handed over.
+    void replay(TDocWriter &into, const TStore &store);
     bool isEmpty() const { return FOps.empty(); }
     // Whether the last thing recorded ended a paragraph.
     bool endsWithParagraph() const {
         return !FOps.empty() && FOps.back().kind == TOp::Kind::ParagraphEnd;
     }
     // Whether it holds anything a reader would see: text, a picture, a table.
-    bool hasContent() const;
+    bool hasContent(const TStore &store) const;
 
 private:
+    // Small, as a large file records millions: 20 bytes.
     struct TOp {
-        enum class Kind { Text, Image, ParagraphEnd, PageBreak, Table } kind;
-        QString text;
-        QTextCharFormat format;
-        TPara para;
-        std::unique_ptr<TTable> table;
+        enum class Kind : unsigned char { Text, Image, ParagraphEnd, PageBreak, Table } kind;
+        int format = 0;
+        int para = -1;
+        // Text: where its run starts in the store (which holds less than 4 G
+        // characters), and its length. ParagraphEnd: the list. Table: the
+        // index into FTables.
+        quint32 offset = 0;
+        quint32 length = 0;
     };
     std::vector<TOp> FOps;
+    std::vector<std::unique_ptr<TTable>> FTables;
 };
 
 struct TRow {
@@ -142,11 +159,22 @@ struct TTable {
     void finish();
 };
 
+// One flow read to its end: the body, a header or a footer.
+struct TFlowRecord {
+    TRecorder content;
+    // The format a last paragraph without a mark gets.
+    int lastPara = -1;
+    int lastList = 0;
+    qint64 cellBudget = 0;
+    qint64 mergeBudget = 0;
+};
+
 // What the writers of one QTextDocument share: its lists, and where picture
 // resources come from.
 struct TDocTarget {
     QTextDocument *document = nullptr;
     QTextDocument *images = nullptr; // holds the picture resources
+    const TStore *store = nullptr;
     QHash<quint64, QTextList *> lists;
     // Table cells still allowed, and merges (each costs Qt a pass over its
     // table): bounds that keep hostile input from building giant tables.
@@ -155,21 +183,23 @@ struct TDocTarget {
 };
 
 // Writes into a QTextDocument at a cursor.
-class TDocWriter final : public TSink {
+class TDocWriter final {
 public:
     // `blockExists`: the cursor stands in an empty block that the first
     // paragraph may take (a new document, a table cell).
     TDocWriter(TDocTarget &target, const QTextCursor &cursor, bool blockExists);
 
-    void text(const QString &text, const QTextCharFormat &format, const TPara &para) override;
-    void image(const QTextImageFormat &format, const TPara &para) override;
-    void paragraphEnd(const TPara &para, const QTextCharFormat &format) override;
-    void pageBreak() override;
-    void table(std::unique_ptr<TTable> table) override;
+    const TStore &store() const { return *FTarget.store; }
 
-    // Ends the flow. A last paragraph without a mark gets `para` (when
-    // given); a last mark opens nothing.
-    void finish(const TPara *para);
+    void text(const QString &text, const QTextCharFormat &format, const TPara &para);
+    void image(const QTextImageFormat &format, const TPara &para);
+    void paragraphEnd(const TPara &para, const TListRef &list, const QTextCharFormat &format);
+    void pageBreak();
+    void table(std::unique_ptr<TTable> table);
+
+    // Ends the flow. A last paragraph without a mark gets `para` and `list`
+    // (when given); a last mark opens nothing.
+    void finish(const TPara *para, const TListRef *list);
 
     QTextCursor &cursor() { return FCursor; }
 

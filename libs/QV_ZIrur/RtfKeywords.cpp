@@ -287,14 +287,17 @@ unsigned hashOf(const char *data, qsizetype size) {
 // Open addressing with linear probing, built once.
 struct TTable {
     std::array<short, cSlots> index{};
+    std::array<unsigned char, cSlots> length{}; // of the name in the slot
     TTable() {
         index.fill(-1);
         for (short i = 0; i < short(std::size(cEntries)); ++i) {
             const char *name = cEntries[i].name;
-            unsigned slot = hashOf(name, qsizetype(std::strlen(name))) & (cSlots - 1);
+            const std::size_t size = std::strlen(name);
+            unsigned slot = hashOf(name, qsizetype(size)) & (cSlots - 1);
             while (index[slot] >= 0)
                 slot = (slot + 1) & (cSlots - 1);
             index[slot] = i;
+            length[slot] = static_cast<unsigned char>(size);
         }
     }
 };
@@ -316,9 +319,8 @@ TKw keyword(QByteArrayView word) {
         const short index = t.index[slot];
         if (index < 0)
             return TKw::Unknown;
-        const char *name = cEntries[index].name;
-        if (std::strncmp(name, word.data(), std::size_t(word.size())) == 0 &&
-            name[word.size()] == '\0')
+        if (t.length[slot] == word.size() &&
+            std::memcmp(cEntries[index].name, word.data(), std::size_t(word.size())) == 0)
             return cEntries[index].kw;
         slot = (slot + 1) & (cSlots - 1);
     }

@@ -81,6 +81,27 @@ struct TParaState {
     QList<QTextOption::Tab> tabs;
 };
 
+// What a paragraph format is made of: equal keys make equal formats.
+struct TParaKey {
+    Qt::Alignment alignment;
+    int left, right, first, before, after, line;
+    int listLevel; // of the list the paragraph is in, -1 for none
+    bool lineMultiple, pageBreakBefore;
+    QList<QTextOption::Tab> tabs;
+    bool operator==(const TParaKey &) const = default;
+};
+
+size_t qHash(const TParaKey &k, size_t seed = 0) {
+    return qHashMulti(seed, int(k.alignment), k.left, k.right, k.first, k.before, k.after, k.line,
+                      k.listLevel, k.lineMultiple, k.pageBreakBefore, k.tabs.size());
+}
+
+size_t qHash(const TCharState &c, size_t seed = 0) {
+    return qHashMulti(seed, c.font, c.halfPoints, c.color, c.highlight,
+                      (c.bold << 0) | (c.italic << 1) | (c.underline << 2) | (c.strike << 3) |
+                          (c.hidden << 4) | (c.caps << 5) | (c.smallCaps << 6) | (c.vertical << 7));
+}
+
 struct TGroupState {
     TDest dest = TDest::Body;
     TDest uprOuter = TDest::Body; // where \ud inside \upr sends text
@@ -131,13 +152,12 @@ struct TPnDef {
     QString before, after;
 };
 
-// A text flow: the body, or a header or footer. Each has its own document,
-// writer and open tables.
+// A text flow being read: the body, or a header or footer. Each has its own
+// record and open tables.
 struct TFlow {
     int depth = 0; // stack size of the group it lives in; 0 for the body
-    QTextDocument *document = nullptr;
-    TDocTarget target;
-    std::unique_ptr<TDocWriter> writer;
+    bool footer = false;
+    TFlowRecord record;
     std::vector<std::unique_ptr<TTable>> tables; // [0] is level 1
     // Legacy numbering: paragraphs in a row share a list.
     int legacyId = 0;
@@ -290,6 +310,7 @@ QList<TFieldWord> splitInstruction(const QString &instruction) {
             continue;
         }
         TFieldWord word;
+        word.text.reserve(size - i); // one allocation per word
         if (c == QLatin1Char('"')) {
             ++i;
             while (i < size && instruction[i] != QLatin1Char('"')) {
@@ -354,14 +375,27 @@ TFieldCode parseFieldCode(const QString &instruction) {
 
 // --- the reader -------------------------------------------------------------
 
+} // namespace
+
+struct TRtfParse::TData {
+    std::unique_ptr<TDocument> document;
+    TStore store;
+    TFlowRecord body;
+    std::unique_ptr<TFlowRecord> header, footer;
+};
+
+namespace {
+
 class TRtfReader {
 public:
     TRtfReader(const QByteArray &bytes, const QString &fileName)
         : FBytes(bytes)
         , FFileName(fileName)
-        , FDocument(std::make_unique<TDocument>()) {}
+        , FParse(std::make_unique<TRtfParse::TData>())
+        , FDocument((FParse->document = std::make_unique<TDocument>()).get())
+        , FStore(FParse->store) {}
 
-    std::unique_ptr<TDocument> read();
+    std::unique_ptr<TRtfParse::TData> read();
 
 private:
     [[noreturn]] void fail(qint64 offset, const QString &what) const {
@@ -380,6 +414,7 @@ private:
 
     // Text.
     void addBytes(QByteArrayView bytes);
+    void addBodyText(QByteArrayView bytes, int codePage);
     void flushBytes();
     void addUnit(char16_t unit);
     void putUnit(char16_t unit);
@@ -391,7 +426,7 @@ private:
     void emitRun();
 
     // Structure.
-    TSink &sink();
+    TRecorder &sink();
     int paragraphLevel() const;
     void prepareContent();
     void syncTables(int level, bool openAll);
@@ -406,13 +441,32 @@ private:
     void closeFlow();
     void finishBody();
 
-    // Formats.
+    bool runOpen() const { return FStore.text.size() > FRunStart; }
+    // A run of its own, after the open one.
+    void addRun(const QString &text, int format);
+    void endParagraphIn(TRecorder &into);
+
+    // Formats, as indexes into the store.
     int codePage();
-    const QTextCharFormat &charFormat();
+    int charFormat() { return charFormat(state().chr); }
+    int charFormat(const TCharState &c);
+    // Of a state outside fields.
     QTextCharFormat charFormatOf(const TCharState &c) const;
-    const TPara &para();
-    QTextBlockFormat blockFormatOf(const TParaState &p) const;
-    TListRef listOf(const TParaState &p);
+    QTextCharFormat fieldFormatOf(const TCharState &c);
+    int plainFormat(const TCharState &c);
+    bool hasColor(const TCharState &c) const {
+        return c.color >= 0 && c.color < FColors.size() && FColors[c.color].isValid();
+    }
+    void formatsChanged() {
+        FCharValid = false;
+        FCharIndexes.clear();
+        FRecentCount = FRecentNext = 0;
+    }
+    int para();
+    int listLevelOf(const TParaState &p) const;
+    QTextBlockFormat blockFormatOf(const TParaKey &k) const;
+    int listOf(const TParaState &p);
+    TListRef listRefOf(const TParaState &p);
     void touchPara() {
         flushRun();
         state().para.version = ++FVersion;
@@ -427,7 +481,9 @@ private:
 
     QByteArray FBytes;
     QString FFileName;
-    std::unique_ptr<TDocument> FDocument;
+    std::unique_ptr<TRtfParse::TData> FParse;
+    TDocument *FDocument;
+    TStore &FStore;
     TCodePageDecoder FDecoder;
 
     std::vector<TGroupState> FStack;
@@ -444,19 +500,27 @@ private:
 
     // Pending bytes and the run of text they join.
     QByteArray FPending;
-    QString FRun;
+    // The open run is the store's text from here to its end.
+    qsizetype FRunStart = 0;
     TCharState FRunChr;
     TDest FPendingDest = TDest::Body;
     int FPendingCodePage = 1252;
 
     // Caches.
     int FCpFont = -2, FCpFontsVersion = -1, FCpDocument = -1, FCpValue = 1252;
+    bool FCpSingleByte = true; // of FCpValue
+    int FCpDoubleByte = 0;     // FCpValue when it has lead bytes
     bool FCharValid = false;
     TCharState FCharKey;
-    QTextCharFormat FCharFormat;
-    quint64 FParaKey = 0;
+    int FCharIndex = 0;
+    QHash<TCharState, int> FCharIndexes; // of states outside fields
+    std::array<std::pair<TCharState, int>, 4> FRecent{};
+    int FRecentCount = 0, FRecentNext = 0;
+    quint64 FParaVersion = 0;
     int FParaListVersion = -1;
-    TPara FPara;
+    int FParaIndex = -1;
+    QHash<TParaKey, int> FParaIndexes;
+    QHash<quint64, int> FListIndexes; // by list id and level
 
     // Header tables.
     int FFontEntry = -1;
@@ -495,29 +559,25 @@ private:
     bool FGroupStart = false;    // the last token opened a group
 };
 
-std::unique_ptr<TDocument> TRtfReader::read() {
+std::unique_ptr<TRtfParse::TData> TRtfReader::read() {
     if (FBytes.isEmpty())
         fail(0, QStringLiteral("the file is empty"));
+    if (FBytes.size() > cMaxRtfBytes)
+        fail(0, QStringLiteral("the file is larger than %1 MB").arg(cMaxRtfBytes >> 20));
     qint64 start = 0;
     while (start < FBytes.size() && QChar::isSpace(static_cast<uchar>(FBytes[start])))
         ++start;
     if (!FBytes.mid(start, 5).startsWith("{\\rtf"))
         fail(start, QStringLiteral("not an RTF file (it does not start with \"{\\rtf\")"));
 
-    QTextDocument *text = FDocument->text();
-    // Loading is not an edit the user can undo; one edit block keeps Qt from
-    // laying out after every insertion.
-    text->setUndoRedoEnabled(false);
     auto body = std::make_unique<TFlow>();
-    body->document = text;
-    body->target.document = text;
-    body->target.images = text;
     // Enough cells for any table the input could really fill.
-    body->target.cellBudget = 100000 + FBytes.size() / 4;
-    body->target.mergeBudget = 50'000'000 + qint64(FBytes.size()) * 64;
-    QTextCursor cursor(text);
-    cursor.beginEditBlock();
-    body->writer = std::make_unique<TDocWriter>(body->target, cursor, true);
+    body->record.cellBudget = 100000 + FBytes.size() / 4;
+    body->record.mergeBudget = 50'000'000 + qint64(FBytes.size()) * 64;
+    // Most of a file is text, in runs of a few dozen bytes: one reservation
+    // each instead of many reallocations (pages never written cost nothing).
+    FStore.text.reserve(FBytes.size() / 2);
+    body->record.content.reserve(std::size_t(FBytes.size() / 32));
     FFlows.push_back(std::move(body));
 
     TRtfTokenizer tokens(FBytes, start);
@@ -526,8 +586,8 @@ std::unique_ptr<TDocument> TRtfReader::read() {
     bool started = false;
     for (;;) {
         if (!FStack.empty()) {
-            const int cp = codePage();
-            tokens.setDoubleByteCodePage(TCodePageDecoder::isLeadByte(cp, 0x81) ? cp : 0);
+            codePage();
+            tokens.setDoubleByteCodePage(FCpDoubleByte);
         }
         const TRtfToken token = tokens.next();
         if (token.kind == Kind::End) {
@@ -612,9 +672,8 @@ std::unique_ptr<TDocument> TRtfReader::read() {
         }
     }
 
-    cursor.endEditBlock();
-    text->setUndoRedoEnabled(true);
-    return std::move(FDocument);
+    FParse->body = std::move(FFlows.front()->record);
+    return std::move(FParse);
 }
 
 // --- groups -----------------------------------------------------------------
@@ -668,9 +727,8 @@ void TRtfReader::finishBody() {
     TFlow &body = flow();
     while (!body.tables.empty())
         closeTable();
-    TPara p = para();
-    p.list = listOf(state().para);
-    body.writer->finish(&p);
+    body.record.lastPara = para();
+    body.record.lastList = listOf(state().para);
 }
 
 // --- control words ----------------------------------------------------------
@@ -685,7 +743,7 @@ bool TRtfReader::destination(TKw kw, bool starred) {
         s.dest = TDest::ColorTable;
         FColors.clear();
         FRed = FGreen = FBlue = -1;
-        FCharValid = false;
+        formatsChanged();
         return true;
     case TKw::K_info:
         s.dest = TDest::Info;
@@ -891,6 +949,7 @@ void TRtfReader::word(const TRtfToken &token, bool starred) {
             FFontEntry = p;
             FFonts.insert(p, TFont{});
             ++FFontsVersion;
+            formatsChanged();
         } else if (kw == TKw::K_fcharset && FFontEntry >= 0) {
             const int cp = TCodePageDecoder::codePageOfCharset(p);
             if (cp != 0 || FFonts[FFontEntry].codePage == 0)
@@ -1023,7 +1082,7 @@ void TRtfReader::word(const TRtfToken &token, bool starred) {
         break;
     case TKw::K_deff:
         FDefaultFont = p;
-        FCharValid = false;
+        formatsChanged();
         break;
     case TKw::K_uc:
         s.uc = std::clamp(token.hasParam ? p : 1, 0, 16);
@@ -1465,34 +1524,48 @@ int TRtfReader::codePage() {
     FCpDocument = FCodePage;
     const auto found = FFonts.constFind(font);
     FCpValue = found != FFonts.cend() && found->codePage != 0 ? found->codePage : FCodePage;
+    FCpSingleByte = !TCodePageDecoder::isMultiByte(FCpValue);
+    FCpDoubleByte = TCodePageDecoder::isLeadByte(FCpValue, 0x81) ? FCpValue : 0;
     return FCpValue;
 }
 
 void TRtfReader::addBytes(QByteArrayView bytes) {
     if (FPending.isEmpty()) {
+        const int cp = codePage();
+        // Each byte of a single-byte code page is a character of its own:
+        // body text needs no gathering.
+        if (FCpSingleByte && state().dest == TDest::Body) {
+            addBodyText(bytes, cp);
+            return;
+        }
         FPendingDest = state().dest;
-        FPendingCodePage = codePage();
+        FPendingCodePage = cp;
     }
     FPending.append(bytes);
+}
+
+void TRtfReader::addBodyText(QByteArrayView bytes, int codePage) {
+    endSurrogate();
+    if (state().chr.hidden)
+        return;
+    beginRun();
+    const qsizetype from = FStore.text.size();
+    FDecoder.decodeAppend(FStore.text, bytes, codePage);
+    sanitize(FStore.text, from);
 }
 
 void TRtfReader::flushBytes() {
     if (FPending.isEmpty())
         return;
-    endSurrogate();
     if (FPendingDest == TDest::Body) {
-        if (!state().chr.hidden) {
-            beginRun();
-            const qsizetype from = FRun.size();
-            FDecoder.decodeAppend(FRun, FPending, FPendingCodePage);
-            sanitize(FRun, from);
-        }
+        addBodyText(FPending, FPendingCodePage);
     } else {
+        endSurrogate();
         QString text;
         FDecoder.decodeAppend(text, FPending, FPendingCodePage);
         addSideText(text);
     }
-    FPending.clear();
+    FPending.truncate(0); // keeps its buffer for the next text
 }
 
 void TRtfReader::addUnicode(int code) {
@@ -1534,9 +1607,9 @@ void TRtfReader::putUnit(char16_t unit) {
         if (state().chr.hidden)
             return;
         beginRun();
-        const qsizetype from = FRun.size();
-        FRun.append(QChar(unit));
-        sanitize(FRun, from);
+        const qsizetype from = FStore.text.size();
+        FStore.text.append(QChar(unit));
+        sanitize(FStore.text, from);
         return;
     }
     addSideText(QString(QChar(unit)));
@@ -1558,6 +1631,7 @@ void TRtfReader::addSideText(const QString &text) {
             if (c != QLatin1Char(';'))
                 continue;
             // An entry without components is "auto": the default colour.
+            formatsChanged();
             FColors.append(
                 FRed < 0 && FGreen < 0 && FBlue < 0
                     ? QColor()
@@ -1602,7 +1676,7 @@ void TRtfReader::addSideText(const QString &text) {
 
 void TRtfReader::beginRun() {
     const TCharState &chr = state().chr;
-    if (!FRun.isEmpty() && !(FRunChr == chr))
+    if (runOpen() && !(FRunChr == chr))
         emitRun();
     FRunChr = chr;
 }
@@ -1613,28 +1687,37 @@ void TRtfReader::flushRun() {
 }
 
 void TRtfReader::emitRun() {
-    if (FRun.isEmpty())
+    if (!runOpen())
         return;
     prepareContent();
-    const TCharState chr = FRunChr;
+    const TCharState &chr = FRunChr;
     if (chr.mergeField >= 0 && std::size_t(chr.mergeField) < FFields.size())
         FFields[std::size_t(chr.mergeField)].emitted = true;
     // The run's own format, which may differ from the state's now.
-    TCharState current = state().chr;
-    state().chr = chr;
-    const QTextCharFormat format = charFormat();
-    state().chr = current;
-    sink().text(FRun, format, para());
-    FRun.clear();
+    const qsizetype end = FStore.text.size();
+    sink().text(FRunStart, end - FRunStart, charFormat(chr), para());
+    FRunStart = end;
     FParagraphEmpty = false;
+}
+
+void TRtfReader::addRun(const QString &text, int format) {
+    emitRun();
+    FStore.text += text;
+    const qsizetype end = FStore.text.size();
+    sink().text(FRunStart, end - FRunStart, format, para());
+    FRunStart = end;
+}
+
+void TRtfReader::endParagraphIn(TRecorder &into) {
+    into.paragraphEnd(para(), listOf(state().para), charFormat());
 }
 
 // --- structure --------------------------------------------------------------
 
-TSink &TRtfReader::sink() {
+TRecorder &TRtfReader::sink() {
     TFlow &f = flow();
     if (f.tables.empty())
-        return *f.writer;
+        return f.record.content;
     return f.tables.back()->current();
 }
 
@@ -1682,7 +1765,7 @@ void TRtfReader::closeTable() {
     f.tables.pop_back();
     table->finish();
     if (f.tables.empty())
-        f.writer->table(std::move(table));
+        f.record.content.table(std::move(table));
     else
         f.tables.back()->current().table(std::move(table));
 }
@@ -1700,9 +1783,7 @@ void TRtfReader::paragraphEnd() {
         FFields[std::size_t(merge)].broken = true;
         FCharValid = false;
     }
-    TPara p = para();
-    p.list = listOf(state().para);
-    sink().paragraphEnd(p, charFormat());
+    endParagraphIn(sink());
     FParagraphEmpty = true;
 }
 
@@ -1718,11 +1799,8 @@ void TRtfReader::cellEnd(bool nested) {
     syncTables(nested ? nestedLevel() : 1, true);
     TTable &table = *flow().tables.back();
     // "text\par\cell" is one paragraph: generators end cells both ways.
-    if (!table.current().endsWithParagraph()) {
-        TPara p = para();
-        p.list = listOf(state().para);
-        table.current().paragraphEnd(p, charFormat());
-    }
+    if (!table.current().endsWithParagraph())
+        endParagraphIn(table.current());
     table.endCell();
     FParagraphEmpty = true;
 }
@@ -1742,10 +1820,10 @@ void TRtfReader::rowEnd(bool nested) {
 }
 
 void TRtfReader::emitPlaceholder(const QString &text) {
-    QTextCharFormat format = charFormat();
+    QTextCharFormat format = FStore.chars[std::size_t(charFormat())];
     format.setForeground(QColor(Qt::gray));
     prepareContent();
-    sink().text(text, format, para());
+    addRun(text, FStore.addChar(format));
 }
 
 void TRtfReader::finishPicture() {
@@ -1765,25 +1843,18 @@ void TRtfReader::finishPicture() {
     format.setWidth(placed->displayPx.width());
     format.setHeight(placed->displayPx.height());
     prepareContent();
-    sink().image(format, para());
+    sink().image(FStore.addChar(format), para());
     FParagraphEmpty = false;
 }
 
 void TRtfReader::openFlow(bool footer, int rank) {
     flushRun();
-    std::unique_ptr<QTextDocument> &slot = footer ? FDocument->footer : FDocument->header;
     (footer ? FFooterRank : FHeaderRank) = rank;
-    slot = std::make_unique<QTextDocument>();
-    slot->setUndoRedoEnabled(false);
     auto f = std::make_unique<TFlow>();
     f->depth = int(FStack.size());
-    f->document = slot.get();
-    f->target.document = slot.get();
-    f->target.images = FDocument->text();
-    f->target.cellBudget = 10000 + FBytes.size() / 16;
-    f->target.mergeBudget = 5'000'000 + qint64(FBytes.size()) * 8;
-    QTextCursor cursor(slot.get());
-    f->writer = std::make_unique<TDocWriter>(f->target, cursor, true);
+    f->footer = footer;
+    f->record.cellBudget = 10000 + FBytes.size() / 16;
+    f->record.mergeBudget = 5'000'000 + qint64(FBytes.size()) * 8;
     FFlows.push_back(std::move(f));
     state().flow = int(FFlows.size() - 1);
     // Tables of the body stay open around a header; the header starts plain.
@@ -1796,23 +1867,69 @@ void TRtfReader::closeFlow() {
     TFlow &f = flow();
     while (!f.tables.empty())
         closeTable();
-    TPara p = para();
-    p.list = listOf(state().para);
-    f.writer->finish(&p);
-    f.document->setUndoRedoEnabled(true);
+    f.record.lastPara = para();
+    f.record.lastList = listOf(state().para);
+    (f.footer ? FParse->footer : FParse->header) =
+        std::make_unique<TFlowRecord>(std::move(f.record));
     FFlows.pop_back();
 }
 
 // --- formats ----------------------------------------------------------------
 
-const QTextCharFormat &TRtfReader::charFormat() {
-    const TCharState &chr = state().chr;
-    if (!FCharValid || !(FCharKey == chr)) {
-        FCharFormat = charFormatOf(chr);
-        FCharKey = chr;
-        FCharValid = true;
+int TRtfReader::charFormat(const TCharState &chr) {
+    if (FCharValid && FCharKey == chr)
+        return FCharIndex;
+    // A field's format names the field, which the state knows only by its
+    // place on the stack of open fields: never shared.
+    FCharIndex = chr.mergeField >= 0 || chr.linkField >= 0 ? FStore.addChar(fieldFormatOf(chr))
+                                                           : plainFormat(chr);
+    FCharKey = chr;
+    FCharValid = true;
+    return FCharIndex;
+}
+
+int TRtfReader::plainFormat(const TCharState &chr) {
+    // Text switches between a few formats ({\b ...} and back): those are
+    // found without hashing.
+    for (int i = 0; i < FRecentCount; ++i) {
+        if (FRecent[std::size_t(i)].first == chr)
+            return FRecent[std::size_t(i)].second;
     }
-    return FCharFormat;
+    const auto found = FCharIndexes.constFind(chr);
+    int index = 0;
+    if (found != FCharIndexes.cend()) {
+        index = *found;
+    } else {
+        index = FStore.addChar(charFormatOf(chr));
+        FCharIndexes.insert(chr, index);
+    }
+    FRecent[std::size_t(FRecentNext)] = {chr, index};
+    FRecentNext = (FRecentNext + 1) % int(FRecent.size());
+    FRecentCount = std::min(FRecentCount + 1, int(FRecent.size()));
+    return index;
+}
+
+QTextCharFormat TRtfReader::fieldFormatOf(const TCharState &c) {
+    TCharState plain = c;
+    plain.mergeField = plain.linkField = -1;
+    // The field's own properties on top of the shared plain format.
+    QTextCharFormat format = FStore.chars[std::size_t(plainFormat(plain))];
+    if (c.linkField >= 0 && std::size_t(c.linkField) < FFields.size()) {
+        const TField &link = FFields[std::size_t(c.linkField)];
+        format.setAnchor(true);
+        format.setAnchorHref(link.href);
+        format.setFontUnderline(true);
+        if (!hasColor(c))
+            format.setForeground(QColor(Qt::blue));
+    }
+    if (c.mergeField >= 0 && std::size_t(c.mergeField) < FFields.size()) {
+        const TField &field = FFields[std::size_t(c.mergeField)];
+        if (!field.broken) {
+            format.setProperty(FieldKeyProperty, field.key);
+            format.setProperty(FieldIdProperty, fieldIdValue(field.id));
+        }
+    }
+    return format;
 }
 
 QTextCharFormat TRtfReader::charFormatOf(const TCharState &c) const {
@@ -1837,52 +1954,48 @@ QTextCharFormat TRtfReader::charFormatOf(const TCharState &c) const {
     const auto font = FFonts.constFind(c.font >= 0 ? c.font : FDefaultFont);
     if (font != FFonts.cend() && !font->name.isEmpty())
         format.setFontFamilies(QStringList{font->name});
-    const bool hasColor = c.color >= 0 && c.color < FColors.size() && FColors[c.color].isValid();
-    if (hasColor)
+    if (hasColor(c))
         format.setForeground(FColors[c.color]);
     if (c.highlight > 0 && c.highlight < FColors.size() && FColors[c.highlight].isValid())
         format.setBackground(FColors[c.highlight]);
-    if (c.linkField >= 0 && std::size_t(c.linkField) < FFields.size()) {
-        const TField &link = FFields[std::size_t(c.linkField)];
-        format.setAnchor(true);
-        format.setAnchorHref(link.href);
-        format.setFontUnderline(true);
-        if (!hasColor)
-            format.setForeground(QColor(Qt::blue));
-    }
-    if (c.mergeField >= 0 && std::size_t(c.mergeField) < FFields.size()) {
-        const TField &field = FFields[std::size_t(c.mergeField)];
-        if (!field.broken) {
-            format.setProperty(FieldKeyProperty, field.key);
-            format.setProperty(FieldIdProperty, fieldIdValue(field.id));
-        }
-    }
     return format;
 }
 
-const TPara &TRtfReader::para() {
+int TRtfReader::para() {
     const TParaState &p = state().para;
-    if (p.version != FParaKey || FParaListVersion != FListsVersion) {
-        FPara.format = blockFormatOf(p);
-        FPara.version = p.version * 1024 + quint64(FListsVersion % 1024);
-        FPara.list = TListRef{};
-        FParaKey = p.version;
-        FParaListVersion = FListsVersion;
+    if (FParaIndex >= 0 && p.version == FParaVersion && FParaListVersion == FListsVersion)
+        return FParaIndex;
+    FParaVersion = p.version;
+    FParaListVersion = FListsVersion;
+    const TParaKey key{p.alignment, p.left, p.right,        p.first,        p.before,
+                       p.after,     p.line, listLevelOf(p), p.lineMultiple, p.pageBreakBefore,
+                       p.tabs};
+    const auto found = FParaIndexes.constFind(key);
+    if (found != FParaIndexes.cend()) {
+        FParaIndex = *found;
+        return FParaIndex;
     }
-    return FPara;
+    FParaIndex = int(FStore.paras.size());
+    FStore.paras.push_back(TPara{blockFormatOf(key), quint64(FParaIndex) + 1});
+    FParaIndexes.insert(key, FParaIndex);
+    return FParaIndex;
 }
 
-QTextBlockFormat TRtfReader::blockFormatOf(const TParaState &p) const {
+int TRtfReader::listLevelOf(const TParaState &p) const {
+    if (p.list > 0 && FLists.contains(FOverrides.value(p.list, -1)))
+        return p.listLevel;
+    if (p.pn >= 0 && std::size_t(p.pn) < FPnDefs.size() &&
+        FPnDefs[std::size_t(p.pn)].kind != TPnDef::Kind::Continue)
+        return FPnDefs[std::size_t(p.pn)].level;
+    return -1;
+}
+
+QTextBlockFormat TRtfReader::blockFormatOf(const TParaKey &p) const {
     QTextBlockFormat format;
     format.setAlignment(p.alignment);
     qreal left = twipsToPixels(p.left);
     qreal first = twipsToPixels(p.first);
-    int listLevel = -1;
-    if (p.list > 0 && FLists.contains(FOverrides.value(p.list, -1)))
-        listLevel = p.listLevel;
-    else if (p.pn >= 0 && std::size_t(p.pn) < FPnDefs.size() &&
-             FPnDefs[std::size_t(p.pn)].kind != TPnDef::Kind::Continue)
-        listLevel = FPnDefs[std::size_t(p.pn)].level;
+    const int listLevel = p.listLevel;
     if (listLevel >= 0) {
         // A list indents by its level itself; the paragraph keeps what is beyond.
         left = std::max<qreal>(0, left - 40 * (listLevel + 1));
@@ -1909,7 +2022,25 @@ QTextBlockFormat TRtfReader::blockFormatOf(const TParaState &p) const {
     return format;
 }
 
-TListRef TRtfReader::listOf(const TParaState &p) {
+int TRtfReader::listOf(const TParaState &p) {
+    if (p.list <= 0 && p.pn < 0) {
+        flow().lastWasLegacy = false;
+        return 0;
+    }
+    const TListRef ref = listRefOf(p);
+    if (ref.id == 0)
+        return 0;
+    // A writer uses the format of a list's first paragraph only.
+    const quint64 key = (quint64(quint32(ref.id)) << 16) | quint64(quint16(ref.level));
+    const auto found = FListIndexes.constFind(key);
+    if (found != FListIndexes.cend())
+        return *found;
+    const int index = FStore.addList(ref);
+    FListIndexes.insert(key, index);
+    return index;
+}
+
+TListRef TRtfReader::listRefOf(const TParaState &p) {
     TListRef ref;
     TFlow &f = flow();
     const auto def = p.list > 0 ? FLists.constFind(FOverrides.value(p.list, -1)) : FLists.cend();
@@ -2026,7 +2157,7 @@ void TRtfReader::finishFontEntry() {
         FFonts[FFontEntry].name.isEmpty()) {
         FFonts[FFontEntry].name = FFontName.trimmed().left(256);
         ++FFontsVersion;
-        FCharValid = false;
+        formatsChanged();
     }
     FFontName.clear();
 }
@@ -2055,22 +2186,22 @@ void TRtfReader::finishField() {
         const TCharState current = state().chr;
         state().chr = chr;
         FCharValid = false;
-        QTextCharFormat format = charFormat();
+        QTextCharFormat format = FStore.chars[std::size_t(charFormat())];
         format.setProperty(FieldKeyProperty, field.key);
         format.setProperty(FieldIdProperty, fieldIdValue(field.id));
         state().chr = current;
         FCharValid = false;
         prepareContent();
-        sink().text(fieldPlaceholder(field.key), format, para());
+        addRun(fieldPlaceholder(field.key), FStore.addChar(format));
     } else if (field.kind == TField::Kind::Other && !field.hasResult) {
         // A merge field without a result part at all.
         const TFieldCode code = parseFieldCode(field.instruction);
         if (code.type == QLatin1String("MERGEFIELD") && !code.argument.isEmpty()) {
-            QTextCharFormat format = charFormat();
+            QTextCharFormat format = FStore.chars[std::size_t(charFormat())];
             format.setProperty(FieldKeyProperty, code.argument);
             format.setProperty(FieldIdProperty, fieldIdValue(newFieldId()));
             prepareContent();
-            sink().text(fieldPlaceholder(code.argument), format, para());
+            addRun(fieldPlaceholder(code.argument), FStore.addChar(format));
         }
     }
     FFields.pop_back();
@@ -2086,9 +2217,60 @@ bool looksLikeRtf(const QByteArray &bytes) {
     return bytes.mid(start, 5) == "{\\rtf";
 }
 
-std::unique_ptr<TDocument> readRtf(const QByteArray &bytes, const QString &fileName) {
+TRtfParse::TRtfParse(std::unique_ptr<TData> data)
+    : FData(std::move(data)) {}
+TRtfParse::TRtfParse(TRtfParse &&) noexcept = default;
+TRtfParse &TRtfParse::operator=(TRtfParse &&) noexcept = default;
+TRtfParse::~TRtfParse() = default;
+
+namespace {
+
+void buildFlow(TFlowRecord &flow, QTextDocument &into, QTextDocument &images, const TStore &store) {
+    // Building is not an edit the user can undo; one edit block keeps Qt
+    // from laying out after every insertion.
+    into.setUndoRedoEnabled(false);
+    TDocTarget target;
+    target.document = &into;
+    target.images = &images;
+    target.store = &store;
+    target.cellBudget = flow.cellBudget;
+    target.mergeBudget = flow.mergeBudget;
+    QTextCursor cursor(&into);
+    cursor.beginEditBlock();
+    TDocWriter writer(target, cursor, true);
+    flow.content.replay(writer, store);
+    writer.finish(flow.lastPara >= 0 ? &store.paras[std::size_t(flow.lastPara)] : nullptr,
+                  &store.lists[std::size_t(flow.lastList)]);
+    cursor.endEditBlock();
+    into.setUndoRedoEnabled(true);
+}
+
+} // namespace
+
+std::unique_ptr<TDocument> TRtfParse::build() && {
+    TData &data = *FData;
+    QTextDocument &text = *data.document->text();
+    buildFlow(data.body, text, text, data.store);
+    const std::pair<TFlowRecord *, std::unique_ptr<QTextDocument> *> sides[] = {
+        {data.header.get(), &data.document->header}, {data.footer.get(), &data.document->footer}};
+    for (const auto &[flow, slot] : sides) {
+        if (!flow)
+            continue;
+        *slot = std::make_unique<QTextDocument>();
+        buildFlow(*flow, **slot, text, data.store);
+    }
+    auto document = std::move(data.document);
+    FData.reset();
+    return document;
+}
+
+TRtfParse parseRtf(const QByteArray &bytes, const QString &fileName) {
     TRtfReader reader(bytes, fileName);
-    return reader.read();
+    return TRtfParse(reader.read());
+}
+
+std::unique_ptr<TDocument> readRtf(const QByteArray &bytes, const QString &fileName) {
+    return parseRtf(bytes, fileName).build();
 }
 
 } // namespace qv::zirur

@@ -1,9 +1,10 @@
 // Reads a Rich Text Format file into a new document. Pure: bytes in,
-// document out. A file that cannot be read (empty, not RTF, ending inside a
-// group, nested too deeply, \binN running past its end) throws EZirurError
-// naming the file and the byte offset; oddities that can be read around
-// (unknown words, absurd numbers, text after the last brace, skipped table
-// levels) are read around.
+// document out, in two steps: the file is read into a record, which is then
+// built into the document. A file that cannot be read (empty, not RTF,
+// ending inside a group, nested too deeply, \binN running past its end)
+// throws EZirurError naming the file and the byte offset; oddities that can
+// be read around (unknown words, absurd numbers, text after the last brace,
+// skipped table levels) are read around.
 //
 // What it reads: text in the document's and each font's code page, \uN with
 // \ucN, character and paragraph formats, tab stops, page breaks, lists
@@ -24,9 +25,32 @@ namespace qv::zirur {
 
 // Deeper nesting than this is refused rather than followed.
 inline constexpr int cMaxRtfDepth = 1000;
+// Larger files are refused: the reader's record addresses text with 32 bits.
+inline constexpr qsizetype cMaxRtfBytes = qsizetype(1) << 30;
 
 bool looksLikeRtf(const QByteArray &bytes);
 
+// A file read to its end but not yet built: the reader's own compact record
+// of its text, formats and structure. Every error is found while reading, so
+// a record always builds.
+class TRtfParse {
+public:
+    struct TData;
+    explicit TRtfParse(std::unique_ptr<TData> data);
+    TRtfParse(TRtfParse &&) noexcept;
+    TRtfParse &operator=(TRtfParse &&) noexcept;
+    ~TRtfParse();
+
+    // Builds the document; the record is used up.
+    std::unique_ptr<TDocument> build() &&;
+
+private:
+    std::unique_ptr<TData> FData;
+};
+
+TRtfParse parseRtf(const QByteArray &bytes, const QString &fileName);
+
+// parseRtf(...).build()
 std::unique_ptr<TDocument> readRtf(const QByteArray &bytes, const QString &fileName);
 
 } // namespace qv::zirur

@@ -169,6 +169,17 @@ void TestRtfReader::charFormat_data() {
                                             << "size=1638";
     QTest::newRow("superscript") << QByteArray("{\\rtf1\\super X}") << "X"
                                  << "size=12 super";
+    // Formats are made once per state and reused: a table read later must
+    // still change what the same state means.
+    QTest::newRow("colour table after first use")
+        << QByteArray("{\\rtf1\\cf1 a\\cf0 b{\\colortbl;\\red255\\green0\\blue0;}\\cf1 X}") << "X"
+        << "size=12 color=#ff0000";
+    QTest::newRow("font named after first use")
+        << QByteArray("{\\rtf1\\f1 a\\f2 b{\\fonttbl{\\f1 Bee;}}\\f1 X}") << "X"
+        << "size=12 font=Bee";
+    QTest::newRow("state seen before comes back")
+        << QByteArray("{\\rtf1 a{\\b\\i b}c{\\ul d}e{\\i\\b X}}") << "X"
+        << "size=12 bold italic";
 }
 
 void TestRtfReader::charFormat() {
@@ -202,6 +213,9 @@ void TestRtfReader::paragraphFormat_data() {
                                  << "align=left left=0 right=0 first=0 before=0 after=0";
     QTest::newRow("format holds until pard")
         << QByteArray("{\\rtf1\\qc\\li720 a\\par X}") << "X"
+        << "align=center left=48 right=0 first=0 before=0 after=0";
+    QTest::newRow("format seen before comes back")
+        << QByteArray("{\\rtf1\\qc\\li720 a\\par\\pard b\\par\\pard\\li720\\qc X\\par}") << "X"
         << "align=center left=48 right=0 first=0 before=0 after=0";
     QTest::newRow("absurd indent is clamped")
         << QByteArray("{\\rtf1\\li2147483647999 X}") << "X"

@@ -152,11 +152,14 @@ struct TPnDef {
     QString before, after;
 };
 
-// A text flow being read: the body, or a header or footer. Each has its own
-// record and open tables.
+enum class TFlowKind : unsigned char { Body, Header, Footer, Notes };
+
+// A text flow being read: the body, a header or footer, or a note. Each has
+// its own record and open tables.
 struct TFlow {
     int depth = 0; // stack size of the group it lives in; 0 for the body
-    bool footer = false;
+    TFlowKind kind = TFlowKind::Body;
+    bool outerParagraphEmpty = true; // of the flow it interrupts
     TFlowRecord record;
     std::vector<std::unique_ptr<TTable>> tables; // [0] is level 1
     // Legacy numbering: paragraphs in a row share a list.
@@ -169,7 +172,6 @@ struct TFlow {
 bool isSkippedDestination(TKw kw) {
     switch (kw) {
     case TKw::K_stylesheet:
-    case TKw::K_footnote:
     case TKw::K_annotation:
     case TKw::K_do:
     case TKw::K_xe:
@@ -382,6 +384,8 @@ struct TRtfParse::TData {
     TStore store;
     TFlowRecord body;
     std::unique_ptr<TFlowRecord> header, footer;
+    // Footnotes and endnotes, one after the other: they follow the body.
+    TFlowRecord notes;
 };
 
 namespace {
@@ -437,7 +441,8 @@ private:
     int nestedLevel() const;
     void emitImage();
     void emitPlaceholder(const QString &text);
-    void openFlow(bool footer, int rank);
+    void openFlow(TFlowKind kind);
+    void addNoteMark();
     void closeFlow();
     void finishBody();
 
@@ -553,6 +558,7 @@ private:
     bool FSectionBreak = false;
     bool FSectionNoPage = false;
     int FHeaderRank = 0, FFooterRank = 0;
+    int FNoteCount = 0;
     bool FStarred = false;
     bool FParagraphEmpty = true; // nothing shown since the last paragraph mark
     bool FRowOpen = false;       // a row was defined and has not ended yet
@@ -892,10 +898,22 @@ bool TRtfReader::destination(TKw kw, bool starred) {
                                                                           : 1;
         // Not on the root group: the whole document cannot be a header.
         if (s.dest == TDest::Body && s.flow == 0 && FStack.size() > 1 &&
-            rank > (footer ? FFooterRank : FHeaderRank))
-            openFlow(footer, rank);
-        else
+            rank > (footer ? FFooterRank : FHeaderRank)) {
+            (footer ? FFooterRank : FHeaderRank) = rank;
+            openFlow(footer ? TFlowKind::Footer : TFlowKind::Header);
+        } else {
             s.dest = TDest::Skip;
+        }
+        return true;
+    }
+    case TKw::K_footnote: {
+        // Footnotes and endnotes of the body follow it, numbered in order.
+        if (s.dest == TDest::Body && s.flow == 0 && FStack.size() > 1) {
+            ++FNoteCount;
+            openFlow(TFlowKind::Notes);
+        } else {
+            s.dest = TDest::Skip;
+        }
         return true;
     }
     case TKw::K_nesttableprops:
@@ -939,6 +957,11 @@ void TRtfReader::word(const TRtfToken &token, bool starred) {
 
     if (const char16_t special = specialCharacter(kw)) {
         addUnit(special);
+        return;
+    }
+    if (kw == TKw::K_chftn) {
+        if (dest == TDest::Body)
+            addNoteMark();
         return;
     }
 
@@ -1847,15 +1870,21 @@ void TRtfReader::finishPicture() {
     FParagraphEmpty = false;
 }
 
-void TRtfReader::openFlow(bool footer, int rank) {
+void TRtfReader::openFlow(TFlowKind kind) {
     flushRun();
-    (footer ? FFooterRank : FHeaderRank) = rank;
     auto f = std::make_unique<TFlow>();
     f->depth = int(FStack.size());
-    f->footer = footer;
-    f->record.cellBudget = 10000 + FBytes.size() / 16;
-    f->record.mergeBudget = 5'000'000 + qint64(FBytes.size()) * 8;
+    f->kind = kind;
+    f->outerParagraphEmpty = FParagraphEmpty;
+    if (kind == TFlowKind::Notes) {
+        // Every note goes on recording where the one before stopped.
+        f->record = std::move(FParse->notes);
+    } else {
+        f->record.cellBudget = 10000 + FBytes.size() / 16;
+        f->record.mergeBudget = 5'000'000 + qint64(FBytes.size()) * 8;
+    }
     FFlows.push_back(std::move(f));
+    FParagraphEmpty = true;
     state().flow = int(FFlows.size() - 1);
     // Tables of the body stay open around a header; the header starts plain.
     state().para = TParaState{};
@@ -1869,9 +1898,34 @@ void TRtfReader::closeFlow() {
         closeTable();
     f.record.lastPara = para();
     f.record.lastList = listOf(state().para);
-    (f.footer ? FParse->footer : FParse->header) =
-        std::make_unique<TFlowRecord>(std::move(f.record));
+    switch (f.kind) {
+    case TFlowKind::Header:
+        FParse->header = std::make_unique<TFlowRecord>(std::move(f.record));
+        break;
+    case TFlowKind::Footer:
+        FParse->footer = std::make_unique<TFlowRecord>(std::move(f.record));
+        break;
+    default:
+        // A note's last paragraph ends with the note.
+        if (!f.record.content.isEmpty() && !f.record.content.endsWithParagraph())
+            endParagraphIn(f.record.content);
+        FParse->notes = std::move(f.record);
+        break;
+    }
+    FParagraphEmpty = f.outerParagraphEmpty;
     FFlows.pop_back();
+}
+
+void TRtfReader::addNoteMark() {
+    // \chftn: in the text, the number of the note that follows; in a note,
+    // its own number. Raised, unless the text already is.
+    const int number = flow().kind == TFlowKind::Notes ? FNoteCount : FNoteCount + 1;
+    const signed char vertical = state().chr.vertical;
+    if (vertical == 0)
+        state().chr.vertical = 1;
+    for (const QChar digit : QString::number(number))
+        addUnit(digit.unicode());
+    state().chr.vertical = vertical;
 }
 
 // --- formats ----------------------------------------------------------------
@@ -2225,7 +2279,11 @@ TRtfParse::~TRtfParse() = default;
 
 namespace {
 
-void buildFlow(TFlowRecord &flow, QTextDocument &into, QTextDocument &images, const TStore &store) {
+// Space above the notes that follow a body, in pixels (1/96 inch).
+constexpr qreal cNotesGap = 24;
+
+void buildFlow(TFlowRecord &flow, TFlowRecord *notes, QTextDocument &into, QTextDocument &images,
+               const TStore &store) {
     // Building is not an edit the user can undo; one edit block keeps Qt
     // from laying out after every insertion.
     into.setUndoRedoEnabled(false);
@@ -2241,6 +2299,16 @@ void buildFlow(TFlowRecord &flow, QTextDocument &into, QTextDocument &images, co
     flow.content.replay(writer, store);
     writer.finish(flow.lastPara >= 0 ? &store.paras[std::size_t(flow.lastPara)] : nullptr,
                   &store.lists[std::size_t(flow.lastList)]);
+    if (notes && !notes->content.isEmpty()) {
+        const int first = into.blockCount();
+        TDocWriter after(target, writer.cursor(), false);
+        notes->content.replay(after, store);
+        after.finish(nullptr, nullptr);
+        QTextCursor start(into.findBlockByNumber(first));
+        QTextBlockFormat format = start.blockFormat();
+        format.setTopMargin(std::max(format.topMargin(), cNotesGap));
+        start.setBlockFormat(format);
+    }
     cursor.endEditBlock();
     into.setUndoRedoEnabled(true);
 }
@@ -2250,14 +2318,14 @@ void buildFlow(TFlowRecord &flow, QTextDocument &into, QTextDocument &images, co
 std::unique_ptr<TDocument> TRtfParse::build() && {
     TData &data = *FData;
     QTextDocument &text = *data.document->text();
-    buildFlow(data.body, text, text, data.store);
+    buildFlow(data.body, &data.notes, text, text, data.store);
     const std::pair<TFlowRecord *, std::unique_ptr<QTextDocument> *> sides[] = {
         {data.header.get(), &data.document->header}, {data.footer.get(), &data.document->footer}};
     for (const auto &[flow, slot] : sides) {
         if (!flow)
             continue;
         *slot = std::make_unique<QTextDocument>();
-        buildFlow(*flow, **slot, text, data.store);
+        buildFlow(*flow, nullptr, **slot, text, data.store);
     }
     auto document = std::move(data.document);
     FData.reset();

@@ -11,7 +11,8 @@
 // (\listtable and the older \pn), tables (merged and nested, borders,
 // shading), PNG and JPEG pictures (other kinds show a "[picture]" mark),
 // fields (merge fields, hyperlinks, the result of any other), title and
-// author, page size and margins, the first header and footer.
+// author, page size and margins, the first header and footer, footnotes and
+// endnotes (numbered, after the body).
 #pragma once
 
 #include "ZDocument.h"

@@ -3,10 +3,10 @@
 // names it; where the corpus brings an expectation (the text another reader
 // extracts, the strings its tests assert), our text must agree.
 //
-// Deliberate differences: footnotes and annotations are not part of the text
-// (a letter template has no place for them), a picture other than PNG or JPEG
-// shows as "[picture]", and a list item's number or bullet is the list's, not
-// text.
+// Deliberate differences: footnotes follow the body rather than stand where
+// they are marked, annotations are not part of the text, a picture other than
+// PNG or JPEG shows as "[picture]", and a list item's number or bullet is the
+// list's, not text.
 #include "RtfReader.h"
 #include "RtfStructure.h"
 #include "ZDocument.h"
@@ -86,6 +86,38 @@ QStringList pandocStrings(const QString &native) {
         strings << decoded;
     }
     return strings;
+}
+
+// A pandoc AST dump with its notes ("Note [ ... ]") taken out and put after
+// the rest, which is where our reader puts them.
+QString notesLast(const QString &native) {
+    QString rest, notes;
+    qsizetype i = 0;
+    static const QRegularExpression note(QStringLiteral("\\bNote\\s*\\["));
+    for (auto it = note.globalMatch(native); it.hasNext();) {
+        const auto match = it.next();
+        if (match.capturedStart() < i)
+            continue; // a note inside a note
+        rest += native.mid(i, match.capturedStart() - i);
+        // To the matching bracket, skipping the brackets inside strings.
+        qsizetype end = match.capturedEnd();
+        int depth = 1;
+        bool quoted = false;
+        for (; end < native.size() && depth > 0; ++end) {
+            const QChar c = native[end];
+            if (quoted && c == QLatin1Char('\\'))
+                ++end;
+            else if (c == QLatin1Char('"'))
+                quoted = !quoted;
+            else if (!quoted && c == QLatin1Char('['))
+                ++depth;
+            else if (!quoted && c == QLatin1Char(']'))
+                --depth;
+        }
+        notes += native.mid(match.capturedStart(), end - match.capturedStart()) + QLatin1Char('\n');
+        i = end;
+    }
+    return rest + native.mid(i) + QLatin1Char('\n') + notes;
 }
 
 // The text of an HTML rendering: tags dropped, entities decoded.
@@ -267,13 +299,21 @@ void TestRtfCorpus::pandocText_data() {
     QTest::addColumn<QString>("file");
     // Not image: pandoc names the picture "image" itself; the structure
     // cases check the picture.
-    const QStringList files = {"accent",       "bookmark",
-                               "formatting",   "heading",
-                               "link",         "list_complex",
-                               "list_legacy",  "list_multiparagraph",
-                               "list_simple",  "table_error_codes",
-                               "table_nested", "table_nested_malformed_itap",
-                               "table_simple", "unicode"};
+    const QStringList files = {"accent",
+                               "bookmark",
+                               "footnote",
+                               "formatting",
+                               "heading",
+                               "link",
+                               "list_complex",
+                               "list_legacy",
+                               "list_multiparagraph",
+                               "list_simple",
+                               "table_error_codes",
+                               "table_nested",
+                               "table_nested_malformed_itap",
+                               "table_simple",
+                               "unicode"};
     for (const QString &name : files)
         QTest::newRow(qPrintable(name)) << "pandoc/" + name;
 }
@@ -286,7 +326,8 @@ void TestRtfCorpus::pandocText() {
     const QString text = normalized(document->text()->toPlainText()).toCaseFolded();
     // The blocks only, not the metadata before them.
     const QString native = QString::fromUtf8(corpusBytes(file + ".native"));
-    const QStringList strings = pandocStrings(native.mid(native.indexOf(QStringLiteral("\n  ["))));
+    const QStringList strings =
+        pandocStrings(notesLast(native.mid(native.indexOf(QStringLiteral("\n  [")))));
     QVERIFY(!strings.isEmpty());
     qsizetype at = 0;
     for (const QString &string : strings) {

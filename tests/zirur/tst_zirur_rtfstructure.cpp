@@ -231,6 +231,22 @@ void TestRtfStructure::structure_data() {
         << "boxed\nafter";
     QTest::newRow("object shows its result")
         << rtf("{\\object\\objemb{\\*\\objclass Excel}{\\*\\objdata 0102}{\\result res}}") << "res";
+    // Notes: after the body, in order, each with its number.
+    QTest::newRow("footnotes follow the body")
+        << rtf("Text{\\super\\chftn}{\\footnote\\pard{\\super\\chftn} First note.}more\\chftn"
+               "{\\footnote\\pard\\chftn  Second\\par note.\\par}end\\par")
+        << "Text1more2end\n1 First note.\n2 Second\nnote.";
+    QTest::newRow("note of a table cell")
+        << rtf(row("\\cellx2000", {"a\\chftn{\\footnote\\chftn  cell note}"}) + "x")
+        << "{table 1x1|0,0:a1}\nx\n1 cell note";
+    QTest::newRow("note with a table")
+        << rtf("a\\chftn{\\footnote\\chftn  n\\par " + row("\\cellx2000", {"t"}) + "}b")
+        << "a1b\n1 n\n{table 1x1|0,0:t}\n";
+    QTest::newRow("note in a note is left out")
+        << rtf("a\\chftn{\\footnote\\chftn  outer{\\footnote inner} end}") << "a1\n1 outer end";
+    QTest::newRow("note in a header is left out")
+        << rtf("{\\header h{\\footnote n}}body") << "body";
+    QTest::newRow("empty note adds nothing") << rtf("a{\\footnote}b") << "ab";
     QTest::newRow("upr reads the unicode part")
         << rtf("{\\upr{ansi text}{\\*\\ud{unicode \\u8364?}}}") << QStringLiteral("unicode \u20ac");
 }

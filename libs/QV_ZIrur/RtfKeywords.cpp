@@ -302,6 +302,15 @@ struct TTable {
     }
 };
 
+// Words are short: comparing in place beats calling memcmp.
+bool sameLetters(const char *name, QByteArrayView word) {
+    for (qsizetype i = 0; i < word.size(); ++i) {
+        if (name[i] != word[i])
+            return false;
+    }
+    return true;
+}
+
 const TTable &table() {
     static const TTable built;
     return built;
@@ -319,8 +328,7 @@ TKw keyword(QByteArrayView word) {
         const short index = t.index[slot];
         if (index < 0)
             return TKw::Unknown;
-        if (t.length[slot] == word.size() &&
-            std::memcmp(cEntries[index].name, word.data(), std::size_t(word.size())) == 0)
+        if (t.length[slot] == word.size() && sameLetters(cEntries[index].name, word))
             return cEntries[index].kw;
         slot = (slot + 1) & (cSlots - 1);
     }

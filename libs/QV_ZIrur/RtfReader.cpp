@@ -452,7 +452,16 @@ private:
     void endParagraphIn(TRecorder &into);
 
     // Formats, as indexes into the store.
-    int codePage();
+    // The code page of text in the current state; asked before every token.
+    int codePage() {
+        const TGroupState &s = state();
+        const int font =
+            s.dest == TDest::FontTable ? FFontEntry : (s.chr.font >= 0 ? s.chr.font : FDefaultFont);
+        if (font == FCpFont && FFontsVersion == FCpFontsVersion && FCodePage == FCpDocument)
+            return FCpValue;
+        return codePageOf(font);
+    }
+    int codePageOf(int font);
     int charFormat() { return charFormat(state().chr); }
     int charFormat(const TCharState &c);
     // Of a state outside fields.
@@ -1536,12 +1545,7 @@ void TRtfReader::symbol(const TRtfToken &token) {
 
 // --- text -------------------------------------------------------------------
 
-int TRtfReader::codePage() {
-    const TGroupState &s = state();
-    const int font =
-        s.dest == TDest::FontTable ? FFontEntry : (s.chr.font >= 0 ? s.chr.font : FDefaultFont);
-    if (font == FCpFont && FFontsVersion == FCpFontsVersion && FCodePage == FCpDocument)
-        return FCpValue;
+int TRtfReader::codePageOf(int font) {
     FCpFont = font;
     FCpFontsVersion = FFontsVersion;
     FCpDocument = FCodePage;

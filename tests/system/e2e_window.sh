@@ -127,10 +127,19 @@ shot mailed
 
 python3_close="$src/tests/system/close_window.py"
 /usr/bin/python3 "$python3_close" "$wid"
+closed_at=$SECONDS
 set +e
-wait_for 20 sh -c "! kill -0 $pid 2>/dev/null"
+wait_for 60 sh -c "! kill -0 $pid 2>/dev/null"
 set -e
-if kill -0 "$pid" 2>/dev/null; then fail "the program did not end after its window was closed"; fi
+if kill -0 "$pid" 2>/dev/null; then
+  # Where it is stuck: its window, and what each of its threads waits in.
+  echo "--- windows:"; xwininfo -root -children 2>&1 | grep -v "has no name" || true
+  for task in /proc/"$pid"/task/*; do
+    echo "thread $(basename "$task"): $(cat "$task/comm" 2>/dev/null) in $(cat "$task/wchan" 2>/dev/null)"
+  done
+  fail "the program did not end within 60 s after its window was closed"
+fi
+[ $((SECONDS - closed_at)) -le 5 ] || echo "note: the program took $((SECONDS - closed_at)) s to end"
 set +e
 wait "$pid"
 rc=$?

@@ -451,7 +451,6 @@ private:
     void addRun(const QString &text, int format);
     void endParagraphIn(TRecorder &into);
 
-    // Formats, as indexes into the store.
     // The code page of text in the current state; asked before every token.
     int codePage() {
         const TGroupState &s = state();
@@ -462,6 +461,8 @@ private:
         return codePageOf(font);
     }
     int codePageOf(int font);
+
+    // Formats, as indexes into the store.
     int charFormat() { return charFormat(state().chr); }
     int charFormat(const TCharState &c);
     // Of a state outside fields.

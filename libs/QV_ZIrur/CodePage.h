@@ -33,9 +33,11 @@ public:
     // In the double-byte code pages, whether the byte starts a two-byte character.
     static bool isLeadByte(int codePage, unsigned char byte);
 
-private:
     using TTable = std::array<char16_t, 256>;
+    // The character of each byte in a code page that is not multi-byte.
+    const TTable &singleByteTable(int codePage) { return table(codePage); }
 
+private:
     void *converter(int codePage);
     const TTable &table(int codePage);
     void iconvAppend(QString &out, QByteArrayView bytes, int codePage);

@@ -275,21 +275,24 @@ QTextFrameFormat::BorderStyle borderStyleOf(TKw kw) {
     }
 }
 
-// Replaces what a QTextDocument would read as structure: paragraph and frame
-// marks, object characters, control characters.
+// What a QTextDocument would read as structure (paragraph and frame marks,
+// object characters, control characters) becomes plain text.
+char16_t sanitized(char16_t c) {
+    if (c >= 0x20 && c < 0x2028)
+        return c;
+    if (c < 0x20 && c != u'\t')
+        return u' ';
+    if (c == 0x2029)
+        return 0x2028;
+    if (c == 0xFDD0 || c == 0xFDD1 || c == 0xFFFC)
+        return 0xFFFD;
+    return c;
+}
+
 void sanitize(QString &text, qsizetype from) {
     char16_t *p = reinterpret_cast<char16_t *>(text.data());
-    for (qsizetype i = from; i < text.size(); ++i) {
-        const char16_t c = p[i];
-        if (c >= 0x20 && c < 0x2028)
-            continue;
-        if (c < 0x20 && c != u'\t')
-            p[i] = u' ';
-        else if (c == 0x2029)
-            p[i] = 0x2028;
-        else if (c == 0xFDD0 || c == 0xFDD1 || c == 0xFFFC)
-            p[i] = 0xFFFD;
-    }
+    for (qsizetype i = from; i < text.size(); ++i)
+        p[i] = sanitized(p[i]);
 }
 
 // --- field instructions -----------------------------------------------------
@@ -524,7 +527,9 @@ private:
     // Caches.
     int FCpFont = -2, FCpFontsVersion = -1, FCpDocument = -1, FCpValue = 1252;
     bool FCpSingleByte = true; // of FCpValue
-    int FCpDoubleByte = 0;     // FCpValue when it has lead bytes
+    std::array<char16_t, 256> FBodyTable{};
+    int FBodyTableCodePage = -1;
+    int FCpDoubleByte = 0; // FCpValue when it has lead bytes
     bool FCharValid = false;
     TCharState FCharKey;
     int FCharIndex = 0;
@@ -1578,8 +1583,22 @@ void TRtfReader::addBodyText(QByteArrayView bytes, int codePage) {
         return;
     beginRun();
     const qsizetype from = FStore.text.size();
-    FDecoder.decodeAppend(FStore.text, bytes, codePage);
-    sanitize(FStore.text, from);
+    if (TCodePageDecoder::isMultiByte(codePage)) {
+        FDecoder.decodeAppend(FStore.text, bytes, codePage);
+        sanitize(FStore.text, from);
+        return;
+    }
+    // One lookup per byte, into the code page's table with the text rules
+    // already applied.
+    if (codePage != FBodyTableCodePage) {
+        const auto &decoded = FDecoder.singleByteTable(codePage);
+        std::transform(decoded.begin(), decoded.end(), FBodyTable.begin(), sanitized);
+        FBodyTableCodePage = codePage;
+    }
+    FStore.text.resize(from + bytes.size());
+    char16_t *to = reinterpret_cast<char16_t *>(FStore.text.data()) + from;
+    for (const char byte : bytes)
+        *to++ = FBodyTable[static_cast<unsigned char>(byte)];
 }
 
 void TRtfReader::flushBytes() {

@@ -3,6 +3,7 @@
 #include "CodePage.h"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 
 namespace qv::zirur {
@@ -22,8 +23,17 @@ bool isIgnored(char c) {
     return static_cast<unsigned char>(c) < 0x20 && c != '\t';
 }
 
+// Text runs until one of these; a table, as this is asked of every byte.
+constexpr std::array<bool, 256> cEndsText = [] {
+    std::array<bool, 256> ends{};
+    for (int c = 0; c < 0x20; ++c)
+        ends[std::size_t(c)] = c != '\t';
+    ends['{'] = ends['}'] = ends['\\'] = true;
+    return ends;
+}();
+
 bool endsText(char c) {
-    return c == '{' || c == '}' || c == '\\' || isIgnored(c);
+    return cEndsText[static_cast<unsigned char>(c)];
 }
 
 } // namespace

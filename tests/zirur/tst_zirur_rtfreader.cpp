@@ -107,6 +107,16 @@ void TestRtfReader::text_data() {
     QTest::newRow("merge field in lower case")
         << QByteArray("{\\rtf1{\\field{\\*\\fldinst mergefield anrede}{\\fldrslt X}}}")
         << "[anrede=X]";
+    // Characters a text document reads as structure are not structure in RTF.
+    QTest::newRow("control bytes become spaces, raw ones are not text")
+        << QByteArray("{\\rtf1 a\\'01b\\'0bc\\'1fd\\'09e\x01"
+                      "f}")
+        << "a b c d\tef";
+    QTest::newRow("paragraph separator is a line break")
+        << QByteArray("{\\rtf1 a\\u8233?b}") << QStringLiteral("a\u2028b");
+    QTest::newRow("object and frame marks are replaced")
+        << QByteArray("{\\rtf1 a\\u-4?b\\u-560?c\\u-559?d}")
+        << QStringLiteral("a\ufffdb\ufffdc\ufffdd");
     QTest::newRow("adjacent fields of one key stay two")
         << QByteArray("{\\rtf1{\\field{\\*\\fldinst MERGEFIELD N}{\\fldrslt a}}{\\field{\\*"
                       "\\fldinst MERGEFIELD N}{\\fldrslt b}}}")

@@ -1,6 +1,9 @@
 #include "FuzzSupport.h"
 
+#include "ZDocument.h"
+
 #include <QGuiApplication>
+#include <QTextDocument>
 
 namespace qvfuzz {
 
@@ -15,6 +18,17 @@ void ensureApplication() {
     static char *argv[] = {name, nullptr};
     // Lives until the process ends, as libFuzzer never returns.
     new QGuiApplication(argc, argv);
+}
+
+void walk(const qv::zirur::TDocument &document) {
+    const QList<qv::zirur::TFieldRange> fields = qv::zirur::collectFields(*document.text());
+    for (const qv::zirur::TFieldRange &field : fields)
+        (void)qv::zirur::fieldText(*document.text(), field);
+    (void)document.text()->toPlainText();
+    if (document.header)
+        (void)document.header->toPlainText();
+    if (document.footer)
+        (void)document.footer->toPlainText();
 }
 
 } // namespace qvfuzz

@@ -2,10 +2,7 @@
 // refuse them with an EZirurError, never crash, hang or leak.
 #include "FuzzSupport.h"
 #include "RvfFormat.h"
-#include "ZDocument.h"
 #include "ZError.h"
-
-#include <QTextDocument>
 
 #include <cstddef>
 #include <cstdint>
@@ -18,9 +15,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
     const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
     try {
-        const auto document = qv::zirur::readRvf(bytes, QStringLiteral("fuzz.rvf"));
-        (void)qv::zirur::collectFields(*document->text());
-        (void)document->text()->toPlainText();
+        qvfuzz::walk(*qv::zirur::readRvf(bytes, QStringLiteral("fuzz.rvf")));
     } catch (const qv::zirur::EZirurError &) {
         // Refused with a message: fine.
     }

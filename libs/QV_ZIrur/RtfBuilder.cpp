@@ -74,7 +74,8 @@ bool TRecorder::hasContent(const TStore &store) const {
     return false;
 }
 
-void TRecorder::replay(TDocWriter &into, const TStore &store) {
+void TRecorder::replay(TDocWriter &into) {
+    const TStore &store = into.store();
     for (const TOp &op : FOps) {
         switch (op.kind) {
         case TOp::Kind::Text:
@@ -445,14 +446,14 @@ void TDocWriter::layOut(TTable &table) {
             if (!target.isValid())
                 continue;
             TDocWriter writer(FTarget, target.lastCursorPosition(), false);
-            cell.content->replay(writer, store());
+            cell.content->replay(writer);
             continue;
         }
         const QTextTableCell target = built->cellAt(cell.row, cell.column);
         if (!target.isValid())
             continue;
         TDocWriter writer(FTarget, target.firstCursorPosition(), true);
-        cell.content->replay(writer, store());
+        cell.content->replay(writer);
         writer.finish(nullptr, nullptr);
     }
 

@@ -112,8 +112,9 @@ public:
     void table(std::unique_ptr<TTable> table);
     void reserve(std::size_t operations) { FOps.reserve(operations); }
 
-    // Builds what was recorded at the writer's cursor; tables are handed over.
-    void replay(TDocWriter &into, const TStore &store);
+    // Builds what was recorded at the writer's cursor, from the writer's
+    // store; tables are handed over.
+    void replay(TDocWriter &into);
     bool isEmpty() const { return FOps.empty(); }
     // Whether the last thing recorded ended a paragraph.
     bool endsWithParagraph() const {

@@ -2320,13 +2320,13 @@ void buildFlow(TFlowRecord &flow, TFlowRecord *notes, QTextDocument &into, QText
     QTextCursor cursor(&into);
     cursor.beginEditBlock();
     TDocWriter writer(target, cursor, true);
-    flow.content.replay(writer, store);
+    flow.content.replay(writer);
     writer.finish(flow.lastPara >= 0 ? &store.paras[std::size_t(flow.lastPara)] : nullptr,
                   &store.lists[std::size_t(flow.lastList)]);
     if (notes && !notes->content.isEmpty()) {
         const int first = into.blockCount();
         TDocWriter after(target, writer.cursor(), false);
-        notes->content.replay(after, store);
+        notes->content.replay(after);
         after.finish(nullptr, nullptr);
         QTextCursor start(into.findBlockByNumber(first));
         QTextBlockFormat format = start.blockFormat();

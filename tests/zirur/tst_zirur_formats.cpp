@@ -154,6 +154,52 @@ void TestFormats::rvf_strictReaderNamesOffset_data() {
                                  << "f.rvf: \"title\" is given twice at byte 18";
     QTest::newRow("text after end") << head + "end\nparagraph\n"
                                     << "f.rvf: text after the \"end\" line at byte 22";
+
+    // Version 2: pictures, tables, page setup, sections.
+    const QByteArray head2 = "QVRVF 2\nparagraph\n"; // 18 bytes
+    QTest::newRow("unknown version")
+        << QByteArray("QVRVF 3\nend\n")
+        << "f.rvf: Editor Format version 3 is not supported (this library reads versions 1 to 2) "
+           "at byte 6";
+    QTest::newRow("version 2 line in a version 1 file")
+        << QByteArray("QVRVF 1\npage width=100\nend\n") << "f.rvf: unknown line \"page\" at byte 8";
+    QTest::newRow("bad base64") << QByteArray(
+                                       "QVRVF 2\nimage \"a\" type=image/png data=\"iV*Rw\"\nend\n")
+                                << "f.rvf: \"data\" is not valid base64 at byte 33";
+    QTest::newRow("image of unknown type")
+        << QByteArray("QVRVF 2\nimage \"a\" type=image/gif data=\"AAAA\"\nend\n")
+        << "f.rvf: \"type\" needs image/png or image/jpeg at byte 18";
+    QTest::newRow("picture of an unknown image") << head2 + "picture \"nope\"\nend\n"
+                                                 << "f.rvf: the picture names the unknown image "
+                                                    "\"nope\" at byte 26";
+    QTest::newRow("rows as a string") << head2 + "table rows=\"2\" columns=2\nend\n"
+                                      << "f.rvf: \"rows\" needs a whole number at byte 24";
+    QTest::newRow("cell outside a table") << head2 + "cell row=0 column=0\nend\n"
+                                          << "f.rvf: \"cell\" outside a table at byte 18";
+    QTest::newRow("cell beyond the table")
+        << head2 + "table rows=1 columns=1\ncell row=0 column=0 colspan=2\nendtable\nend\n"
+        << "f.rvf: the cell at row 0, column 0 reaches beyond the table at byte 41";
+    QTest::newRow("paragraph before the first cell")
+        << head2 + "table rows=1 columns=1\nparagraph\nendtable\nend\n"
+        << "f.rvf: \"paragraph\" inside a table but before its first \"cell\" at byte 41";
+    QTest::newRow("missing endtable")
+        << head2 + "table rows=1 columns=1\ncell row=0 column=0\nend\n"
+        << "f.rvf: the file ends inside a table (missing \"endtable\") at byte 61";
+    QTest::newRow("truncated image line")
+        << QByteArray("QVRVF 2\nimage \"a\" type=image/png data=\"iVBO")
+        << "f.rvf: the last line has no line break (truncated?) at byte 43";
+    QTest::newRow("unknown list style")
+        << head2.left(8) + "paragraph list=1 list-style=stars\nend\n"
+        << "f.rvf: \"list-style\" needs one of disc, circle, "
+           "square, decimal, lower-alpha, upper-alpha, "
+           "lower-roman, upper-roman at byte 25";
+    QTest::newRow("footer before header")
+        << head2 + "footer\nheader\nend\n"
+        << "f.rvf: \"header\" is out of order: the body, then header, then footer, each once at "
+           "byte 25";
+    QTest::newRow("page margin out of range")
+        << QByteArray("QVRVF 2\npage left=-5\nend\n")
+        << "f.rvf: \"left\" is -5, outside 0 to 7200 at byte 13";
 }
 
 void TestFormats::rvf_strictReaderNamesOffset() {

@@ -84,8 +84,6 @@ private slots:
     void rvf_roundTripKeepsEverything_data();
     void rvf_roundTripKeepsEverything();
     void rvf_readsVersionOne();
-    void rvf_strictReaderNamesOffset_data();
-    void rvf_strictReaderNamesOffset();
     void rtf_fixtureRoundTripsKeepTheDocument_data();
     void rtf_fixtureRoundTripsKeepTheDocument();
     void rtf_writtenDocumentReadsBack();
@@ -135,66 +133,6 @@ void TestWriters::rvf_readsVersionOne() {
     const QString description = describeDocument(*read);
     QVERIFY2(description.contains(QStringLiteral("text [bold] Hallo ")), qPrintable(description));
     QVERIFY2(description.contains(QStringLiteral("field Name [] «Name»")), qPrintable(description));
-}
-
-void TestWriters::rvf_strictReaderNamesOffset_data() {
-    QTest::addColumn<QByteArray>("rvf");
-    QTest::addColumn<QString>("expected");
-
-    const QByteArray head = "QVRVF 2\nparagraph\n"; // 18 bytes
-    QTest::newRow("unknown version")
-        << QByteArray("QVRVF 3\nend\n")
-        << "f.rvf: Editor Format version 3 is not supported (this library reads versions 1 to 2) "
-           "at byte 6";
-    QTest::newRow("version 2 line in a version 1 file")
-        << QByteArray("QVRVF 1\npage width=100\nend\n") << "f.rvf: unknown line \"page\" at byte 8";
-    QTest::newRow("bad base64") << QByteArray(
-                                       "QVRVF 2\nimage \"a\" type=image/png data=\"iV*Rw\"\nend\n")
-                                << "f.rvf: \"data\" is not valid base64 at byte 33";
-    QTest::newRow("image of unknown type")
-        << QByteArray("QVRVF 2\nimage \"a\" type=image/gif data=\"AAAA\"\nend\n")
-        << "f.rvf: \"type\" needs image/png or image/jpeg at byte 18";
-    QTest::newRow("picture of an unknown image") << head + "picture \"nope\"\nend\n"
-                                                 << "f.rvf: the picture names the unknown image "
-                                                    "\"nope\" at byte 26";
-    QTest::newRow("rows as a string") << head + "table rows=\"2\" columns=2\nend\n"
-                                      << "f.rvf: \"rows\" needs a whole number at byte 24";
-    QTest::newRow("cell outside a table") << head + "cell row=0 column=0\nend\n"
-                                          << "f.rvf: \"cell\" outside a table at byte 18";
-    QTest::newRow("cell beyond the table")
-        << head + "table rows=1 columns=1\ncell row=0 column=0 colspan=2\nendtable\nend\n"
-        << "f.rvf: the cell at row 0, column 0 reaches beyond the table at byte 41";
-    QTest::newRow("paragraph before the first cell")
-        << head + "table rows=1 columns=1\nparagraph\nendtable\nend\n"
-        << "f.rvf: \"paragraph\" inside a table but before its first \"cell\" at byte 41";
-    QTest::newRow("missing endtable")
-        << head + "table rows=1 columns=1\ncell row=0 column=0\nend\n"
-        << "f.rvf: the file ends inside a table (missing \"endtable\") at byte 61";
-    QTest::newRow("truncated image line")
-        << QByteArray("QVRVF 2\nimage \"a\" type=image/png data=\"iVBO")
-        << "f.rvf: the last line has no line break (truncated?) at byte 43";
-    QTest::newRow("unknown list style") << head.left(8) + "paragraph list=1 list-style=stars\nend\n"
-                                        << "f.rvf: \"list-style\" needs one of disc, circle, "
-                                           "square, decimal, lower-alpha, upper-alpha, "
-                                           "lower-roman, upper-roman at byte 25";
-    QTest::newRow("footer before header")
-        << head + "footer\nheader\nend\n"
-        << "f.rvf: \"header\" is out of order: the body, then header, then footer, each once at "
-           "byte 25";
-    QTest::newRow("page margin out of range")
-        << QByteArray("QVRVF 2\npage left=-5\nend\n")
-        << "f.rvf: \"left\" is -5, outside 0 to 7200 at byte 13";
-}
-
-void TestWriters::rvf_strictReaderNamesOffset() {
-    QFETCH(QByteArray, rvf);
-    QFETCH(QString, expected);
-    try {
-        readRvf(rvf, QStringLiteral("f.rvf"));
-        QFAIL("the reader accepted a bad file");
-    } catch (const EZirurError &e) {
-        QCOMPARE(QString::fromStdString(e.what()), expected);
-    }
 }
 
 void TestWriters::rtf_fixtureRoundTripsKeepTheDocument_data() {

@@ -1,6 +1,6 @@
 #include "FuzzSupport.h"
 
-#include "ZDocument.h"
+#include "model/ZDocument.h"
 
 #include <QGuiApplication>
 #include <QTextDocument>

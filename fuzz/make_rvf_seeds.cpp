@@ -1,8 +1,8 @@
 // Writes one .rvf seed per RTF file given: the file read, then saved in the
 // native format. Usage: make_rvf_seeds OUT_DIR FILE.rtf...
 #include "FuzzSupport.h"
-#include "RtfReader.h"
-#include "RvfFormat.h"
+#include "rtf/RtfReader.h"
+#include "rvf/RvfFormat.h"
 #include "ZError.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the RTF reader: it must read them or refuse them
 // with an EZirurError, never crash, hang or leak.
 #include "FuzzSupport.h"
-#include "RtfReader.h"
+#include "rtf/RtfReader.h"
 #include "ZError.h"
 
 #include <cstddef>

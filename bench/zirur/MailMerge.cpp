@@ -1,10 +1,10 @@
 #include "MailMerge.h"
 
 #include "DocumentIo.h"
-#include "RtfWriter.h"
-#include "RvfFormat.h"
+#include "rtf/RtfWriter.h"
+#include "rvf/RvfFormat.h"
 #include "WriterFixtures.h"
-#include "ZDocument.h"
+#include "model/ZDocument.h"
 
 #include <QDir>
 #include <QFile>

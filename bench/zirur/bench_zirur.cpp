@@ -2,11 +2,11 @@
 // Run: QT_QPA_PLATFORM=offscreen bench_zirur (see bench/README.md).
 #include "MailMerge.h"
 
-#include "HtmlWriter.h"
-#include "PdfWriter.h"
-#include "RtfReader.h"
+#include "export/HtmlWriter.h"
+#include "export/PdfWriter.h"
+#include "rtf/RtfReader.h"
 #include "WriterFixtures.h"
-#include "ZDocument.h"
+#include "model/ZDocument.h"
 
 #include <QApplication>
 #include <QTemporaryDir>

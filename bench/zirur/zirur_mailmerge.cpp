@@ -7,8 +7,8 @@
 #include "MailMerge.h"
 
 #include "DocumentIo.h"
-#include "RtfReader.h"
-#include "ZDocument.h"
+#include "rtf/RtfReader.h"
+#include "model/ZDocument.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,10 +1,10 @@
 #include "DocumentIo.h"
 
-#include "HtmlWriter.h"
-#include "PdfWriter.h"
-#include "RtfReader.h"
-#include "RtfWriter.h"
-#include "RvfFormat.h"
+#include "export/HtmlWriter.h"
+#include "export/PdfWriter.h"
+#include "rtf/RtfReader.h"
+#include "rtf/RtfWriter.h"
+#include "rvf/RvfFormat.h"
 #include "ZError.h"
 
 #include <QDir>

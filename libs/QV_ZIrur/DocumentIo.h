@@ -2,7 +2,7 @@
 // the format of a file written by its extension.
 #pragma once
 
-#include "ZDocument.h"
+#include "model/ZDocument.h"
 
 #include <QString>
 

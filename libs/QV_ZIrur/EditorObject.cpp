@@ -1,9 +1,9 @@
 #include "EditorObject.h"
 
 #include "DocumentIo.h"
-#include "EditorView.h"
+#include "widget/EditorView.h"
 #include "QvErrorSlot.h"
-#include "ZDocument.h"
+#include "model/ZDocument.h"
 #include "ZError.h"
 #include "uQV_Dll.h"
 

@@ -1,6 +1,6 @@
 #include "RtfStructure.h"
 
-#include "ZDocument.h"
+#include "model/ZDocument.h"
 
 #include <QStringList>
 #include <QTextBlock>

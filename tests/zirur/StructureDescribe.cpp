@@ -1,6 +1,6 @@
 #include "StructureDescribe.h"
 
-#include "ZDocument.h"
+#include "model/ZDocument.h"
 
 #include <QColor>
 #include <QCryptographicHash>

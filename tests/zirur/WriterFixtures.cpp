@@ -1,6 +1,6 @@
 #include "WriterFixtures.h"
 
-#include "ZDocument.h"
+#include "model/ZDocument.h"
 
 #include <QBuffer>
 #include <QColor>

@@ -1,6 +1,6 @@
 #include "ZirurDescribe.h"
 
-#include "ZDocument.h"
+#include "model/ZDocument.h"
 
 #include <QColor>
 #include <QFont>

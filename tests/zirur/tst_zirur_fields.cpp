@@ -1,5 +1,5 @@
 // Field values text and the filling of merge fields.
-#include "ZDocument.h"
+#include "model/ZDocument.h"
 #include "ZirurDescribe.h"
 
 #include <QTest>

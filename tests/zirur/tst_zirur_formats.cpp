@@ -1,8 +1,8 @@
 // The native .rvf format (round trip, strict reader) and the HTML writer.
-#include "HtmlWriter.h"
-#include "RtfReader.h"
-#include "RvfFormat.h"
-#include "ZDocument.h"
+#include "export/HtmlWriter.h"
+#include "rtf/RtfReader.h"
+#include "rvf/RvfFormat.h"
+#include "model/ZDocument.h"
 #include "ZError.h"
 #include "ZirurDescribe.h"
 #include "ZirurTestSupport.h"

@@ -7,9 +7,9 @@
 // they are marked, annotations are not part of the text, a picture other than
 // PNG or JPEG shows as "[picture]", and a list item's number or bullet is the
 // list's, not text.
-#include "RtfReader.h"
+#include "rtf/RtfReader.h"
 #include "RtfStructure.h"
-#include "ZDocument.h"
+#include "model/ZDocument.h"
 #include "ZError.h"
 
 #include <QDirIterator>

@@ -1,6 +1,6 @@
 // The RTF reader: bytes in, document out, judged by a table of named cases.
-#include "RtfReader.h"
-#include "ZDocument.h"
+#include "rtf/RtfReader.h"
+#include "model/ZDocument.h"
 #include "ZError.h"
 #include "ZirurDescribe.h"
 

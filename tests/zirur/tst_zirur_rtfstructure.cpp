@@ -1,9 +1,9 @@
 // The RTF reader's structures: tables, lists, pictures, links, page setup,
 // headers and footers. Each case is RTF written here and the compact form of
 // what it reads as (RtfStructure.h).
-#include "RtfReader.h"
+#include "rtf/RtfReader.h"
 #include "RtfStructure.h"
-#include "ZDocument.h"
+#include "model/ZDocument.h"
 #include "ZError.h"
 #include "ZirurDescribe.h"
 

@@ -1,7 +1,7 @@
 // The editing widget: fields are tinted by the view only, typing next to a
 // field stays outside it, the usual shortcuts and undo work.
-#include "EditorView.h"
-#include "ZDocument.h"
+#include "widget/EditorView.h"
+#include "model/ZDocument.h"
 #include "ZirurDescribe.h"
 
 #include <QTest>

@@ -2,14 +2,14 @@
 // are judged by real readers: our own RTF and .rvf readers, poppler for PDF,
 // html5lib for HTML.
 #include "DocumentIo.h"
-#include "HtmlWriter.h"
-#include "PdfWriter.h"
-#include "RtfReader.h"
-#include "RtfWriter.h"
-#include "RvfFormat.h"
+#include "export/HtmlWriter.h"
+#include "export/PdfWriter.h"
+#include "rtf/RtfReader.h"
+#include "rtf/RtfWriter.h"
+#include "rvf/RvfFormat.h"
 #include "StructureDescribe.h"
 #include "WriterFixtures.h"
-#include "ZDocument.h"
+#include "model/ZDocument.h"
 #include "ZError.h"
 #include "ZirurTestSupport.h"
 

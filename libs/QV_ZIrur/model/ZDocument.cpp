@@ -1,4 +1,4 @@
-#include "ZDocument.h"
+#include "model/ZDocument.h"
 #include "ZError.h"
 
 #include <QHash>

@@ -2,7 +2,7 @@
 // holds everything the document model holds. docs/rvf-format.md describes it.
 #pragma once
 
-#include "ZDocument.h"
+#include "model/ZDocument.h"
 
 #include <QByteArray>
 #include <QString>

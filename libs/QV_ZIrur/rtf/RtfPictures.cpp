@@ -1,5 +1,5 @@
-#include "RtfPictures.h"
-#include "RtfTokenizer.h"
+#include "rtf/RtfPictures.h"
+#include "rtf/RtfTokenizer.h"
 
 #include <QBuffer>
 #include <QImageReader>

@@ -1,6 +1,6 @@
-#include "EditorView.h"
+#include "widget/EditorView.h"
 
-#include "ZDocument.h"
+#include "model/ZDocument.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QKeyEvent>

@@ -1,4 +1,4 @@
-#include "RtfKeywords.h"
+#include "rtf/RtfKeywords.h"
 
 #include <array>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "RvfFormat.h"
+#include "rvf/RvfFormat.h"
 
 #include "ZError.h"
 

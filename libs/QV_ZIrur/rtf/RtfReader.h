@@ -15,7 +15,7 @@
 // endnotes (numbered, after the body).
 #pragma once
 
-#include "ZDocument.h"
+#include "model/ZDocument.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "RtfTokenizer.h"
+#include "rtf/RtfTokenizer.h"
 
-#include "CodePage.h"
+#include "rtf/CodePage.h"
 
 #include <algorithm>
 #include <array>

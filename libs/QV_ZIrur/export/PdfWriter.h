@@ -10,7 +10,7 @@
 // kept in small process-wide caches and reused by every later document.
 #pragma once
 
-#include "ZDocument.h"
+#include "model/ZDocument.h"
 
 #include <QByteArray>
 

@@ -1,4 +1,4 @@
-#include "RtfBuilder.h"
+#include "rtf/RtfBuilder.h"
 
 #include <QTextDocument>
 #include <QTextList>

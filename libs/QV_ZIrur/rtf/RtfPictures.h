@@ -2,7 +2,7 @@
 // a TImage when it is a PNG or JPEG the document can keep. Internal to the reader.
 #pragma once
 
-#include "ZDocument.h"
+#include "model/ZDocument.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

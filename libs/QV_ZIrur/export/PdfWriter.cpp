@@ -1,4 +1,4 @@
-#include "PdfWriter.h"
+#include "export/PdfWriter.h"
 
 #include "ZError.h"
 

@@ -1,4 +1,4 @@
-#include "HtmlWriter.h"
+#include "export/HtmlWriter.h"
 
 #include <QColor>
 #include <QFont>

@@ -1,10 +1,10 @@
-#include "RtfReader.h"
+#include "rtf/RtfReader.h"
 
-#include "CodePage.h"
-#include "RtfBuilder.h"
-#include "RtfKeywords.h"
-#include "RtfPictures.h"
-#include "RtfTokenizer.h"
+#include "rtf/CodePage.h"
+#include "rtf/RtfBuilder.h"
+#include "rtf/RtfKeywords.h"
+#include "rtf/RtfPictures.h"
+#include "rtf/RtfTokenizer.h"
 #include "ZError.h"
 
 #include <QColor>

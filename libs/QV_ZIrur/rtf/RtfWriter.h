@@ -6,7 +6,7 @@
 // ASCII goes as \uN with an ANSI fallback. Pure: document in, bytes out.
 #pragma once
 
-#include "ZDocument.h"
+#include "model/ZDocument.h"
 
 #include <QByteArray>
 

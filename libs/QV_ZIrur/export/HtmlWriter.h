@@ -3,7 +3,7 @@
 // bytes out.
 #pragma once
 
-#include "ZDocument.h"
+#include "model/ZDocument.h"
 
 #include <QByteArray>
 #include <QString>

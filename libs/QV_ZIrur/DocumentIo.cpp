@@ -1,11 +1,11 @@
 #include "DocumentIo.h"
 
+#include "ZError.h"
 #include "export/HtmlWriter.h"
 #include "export/PdfWriter.h"
 #include "rtf/RtfReader.h"
 #include "rtf/RtfWriter.h"
 #include "rvf/RvfFormat.h"
-#include "ZError.h"
 
 #include <QDir>
 #include <QFile>
@@ -31,26 +31,24 @@ std::unique_ptr<TDocument> loadDocument(const QString &path) {
     QFile file(path);
     const QFileInfo info(path);
     if (!info.exists())
-        throw EZirurError(QStringLiteral("%1: the file does not exist").arg(path));
+        throw EZirurError(path, QStringLiteral("the file does not exist"));
     if (info.isDir())
-        throw EZirurError(QStringLiteral("%1: is a folder, not a document").arg(path));
+        throw EZirurError(path, QStringLiteral("is a folder, not a document"));
     if (!file.open(QIODevice::ReadOnly))
-        throw EZirurError(QStringLiteral("%1: cannot be opened: %2").arg(path, file.errorString()));
+        throw EZirurError(path, QStringLiteral("cannot be opened: %1").arg(file.errorString()));
     if (file.size() > cMaxDocumentBytes)
-        throw EZirurError(QStringLiteral("%1: is larger than %2 MB")
-                              .arg(path)
-                              .arg(cMaxDocumentBytes / (1024 * 1024)));
+        throw EZirurError(
+            path, QStringLiteral("is larger than %1 MB").arg(cMaxDocumentBytes / (1024 * 1024)));
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        throw EZirurError(QStringLiteral("%1: cannot be read: %2").arg(path, file.errorString()));
+        throw EZirurError(path, QStringLiteral("cannot be read: %1").arg(file.errorString()));
     if (bytes.isEmpty())
-        throw EZirurError(QStringLiteral("%1: the file is empty").arg(path));
+        throw EZirurError(path, QStringLiteral("the file is empty"));
     if (looksLikeRvf(bytes))
         return readRvf(bytes, path);
     if (looksLikeRtf(bytes))
         return readRtf(bytes, path);
-    throw EZirurError(
-        QStringLiteral("%1: unknown format (neither RTF nor Editor Format)").arg(path));
+    throw EZirurError(path, QStringLiteral("unknown format (neither RTF nor Editor Format)"));
 }
 
 QByteArray encodeDocument(const TDocument &document, const QString &path) {
@@ -74,10 +72,10 @@ void saveDocument(const TDocument &document, const QString &path) {
     const QByteArray bytes = encodeDocument(document, path);
     const QFileInfo info(path);
     if (!info.absoluteDir().exists())
-        throw EZirurError(
-            QStringLiteral("%1: the folder %2 does not exist").arg(path, info.absolutePath()));
+        throw EZirurError(path,
+                          QStringLiteral("the folder %1 does not exist").arg(info.absolutePath()));
     if (info.isDir())
-        throw EZirurError(QStringLiteral("%1: is a folder").arg(path));
+        throw EZirurError(path, QStringLiteral("is a folder"));
     // Written beside the target and renamed over it: readers see the old file
     // or the new one, never half of one. Unlike QSaveFile there is no fsync per
     // file, which would cost more than writing the document (mail merges write
@@ -85,17 +83,17 @@ void saveDocument(const TDocument &document, const QString &path) {
     QTemporaryFile file(
         info.absoluteDir().filePath(QStringLiteral(".%1.XXXXXX").arg(info.fileName())));
     if (!file.open())
-        throw EZirurError(
-            QStringLiteral("%1: cannot be written: %2").arg(path, file.errorString()));
+        throw EZirurError(path, QStringLiteral("cannot be written: %1").arg(file.errorString()));
     if (file.write(bytes) != bytes.size() || !file.flush())
-        throw EZirurError(QStringLiteral("%1: writing failed: %2").arg(path, file.errorString()));
+        throw EZirurError(path, QStringLiteral("writing failed: %1").arg(file.errorString()));
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
                         QFileDevice::ReadOther);
     file.close();
     if (std::rename(QFile::encodeName(file.fileName()).constData(),
                     QFile::encodeName(path).constData()) != 0)
-        throw EZirurError(QStringLiteral("%1: writing failed: %2")
-                              .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+        throw EZirurError(
+            path,
+            QStringLiteral("writing failed: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
     // Renamed away: nothing left for the temporary file to remove.
     file.setAutoRemove(false);
 }

@@ -12,10 +12,27 @@
 
 namespace qv::zirur {
 
-QString atOffset(const QString &fileName, qint64 offset, const QString &what) {
+namespace {
+QString messageAt(const QString &fileName, qint64 offset, const QString &what) {
     const QString where = QStringLiteral("%1 at byte %2").arg(what).arg(offset);
     return fileName.isEmpty() ? where : QStringLiteral("%1: %2").arg(fileName, where);
 }
+} // namespace
+
+EZirurError::EZirurError(const QString &message)
+    : std::runtime_error(message.toStdString())
+    , FReason(message) {}
+
+EZirurError::EZirurError(const QString &fileName, const QString &what)
+    : std::runtime_error(QStringLiteral("%1: %2").arg(fileName, what).toStdString())
+    , FFileName(fileName)
+    , FReason(what) {}
+
+EZirurError::EZirurError(const QString &fileName, qint64 offset, const QString &what)
+    : std::runtime_error(messageAt(fileName, offset, what).toStdString())
+    , FFileName(fileName)
+    , FOffset(offset)
+    , FReason(what) {}
 
 TDocument::TDocument()
     : FText(std::make_unique<QTextDocument>()) {

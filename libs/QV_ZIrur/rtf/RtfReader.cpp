@@ -1,11 +1,11 @@
 #include "rtf/RtfReader.h"
 
+#include "ZError.h"
 #include "rtf/CodePage.h"
 #include "rtf/RtfBuilder.h"
 #include "rtf/RtfKeywords.h"
 #include "rtf/RtfPictures.h"
 #include "rtf/RtfTokenizer.h"
-#include "ZError.h"
 
 #include <QColor>
 #include <QFont>
@@ -406,7 +406,7 @@ public:
 
 private:
     [[noreturn]] void fail(qint64 offset, const QString &what) const {
-        throw EZirurError(atOffset(FFileName, offset, what));
+        throw EZirurError(FFileName, offset, what);
     }
 
     TGroupState &state() { return FStack.back(); }

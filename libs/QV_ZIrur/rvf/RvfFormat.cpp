@@ -445,7 +445,7 @@ public:
 
 private:
     [[noreturn]] void fail(qint64 offset, const QString &what) const {
-        throw EZirurError(atOffset(FFileName, offset, what));
+        throw EZirurError(FFileName, offset, what);
     }
 
     QList<TItem> splitLine(const QString &line, qint64 lineOffset) const;
@@ -1168,7 +1168,7 @@ void TRvfReader::readLine(const QString &keyword, const QList<TItem> &items, qin
 
 std::unique_ptr<TDocument> TRvfReader::read() {
     if (FBytes.isEmpty())
-        throw EZirurError(QStringLiteral("%1: the file is empty").arg(FFileName));
+        throw EZirurError(FFileName, QStringLiteral("the file is empty"));
     FSection = FDocument->text();
     const qsizetype firstEnd = FBytes.indexOf('\n');
     const QByteArray header = FBytes.left(firstEnd < 0 ? FBytes.size() : firstEnd);

@@ -1,0 +1,79 @@
+// PDF syntax for the PDF writer's units: numbers written as short as they
+// can be, text strings, names, deflated streams, and the file itself (its
+// numbered objects, cross-reference table and trailer).
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <cmath>
+#include <utility>
+
+namespace qv::zirur::pdf {
+
+QByteArray deflate(const QByteArray &data);
+
+// At most three decimals, no trailing zeros, whole numbers without a point.
+// Called for every coordinate of every page, so it stays inline.
+inline void appendNumber(QByteArray &out, qreal value) {
+    if (std::abs(value) < 0.0005)
+        value = 0;
+    const double rounded = std::round(value);
+    if (std::abs(value - rounded) < 0.0005) {
+        out += QByteArray::number(static_cast<qint64>(rounded));
+        return;
+    }
+    QByteArray text = QByteArray::number(value, 'f', 3);
+    while (text.endsWith('0'))
+        text.chop(1);
+    if (text.endsWith('.'))
+        text.chop(1);
+    out += text;
+}
+
+inline QByteArray num(qreal value) {
+    QByteArray out;
+    appendNumber(out, value);
+    return out;
+}
+
+// Four upper-case hex digits: a glyph index or a UTF-16 code unit.
+inline void appendHex16(QByteArray &out, quint32 value) {
+    static const char digits[] = "0123456789ABCDEF";
+    out += digits[(value >> 12) & 0xF];
+    out += digits[(value >> 8) & 0xF];
+    out += digits[(value >> 4) & 0xF];
+    out += digits[value & 0xF];
+}
+
+// UTF-16BE with a byte-order mark, as a hex string: safe for any text.
+QByteArray pdfTextString(const QString &text);
+
+// The printable ASCII of the text without PDF delimiters; "Font" if none is left.
+QByteArray pdfName(const QString &text);
+
+// The objects of one PDF file, numbered from 1 in the order they are
+// reserved. An object can be reserved first and set later, so parents are
+// known before their children are written.
+class TPdfFile {
+public:
+    int reserve() {
+        FObjects.append(QByteArray());
+        return int(FObjects.size());
+    }
+    void set(int object, QByteArray body) { FObjects[object - 1] = std::move(body); }
+    int add(QByteArray body) {
+        const int object = reserve();
+        set(object, std::move(body));
+        return object;
+    }
+    int addStream(const QByteArray &dictionary, const QByteArray &data);
+    // The whole file: header, objects, cross-reference table and trailer.
+    QByteArray finish(int root, int info) const;
+
+private:
+    QList<QByteArray> FObjects;
+};
+
+} // namespace qv::zirur::pdf

@@ -1,0 +1,126 @@
+// The paint device Qt lays documents out on and draws them to for PDF, and
+// its engine: instead of pixels it writes each page's content stream (paths,
+// text as glyph indexes, picture placements) and notes which faces, glyphs
+// and pictures the document uses, for the writer to embed afterwards.
+#pragma once
+
+#include "export/PdfFonts.h"
+#include "export/PdfPictures.h"
+#include "model/ZDocument.h"
+
+#include <QBrush>
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QPaintDevice>
+#include <QPaintEngine>
+#include <QPen>
+#include <QSet>
+#include <QSizeF>
+#include <QString>
+#include <QTransform>
+
+#include <memory>
+
+namespace qv::zirur::pdf {
+
+// Layout runs at 720 dpi, ten device units per point: fine enough that hinting
+// and rounding do not show, small enough for Qt's fixed-point layout.
+inline constexpr int cDpi = 720;
+inline constexpr qreal cUnitsPerPt = cDpi / 72.0;
+
+struct TShapedRun;
+class TSpaceStretch;
+
+// What one document uses of a face.
+struct TUsedFont {
+    std::shared_ptr<TFontFace> face;
+    QByteArray resource; // "F1"
+    QSet<quint32> glyphs;
+    QMap<quint32, QString> unicode;
+};
+
+struct TUsedPicture {
+    std::shared_ptr<TPicture> picture;
+    QByteArray resource; // "Im1"
+};
+
+class TPdfEngine : public QPaintEngine {
+public:
+    TPdfEngine(const QPaintDevice *device, const TDocument &document, qreal pageHeightPt);
+
+    bool begin(QPaintDevice *) override { return true; }
+    bool end() override { return true; }
+    Type type() const override { return QPaintEngine::User; }
+    void updateState(const QPaintEngineState &changed) override;
+    void drawPath(const QPainterPath &path) override;
+    void drawPolygon(const QPointF *points, int count, PolygonDrawMode mode) override;
+    void drawRects(const QRectF *rects, int count) override;
+    void drawLines(const QLineF *lines, int count) override;
+    void drawPixmap(const QRectF &r, const QPixmap &pixmap, const QRectF &) override;
+    void drawImage(const QRectF &r, const QImage &image, const QRectF &,
+                   Qt::ImageConversionFlags) override;
+    void drawTiledPixmap(const QRectF &r, const QPixmap &pixmap, const QPointF &) override;
+    void drawTextItem(const QPointF &p, const QTextItem &item) override;
+
+    // A pixmap drawn with this cache key stands for the document's image of
+    // that name, which is then embedded from its original bytes.
+    void mapPixmap(qint64 cacheKey, const QString &imageName) {
+        FPixmapImages.insert(cacheKey, imageName);
+    }
+
+    // Drawing between the two is one page's content stream, clipped to clip
+    // (device units).
+    void startPage(const QRectF &clip);
+    QByteArray finishPage();
+
+    // What the pages drawn so far use, by face key and in order of first use.
+    const QMap<QByteArray, TUsedFont> &usedFonts() const { return FFonts; }
+    const QList<TUsedPicture> &usedPictures() const { return FPictures; }
+
+private:
+    void setFill(const QColor &color);
+    void setStroke(const QColor &color, qreal width, Qt::PenStyle style);
+    void paintPath(const QPainterPath &source, bool fill, bool stroke);
+    void appendPathElements(const QPainterPath &path);
+    void placePicture(const QRectF &r, const QString &name);
+    void placeDecoded(const QRectF &r, const QImage &image);
+    void placeResource(const QRectF &logical, const QByteArray &resource);
+    TUsedFont &useFont(const TShapedRun &run);
+    void writeRun(const TShapedRun &run, qsizetype index, const QPointF &origin,
+                  TSpaceStretch &stretch);
+
+    const QPaintDevice *FDevice;
+    const TDocument &FDocument;
+    qreal FPageHeightPt;
+    QHash<qint64, QString> FPixmapImages; // pixmap cache key -> image name
+    QMap<QByteArray, TUsedFont> FFonts;   // by face key
+    QList<TUsedPicture> FPictures;
+    QHash<QString, int> FPictureByName; // image name -> index in FPictures
+    QByteArray FContent;
+    QByteArray FFill, FStroke, FDash;
+    QTransform FTransform;
+    QPen FPen;
+    QBrush FBrush;
+};
+
+// A page of the given size in points, at cDpi.
+class TPdfDevice : public QPaintDevice {
+public:
+    TPdfDevice(const QSizeF &pagePt, const TDocument &document)
+        : FPagePt(pagePt)
+        , FEngine(this, document, pagePt.height()) {}
+    ~TPdfDevice() override = default;
+    QPaintEngine *paintEngine() const override { return const_cast<TPdfEngine *>(&FEngine); }
+    TPdfEngine &engine() { return FEngine; }
+
+protected:
+    int metric(PaintDeviceMetric metric) const override;
+
+private:
+    QSizeF FPagePt;
+    TPdfEngine FEngine;
+};
+
+} // namespace qv::zirur::pdf

@@ -1,0 +1,145 @@
+// Text as Qt shapes it, kept for PDF: see PdfShaping.h.
+#include "export/PdfShaping.h"
+
+#include <QGlyphRun>
+#include <QHash>
+#include <QMutex>
+#include <QPaintDevice>
+#include <QRawFont>
+#include <QSet>
+#include <QTextLayout>
+
+namespace qv::zirur::pdf {
+
+namespace {
+
+// Bound that keeps memory flat over any number of documents.
+constexpr qsizetype cMaxShaped = 4096;
+
+struct TShapeCache {
+    QMutex mutex;
+    QHash<QString, std::shared_ptr<const TShaped>> shaped;
+};
+
+TShapeCache &cache() {
+    static TShapeCache instance;
+    return instance;
+}
+
+// The glyphs standing for each character of a shaped item: direct cmap hits
+// first, then position when glyphs and characters pair up, then per-character
+// shaping for ligatures.
+void mapUnicode(TShapedRun &run, const QRawFont &font, const QString &text, QTextLine &line,
+                bool singleRun) {
+    QHash<quint32, QString> map;
+    const QList<uint> codes = text.toUcs4();
+    for (const uint code : codes) {
+        const QString one = QString::fromUcs4(reinterpret_cast<const char32_t *>(&code), 1);
+        const QList<quint32> g = font.glyphIndexesForString(one);
+        if (g.size() == 1 && g[0] != 0 && !map.contains(g[0]))
+            map.insert(g[0], one);
+    }
+    bool complete = true;
+    for (const quint32 glyph : run.glyphs)
+        complete = complete && map.contains(glyph);
+    if (!complete && singleRun && run.glyphs.size() == codes.size()) {
+        for (qsizetype i = 0; i < codes.size(); ++i)
+            if (!map.contains(run.glyphs[i]))
+                map.insert(run.glyphs[i],
+                           QString::fromUcs4(reinterpret_cast<const char32_t *>(&codes[i]), 1));
+    } else if (!complete) {
+        for (int i = 0; i < text.size(); ++i) {
+            if (text[i].isLowSurrogate())
+                continue;
+            const int length = text[i].isHighSurrogate() ? 2 : 1;
+            for (const QGlyphRun &part : line.glyphRuns(i, length))
+                for (const quint32 glyph : part.glyphIndexes())
+                    if (!map.contains(glyph) || map.value(glyph).size() < 8)
+                        if (!map.contains(glyph) || !run.glyphs.contains(glyph) ||
+                            font.glyphIndexesForString(map.value(glyph)).value(0) != glyph)
+                            map[glyph] += text.mid(i, length);
+        }
+    }
+    QSet<quint32> done;
+    for (const quint32 glyph : run.glyphs)
+        if (!done.contains(glyph) && map.contains(glyph)) {
+            done.insert(glyph);
+            run.unicode.append({glyph, map.value(glyph)});
+        }
+}
+
+// Qt's shaping of the text on one unwrapped line.
+std::shared_ptr<TShaped> shapeLine(const QString &text, const QFont &font,
+                                   const QPaintDevice *device) {
+    auto shaped = std::make_shared<TShaped>();
+    QTextLayout layout(text, font, const_cast<QPaintDevice *>(device));
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    layout.endLayout();
+    if (!line.isValid())
+        return shaped;
+    shaped->width = line.naturalTextWidth();
+    const qreal baseline = line.ascent();
+    const QList<QGlyphRun> runs = line.glyphRuns();
+    for (const QGlyphRun &glyphRun : runs) {
+        const QRawFont raw = glyphRun.rawFont();
+        TShapedRun run;
+        run.face = faceFor(raw);
+        run.pixelSize = raw.pixelSize();
+        run.glyphs = glyphRun.glyphIndexes();
+        run.positions = glyphRun.positions();
+        for (QPointF &p : run.positions)
+            p.ry() -= baseline;
+        mapUnicode(run, raw, text, line, runs.size() == 1);
+        const QList<quint32> spaces = raw.glyphIndexesForString(QStringLiteral(" "));
+        if (!spaces.isEmpty())
+            for (qsizetype g = 0; g < run.glyphs.size(); ++g)
+                if (run.glyphs[g] == spaces[0])
+                    shaped->spaceGlyphs.append(int(shaped->runs.size() << 20) | int(g));
+        shaped->runs.append(run);
+    }
+    return shaped;
+}
+
+} // namespace
+
+std::shared_ptr<const TShaped> shape(const QString &text, const QFont &font,
+                                     const QPaintDevice *device) {
+    TShapeCache &c = cache();
+    const QString key = font.key() + QChar(0) + text;
+    {
+        QMutexLocker lock(&c.mutex);
+        auto found = c.shaped.constFind(key);
+        if (found != c.shaped.cend())
+            return *found;
+    }
+    std::shared_ptr<const TShaped> shaped = shapeLine(text, font, device);
+    bool embeddable = true;
+    for (const TShapedRun &run : shaped->runs)
+        embeddable = embeddable && run.face->embeddable;
+    if (!embeddable && !font.families().contains(QLatin1String(cFallbackFamily))) {
+        // A font we cannot embed: the text is set in one we can instead.
+        QFont fallback = font;
+        fallback.setFamilies({QLatin1String(cFallbackFamily)});
+        auto replaced = shape(text, fallback, device);
+        QMutexLocker lock(&c.mutex);
+        c.shaped.insert(key, replaced);
+        return replaced;
+    }
+    QMutexLocker lock(&c.mutex);
+    if (c.shaped.size() >= cMaxShaped)
+        c.shaped.clear();
+    c.shaped.insert(key, shaped);
+    return shaped;
+}
+
+void clearShapeCache() {
+    TShapeCache &c = cache();
+    QMutexLocker lock(&c.mutex);
+    c.shaped.clear();
+}
+
+} // namespace qv::zirur::pdf

@@ -1,7 +1,8 @@
 // The native .rvf format (round trip, strict reader) and the HTML writer.
 #include "export/HtmlWriter.h"
 #include "rtf/RtfReader.h"
-#include "rvf/RvfFormat.h"
+#include "rvf/RvfReader.h"
+#include "rvf/RvfWriter.h"
 #include "model/ZDocument.h"
 #include "ZError.h"
 #include "ZirurDescribe.h"

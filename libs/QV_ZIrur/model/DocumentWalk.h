@@ -14,7 +14,18 @@
 //   coveredCell(QTextTable *, int row, int column)
 //                                        a place a merged cell covers
 // Inside a table, rows come in order and the cells of a row left to right.
+//
+// walkRuns goes through one paragraph's runs for the writers of formats that
+// keep a field as one item:
+//   picture(const QTextImageFormat &)    once per picture character
+//   field(const TFieldRange &, const QTextCharFormat &)
+//                                        once per field, with the format of
+//                                        its first character
+//   text(const QTextFragment &, const QTextCharFormat &)
+//                                        any other fragment
 #pragma once
+
+#include "model/ZDocument.h"
 
 #include <QTextBlock>
 #include <QTextDocument>
@@ -82,6 +93,30 @@ template <class TVisitor> void walkTable(QTextTable *table, TVisitor &visitor) {
 // The whole of a text document: its root frame.
 template <class TVisitor> void walkDocument(const QTextDocument &document, TVisitor &visitor) {
     walkFrame(document.rootFrame(), visitor);
+}
+
+template <class TVisitor> void walkRuns(const QTextBlock &block, TVisitor &visitor) {
+    qint64 openField = 0;
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment fragment = it.fragment();
+        const QTextCharFormat format = fragment.charFormat();
+        if (format.isImageFormat()) {
+            // Neighbouring pictures may share a fragment.
+            const QTextImageFormat image = format.toImageFormat();
+            for (int k = 0; k < fragment.length(); ++k)
+                visitor.picture(image);
+            openField = 0;
+        } else if (isField(format)) {
+            // The rest of a field belongs to the item its start made.
+            const qint64 id = format.property(FieldIdProperty).toLongLong();
+            if (id != openField)
+                visitor.field(fieldStartingAt(it), format);
+            openField = id;
+        } else {
+            visitor.text(fragment, format);
+            openField = 0;
+        }
+    }
 }
 
 } // namespace qv::zirur

@@ -43,8 +43,8 @@ public:
 
     QByteArray write();
 
-    // RTF has no frames inside cells: what a cell holds besides paragraphs
-    // and tables is left out.
+    // Only paragraphs and tables go into a cell: a frame standing directly
+    // in one is left out.
     bool enterFrame(QTextFrame *frame) { return !qobject_cast<QTextTable *>(frame->parentFrame()); }
     void enterTable(QTextTable *table) {
         // A nested table gets an even share of its outer table's width.
@@ -58,6 +58,10 @@ public:
     void enterCell(const QTextTableCell &cell) { FTables.last().cellEnd = cell.lastPosition(); }
     void coveredCell(QTextTable *table, int row, int column);
     void block(const QTextBlock &block);
+    // A paragraph's runs; a link stays open over neighbouring runs of one target.
+    void picture(const QTextImageFormat &format);
+    void field(const TFieldRange &range, const QTextCharFormat &format);
+    void text(const QTextFragment &fragment, const QTextCharFormat &format);
 
 private:
     int fontIndex(const QString &family) {
@@ -77,15 +81,14 @@ private:
         return int(FColors.size());
     }
 
-    QByteArray text(const QString &text) const;
+    QByteArray escaped(const QString &text) const;
     QByteArray charFormat(const QTextCharFormat &format);
     QByteArray blockFormat(const QTextBlock &block, int depth);
     void writeBlock(const QTextBlock &block, int depth, const char *end);
-    void writeFragments(const QTextBlock &block);
+    void closeLink();
     QByteArray rowDefinition(QTextTable *table, int row, qreal width);
-    void writePicture(const QTextImageFormat &format);
     QByteArray section(const QTextDocument &text);
-    // What ends a cell's last paragraph: \\cell, or \\nestcell in a nested table.
+    // What ends a cell's last paragraph: \cell, or \nestcell in a nested table.
     const char *cellEnd() const { return FTables.size() == 1 ? "\\cell" : "\\nestcell"; }
 
     const TDocument &FDocument;
@@ -95,10 +98,14 @@ private:
     QByteArray FListTable, FOverrides;
     qreal FTextWidth = 0; // twips
     QByteArray FOut;      // the section being written
+    const QTextDocument *FSection = nullptr;
+    QString FOpenHref; // of the link the runs are in
+    bool FLinkOpen = false;
     QList<TRtfTable> FTables;
 };
 
-QByteArray TRtfWriter::text(const QString &value) const {
+// RTF text: braces and backslashes escaped, beyond ASCII as \uN.
+QByteArray TRtfWriter::escaped(const QString &value) const {
     QByteArray out;
     for (qsizetype i = 0; i < value.size(); ++i) {
         const char16_t c = value[i].unicode();
@@ -245,10 +252,10 @@ QByteArray TRtfWriter::blockFormat(const QTextBlock &block, int depth) {
                                                                                     : u'\u2022';
                 levelText = "{\\leveltext\\'01\\u" + n(bullet) + " ?;}{\\levelnumbers;}";
             } else {
-                const QByteArray prefix = text(lf.numberPrefix());
+                const QByteArray prefix = escaped(lf.numberPrefix());
                 const QByteArray suffix =
-                    text(lf.hasProperty(QTextFormat::ListNumberSuffix) ? lf.numberSuffix()
-                                                                       : QStringLiteral("."));
+                    escaped(lf.hasProperty(QTextFormat::ListNumberSuffix) ? lf.numberSuffix()
+                                                                          : QStringLiteral("."));
                 const int length = int(
                     lf.numberPrefix().size() + 1 +
                     (lf.hasProperty(QTextFormat::ListNumberSuffix) ? lf.numberSuffix().size() : 1));
@@ -271,7 +278,8 @@ QByteArray TRtfWriter::blockFormat(const QTextBlock &block, int depth) {
     return out;
 }
 
-void TRtfWriter::writePicture(const QTextImageFormat &format) {
+void TRtfWriter::picture(const QTextImageFormat &format) {
+    closeLink();
     const auto found = FDocument.images.constFind(format.name());
     if (found == FDocument.images.cend())
         return;
@@ -301,62 +309,44 @@ void TRtfWriter::writeBlock(const QTextBlock &block, int depth, const char *end)
         if (lf.style() == QTextListFormat::ListDisc || lf.style() == QTextListFormat::ListCircle ||
             lf.style() == QTextListFormat::ListSquare || marker.isEmpty())
             marker = QString(QChar(0x2022));
-        FOut += "{\\listtext\\pard\\plain " + text(marker) + "\\tab}";
+        FOut += "{\\listtext\\pard\\plain " + escaped(marker) + "\\tab}";
     }
-    writeFragments(block);
+    walkRuns(block, *this);
+    closeLink();
     FOut += end;
     FOut += '\n';
 }
 
-void TRtfWriter::writeFragments(const QTextBlock &block) {
-    qint64 openField = 0;
-    QString openHref;
-    bool linkOpen = false;
-    auto closeLink = [&] {
-        if (linkOpen)
-            FOut += "}}";
-        linkOpen = false;
-        openHref.clear();
-    };
-    for (auto it = block.begin(); !it.atEnd(); ++it) {
-        const QTextFragment fragment = it.fragment();
-        const QTextCharFormat format = fragment.charFormat();
-        const QString href = format.isAnchor() ? format.anchorHref() : QString();
-        if (href != openHref || format.isImageFormat() || isField(format))
-            closeLink();
-        if (format.isImageFormat()) {
-            openField = 0;
-            for (int k = 0; k < fragment.length(); ++k)
-                writePicture(format.toImageFormat());
-            continue;
-        }
-        if (isField(format)) {
-            const qint64 id = format.property(FieldIdProperty).toLongLong();
-            if (id == openField)
-                continue;
-            openField = id;
-            const TFieldRange range = fieldStartingAt(it);
-            QString key = format.stringProperty(FieldKeyProperty);
-            key.remove(QLatin1Char('"'));
-            const QByteArray instruction =
-                key.contains(QLatin1Char(' ')) ? "\"" + text(key) + "\"" : text(key);
-            FOut += "{\\field{\\*\\fldinst MERGEFIELD " + instruction + "}{\\fldrslt {" +
-                    charFormat(withoutField(format)) + ' ' +
-                    text(fieldText(*block.document(), range)) + "}}}";
-            continue;
-        }
-        openField = 0;
-        if (!href.isEmpty() && !linkOpen) {
-            // Quotes would end the instruction's argument; percent-encoding keeps the link.
-            QString target = href;
-            target.replace(QLatin1Char('"'), QStringLiteral("%22"));
-            FOut += "{\\field{\\*\\fldinst HYPERLINK \"" + text(target) + "\"}{\\fldrslt ";
-            linkOpen = true;
-            openHref = href;
-        }
-        FOut += '{' + charFormat(format) + ' ' + text(fragment.text()) + '}';
-    }
+void TRtfWriter::closeLink() {
+    if (FLinkOpen)
+        FOut += "}}";
+    FLinkOpen = false;
+    FOpenHref.clear();
+}
+
+void TRtfWriter::field(const TFieldRange &range, const QTextCharFormat &format) {
     closeLink();
+    QString key = format.stringProperty(FieldKeyProperty);
+    key.remove(QLatin1Char('"'));
+    const QByteArray instruction =
+        key.contains(QLatin1Char(' ')) ? "\"" + escaped(key) + "\"" : escaped(key);
+    FOut += "{\\field{\\*\\fldinst MERGEFIELD " + instruction + "}{\\fldrslt {" +
+            charFormat(withoutField(format)) + ' ' + escaped(fieldText(*FSection, range)) + "}}}";
+}
+
+void TRtfWriter::text(const QTextFragment &fragment, const QTextCharFormat &format) {
+    const QString href = format.isAnchor() ? format.anchorHref() : QString();
+    if (href != FOpenHref)
+        closeLink();
+    if (!href.isEmpty() && !FLinkOpen) {
+        // Quotes would end the instruction's argument; percent-encoding keeps the link.
+        QString target = href;
+        target.replace(QLatin1Char('"'), QStringLiteral("%22"));
+        FOut += "{\\field{\\*\\fldinst HYPERLINK \"" + escaped(target) + "\"}{\\fldrslt ";
+        FLinkOpen = true;
+        FOpenHref = href;
+    }
+    FOut += '{' + charFormat(format) + ' ' + escaped(fragment.text()) + '}';
 }
 
 QByteArray TRtfWriter::rowDefinition(QTextTable *table, int row, qreal width) {
@@ -462,6 +452,7 @@ void TRtfWriter::block(const QTextBlock &block) {
 
 QByteArray TRtfWriter::section(const QTextDocument &doc) {
     FOut.clear();
+    FSection = &doc;
     walkDocument(doc, *this);
     QByteArray out = std::exchange(FOut, QByteArray());
     // The last paragraph needs no mark: a reader would start an empty one after it.
@@ -483,7 +474,7 @@ QByteArray TRtfWriter::write() {
 
     QByteArray out = "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1\n{\\fonttbl";
     for (qsizetype i = 0; i < FFonts.size(); ++i)
-        out += "{\\f" + n(int(i)) + "\\fnil\\fcharset0 " + text(FFonts[i]) + ";}";
+        out += "{\\f" + n(int(i)) + "\\fnil\\fcharset0 " + escaped(FFonts[i]) + ";}";
     out += "}\n{\\colortbl;";
     for (const QRgb rgb : FColors)
         out += "\\red" + n(qRed(rgb)) + "\\green" + n(qGreen(rgb)) + "\\blue" + n(qBlue(rgb)) + ';';
@@ -493,9 +484,9 @@ QByteArray TRtfWriter::write() {
             "{\\*\\listtable\n" + FListTable + "}\n{\\*\\listoverridetable\n" + FOverrides + "}\n";
     out += "{\\info";
     if (!FDocument.title.isEmpty())
-        out += "{\\title " + text(FDocument.title) + '}';
+        out += "{\\title " + escaped(FDocument.title) + '}';
     if (!FDocument.author.isEmpty())
-        out += "{\\author " + text(FDocument.author) + '}';
+        out += "{\\author " + escaped(FDocument.author) + '}';
     out += "}\n\\paperw" + n(twipsFromPoints(p.sizePt.width())) + "\\paperh" +
            n(twipsFromPoints(p.sizePt.height())) + "\\margl" +
            n(twipsFromPoints(p.marginsPt.left())) + "\\margr" +

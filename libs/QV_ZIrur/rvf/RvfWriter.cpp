@@ -132,18 +132,23 @@ public:
     void leaveTable(QTextTable *) { FOut += QStringLiteral("endtable\n"); }
     void enterCell(const QTextTableCell &cell);
     void block(const QTextBlock &block);
+    // One line per picture, per field and per other run.
+    void picture(const QTextImageFormat &image);
+    void field(const TFieldRange &range, const QTextCharFormat &format);
+    void text(const QTextFragment &fragment, const QTextCharFormat &format);
 
 private:
     void writeImages();
     void writeSection(const QTextDocument &text) {
         FLists.clear();
+        FSection = &text;
         walkDocument(text, *this);
     }
-    void writeFragments(const QTextBlock &block);
 
     const TDocument &FDocument;
     QString FOut;
     QHash<QTextList *, int> FLists;
+    const QTextDocument *FSection = nullptr; // the body, header or footer being written
 };
 
 void TRvfWriter::writeImages() {
@@ -273,45 +278,27 @@ void TRvfWriter::block(const QTextBlock &block) {
             FOut += QStringLiteral(" list-suffix=") + quoted(l.numberSuffix());
     }
     FOut += QLatin1Char('\n');
-    writeFragments(block);
+    walkRuns(block, *this);
 }
 
-void TRvfWriter::writeFragments(const QTextBlock &block) {
-    const QTextDocument &text = *block.document();
-    qint64 openField = 0;
-    for (auto it = block.begin(); !it.atEnd(); ++it) {
-        const QTextFragment fragment = it.fragment();
-        const QTextCharFormat format = fragment.charFormat();
-        if (format.isImageFormat()) {
-            const QTextImageFormat image = format.toImageFormat();
-            // One line per picture, even when neighbours share a fragment.
-            for (int k = 0; k < fragment.length(); ++k) {
-                FOut += QStringLiteral("picture ") + quoted(image.name());
-                if (image.hasProperty(QTextFormat::ImageWidth))
-                    FOut += QStringLiteral(" width=") + rvfNumber(image.width());
-                if (image.hasProperty(QTextFormat::ImageHeight))
-                    FOut += QStringLiteral(" height=") + rvfNumber(image.height());
-                FOut += QLatin1Char('\n');
-            }
-            openField = 0;
-            continue;
-        }
-        if (isField(format)) {
-            // One line per field, in the format of its first character.
-            const qint64 id = format.property(FieldIdProperty).toLongLong();
-            if (id == openField)
-                continue;
-            openField = id;
-            const TFieldRange range = fieldStartingAt(it);
-            FOut += QStringLiteral("field ") + quoted(format.stringProperty(FieldKeyProperty)) +
-                    QLatin1Char(' ') + quoted(fieldText(text, range)) + charAttributes(format) +
-                    QLatin1Char('\n');
-            continue;
-        }
-        openField = 0;
-        FOut += QStringLiteral("text ") + quoted(fragment.text()) + charAttributes(format) +
-                QLatin1Char('\n');
-    }
+void TRvfWriter::picture(const QTextImageFormat &image) {
+    FOut += QStringLiteral("picture ") + quoted(image.name());
+    if (image.hasProperty(QTextFormat::ImageWidth))
+        FOut += QStringLiteral(" width=") + rvfNumber(image.width());
+    if (image.hasProperty(QTextFormat::ImageHeight))
+        FOut += QStringLiteral(" height=") + rvfNumber(image.height());
+    FOut += QLatin1Char('\n');
+}
+
+void TRvfWriter::field(const TFieldRange &range, const QTextCharFormat &format) {
+    FOut += QStringLiteral("field ") + quoted(format.stringProperty(FieldKeyProperty)) +
+            QLatin1Char(' ') + quoted(fieldText(*FSection, range)) + charAttributes(format) +
+            QLatin1Char('\n');
+}
+
+void TRvfWriter::text(const QTextFragment &fragment, const QTextCharFormat &format) {
+    FOut += QStringLiteral("text ") + quoted(fragment.text()) + charAttributes(format) +
+            QLatin1Char('\n');
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Writes a document as standalone HTML (see HtmlWriter.h).
 #include "export/HtmlWriter.h"
 
+#include "model/CellSides.h"
 #include "model/DocumentWalk.h"
 
 #include <QColor>
@@ -239,28 +240,16 @@ QString THtmlWriter::cellStyle(const QTextTableCell &cell) const {
     QStringList style;
     if (!t.cellBorder.isEmpty())
         style << QStringLiteral("border:") + t.cellBorder;
-    const struct {
-        const char *side;
-        QTextFormat::Property width, style, brush, padding;
-    } sides[] = {
-        {"top", QTextFormat::TableCellTopBorder, QTextFormat::TableCellTopBorderStyle,
-         QTextFormat::TableCellTopBorderBrush, QTextFormat::TableCellTopPadding},
-        {"right", QTextFormat::TableCellRightBorder, QTextFormat::TableCellRightBorderStyle,
-         QTextFormat::TableCellRightBorderBrush, QTextFormat::TableCellRightPadding},
-        {"bottom", QTextFormat::TableCellBottomBorder, QTextFormat::TableCellBottomBorderStyle,
-         QTextFormat::TableCellBottomBorderBrush, QTextFormat::TableCellBottomPadding},
-        {"left", QTextFormat::TableCellLeftBorder, QTextFormat::TableCellLeftBorderStyle,
-         QTextFormat::TableCellLeftBorderBrush, QTextFormat::TableCellLeftPadding},
-    };
     QStringList padding;
-    for (const auto &s : sides) {
+    for (const TCellSide *side : cCssCellSides) {
+        const TCellSide &s = *side;
         if (cf.hasProperty(s.width) || cf.hasProperty(s.brush) || cf.hasProperty(s.style)) {
             const qreal w = cf.hasProperty(s.width) ? cf.doubleProperty(s.width) : f.border();
             const int st = cf.hasProperty(s.style) ? cf.intProperty(s.style) : f.borderStyle();
             const QString color =
                 cf.hasProperty(s.brush) ? colorCss(cf.brushProperty(s.brush)) : t.borderColor;
             style << QStringLiteral("border-%1:%2 %3 %4")
-                         .arg(QLatin1String(s.side), px(w), QLatin1String(borderStyleCss(st)),
+                         .arg(QLatin1String(s.name), px(w), QLatin1String(borderStyleCss(st)),
                               color);
         }
         padding << px(cf.hasProperty(s.padding) ? cf.doubleProperty(s.padding) : f.cellPadding());

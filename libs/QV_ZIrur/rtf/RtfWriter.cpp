@@ -1,6 +1,7 @@
 // Writes a document as RTF (see RtfWriter.h).
 #include "rtf/RtfWriter.h"
 
+#include "model/CellSides.h"
 #include "model/DocumentWalk.h"
 #include "model/Units.h"
 
@@ -390,21 +391,13 @@ QByteArray TRtfWriter::rowDefinition(QTextTable *table, int row, qreal width) {
             out += "\\clvertalc";
         else if (cf.verticalAlignment() == QTextCharFormat::AlignBottom)
             out += "\\clvertalb";
-        const struct {
-            const char *word;
-            QTextFormat::Property width, brush;
-        } sides[] = {
-            {"t", QTextFormat::TableCellTopBorder, QTextFormat::TableCellTopBorderBrush},
-            {"l", QTextFormat::TableCellLeftBorder, QTextFormat::TableCellLeftBorderBrush},
-            {"b", QTextFormat::TableCellBottomBorder, QTextFormat::TableCellBottomBorderBrush},
-            {"r", QTextFormat::TableCellRightBorder, QTextFormat::TableCellRightBorderBrush},
-        };
-        for (const auto &s : sides) {
+        for (const TCellSide &s : cCellSides) {
             const qreal borderWidth =
                 cf.hasProperty(s.width) ? cf.doubleProperty(s.width) : tf.border();
             if (borderWidth <= 0 || tf.borderStyle() == QTextFrameFormat::BorderStyle_None)
                 continue;
-            out += QByteArray("\\clbrdr") + s.word + "\\brdrs\\brdrw" +
+            // \clbrdrt, \clbrdrl, ...: the side's initial.
+            out += QByteArray("\\clbrdr") + s.name[0] + "\\brdrs\\brdrw" +
                    n(twipsFromPixels(borderWidth));
             const QBrush brush =
                 cf.hasProperty(s.brush) ? cf.brushProperty(s.brush) : tf.borderBrush();

@@ -3,6 +3,7 @@
 #include "rvf/RvfReader.h"
 
 #include "ZError.h"
+#include "model/CellSides.h"
 #include "rvf/RvfNames.h"
 
 #include <QColor>
@@ -79,6 +80,7 @@ private:
     void flag(const TItem &item) const;
     int nameValue(const TItem &item, std::span<const TRvfName> names) const;
     Qt::Alignment alignmentValue(const TItem &item) const;
+    bool cellSideValue(QTextTableCellFormat &format, const TItem &item) const;
     QTextLength lengthValue(const QString &text, const TItem &item) const;
     QTextCharFormat charFormat(const QList<TItem> &items, int positional) const;
 
@@ -267,6 +269,26 @@ Qt::Alignment TRvfReader::alignmentValue(const TItem &item) const {
     if (item.quoted || !names.contains(item.value))
         fail(item.offset, QStringLiteral("\"align\" needs left, center, right or justify"));
     return names.value(item.value);
+}
+
+// Sets a border or padding attribute on its side of a cell ("border-top",
+// "border-left-style", "padding-right", ...); false when the name is none of them.
+bool TRvfReader::cellSideValue(QTextTableCellFormat &format, const TItem &item) const {
+    for (const TCellSide &s : cCellSides) {
+        const QString border = QStringLiteral("border-") + QLatin1String(s.name);
+        if (item.name == border)
+            format.setProperty(s.width, numberValue(item, 0, 1000));
+        else if (item.name == border + QStringLiteral("-style"))
+            format.setProperty(s.style, nameValue(item, cRvfBorderStyles));
+        else if (item.name == border + QStringLiteral("-color"))
+            format.setProperty(s.brush, QBrush(colorValue(item)));
+        else if (item.name == QStringLiteral("padding-") + QLatin1String(s.name))
+            format.setProperty(s.padding, numberValue(item, 0, 1000));
+        else
+            continue;
+        return true;
+    }
+    return false;
 }
 
 QTextLength TRvfReader::lengthValue(const QString &text, const TItem &item) const {
@@ -578,36 +600,7 @@ void TRvfReader::readCell(const QList<TItem> &items, qint64 offset) {
                 format.setVerticalAlignment(QTextCharFormat::AlignBottom);
             else
                 fail(item.offset, QStringLiteral("\"valign\" needs middle or bottom"));
-        } else if (n.startsWith(QLatin1String("border-")) ||
-                   n.startsWith(QLatin1String("padding-"))) {
-            static const QHash<QString, QTextFormat::Property> widths = {
-                {QStringLiteral("border-top"), QTextFormat::TableCellTopBorder},
-                {QStringLiteral("border-left"), QTextFormat::TableCellLeftBorder},
-                {QStringLiteral("border-bottom"), QTextFormat::TableCellBottomBorder},
-                {QStringLiteral("border-right"), QTextFormat::TableCellRightBorder},
-                {QStringLiteral("padding-top"), QTextFormat::TableCellTopPadding},
-                {QStringLiteral("padding-left"), QTextFormat::TableCellLeftPadding},
-                {QStringLiteral("padding-bottom"), QTextFormat::TableCellBottomPadding},
-                {QStringLiteral("padding-right"), QTextFormat::TableCellRightPadding}};
-            static const QHash<QString, QTextFormat::Property> styles = {
-                {QStringLiteral("border-top-style"), QTextFormat::TableCellTopBorderStyle},
-                {QStringLiteral("border-left-style"), QTextFormat::TableCellLeftBorderStyle},
-                {QStringLiteral("border-bottom-style"), QTextFormat::TableCellBottomBorderStyle},
-                {QStringLiteral("border-right-style"), QTextFormat::TableCellRightBorderStyle}};
-            static const QHash<QString, QTextFormat::Property> colors = {
-                {QStringLiteral("border-top-color"), QTextFormat::TableCellTopBorderBrush},
-                {QStringLiteral("border-left-color"), QTextFormat::TableCellLeftBorderBrush},
-                {QStringLiteral("border-bottom-color"), QTextFormat::TableCellBottomBorderBrush},
-                {QStringLiteral("border-right-color"), QTextFormat::TableCellRightBorderBrush}};
-            if (widths.contains(n))
-                format.setProperty(widths.value(n), numberValue(item, 0, 1000));
-            else if (styles.contains(n))
-                format.setProperty(styles.value(n), nameValue(item, cRvfBorderStyles));
-            else if (colors.contains(n))
-                format.setProperty(colors.value(n), QBrush(colorValue(item)));
-            else
-                fail(item.offset, QStringLiteral("unknown attribute \"%1\"").arg(n));
-        } else {
+        } else if (!cellSideValue(format, item)) {
             fail(item.offset, n.isEmpty() ? QStringLiteral("\"cell\" takes no string")
                                           : QStringLiteral("unknown attribute \"%1\"").arg(n));
         }

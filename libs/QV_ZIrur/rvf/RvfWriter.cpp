@@ -2,6 +2,7 @@
 // picture, table and cell, in document order (see RvfWriter.h).
 #include "rvf/RvfWriter.h"
 
+#include "model/CellSides.h"
 #include "model/DocumentWalk.h"
 #include "rvf/RvfNames.h"
 
@@ -210,21 +211,8 @@ void TRvfWriter::enterCell(const QTextTableCell &cell) {
         FOut += QStringLiteral(" valign=middle");
     else if (f.verticalAlignment() == QTextCharFormat::AlignBottom)
         FOut += QStringLiteral(" valign=bottom");
-    const struct {
-        const char *side;
-        QTextFormat::Property width, style, brush, padding;
-    } sides[] = {
-        {"top", QTextFormat::TableCellTopBorder, QTextFormat::TableCellTopBorderStyle,
-         QTextFormat::TableCellTopBorderBrush, QTextFormat::TableCellTopPadding},
-        {"left", QTextFormat::TableCellLeftBorder, QTextFormat::TableCellLeftBorderStyle,
-         QTextFormat::TableCellLeftBorderBrush, QTextFormat::TableCellLeftPadding},
-        {"bottom", QTextFormat::TableCellBottomBorder, QTextFormat::TableCellBottomBorderStyle,
-         QTextFormat::TableCellBottomBorderBrush, QTextFormat::TableCellBottomPadding},
-        {"right", QTextFormat::TableCellRightBorder, QTextFormat::TableCellRightBorderStyle,
-         QTextFormat::TableCellRightBorderBrush, QTextFormat::TableCellRightPadding},
-    };
-    for (const auto &s : sides) {
-        const QString side = QString::fromLatin1(s.side);
+    for (const TCellSide &s : cCellSides) {
+        const QString side = QString::fromLatin1(s.name);
         if (f.hasProperty(s.width))
             FOut += QStringLiteral(" border-%1=%2").arg(side, rvfNumber(f.doubleProperty(s.width)));
         if (f.hasProperty(s.style))

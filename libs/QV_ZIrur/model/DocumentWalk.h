@@ -95,6 +95,7 @@ template <class TVisitor> void walkDocument(const QTextDocument &document, TVisi
     walkFrame(document.rootFrame(), visitor);
 }
 
+// A paragraph's runs, fields grouped (see the top of this file).
 template <class TVisitor> void walkRuns(const QTextBlock &block, TVisitor &visitor) {
     qint64 openField = 0;
     for (auto it = block.begin(); !it.atEnd(); ++it) {

@@ -2,7 +2,7 @@
 // native format. Usage: make_rvf_seeds OUT_DIR FILE.rtf...
 #include "FuzzSupport.h"
 #include "rtf/RtfReader.h"
-#include "rvf/RvfFormat.h"
+#include "rvf/RvfWriter.h"
 #include "ZError.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the Editor Format reader: it must read them or
 // refuse them with an EZirurError, never crash, hang or leak.
 #include "FuzzSupport.h"
-#include "rvf/RvfFormat.h"
+#include "rvf/RvfReader.h"
 #include "ZError.h"
 
 #include <cstddef>

@@ -2,7 +2,6 @@
 
 #include "DocumentIo.h"
 #include "rtf/RtfWriter.h"
-#include "rvf/RvfFormat.h"
 #include "WriterFixtures.h"
 #include "model/ZDocument.h"
 

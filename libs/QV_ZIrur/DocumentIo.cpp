@@ -5,7 +5,8 @@
 #include "export/PdfWriter.h"
 #include "rtf/RtfReader.h"
 #include "rtf/RtfWriter.h"
-#include "rvf/RvfFormat.h"
+#include "rvf/RvfReader.h"
+#include "rvf/RvfWriter.h"
 
 #include <QDir>
 #include <QFile>

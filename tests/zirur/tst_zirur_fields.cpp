@@ -1,6 +1,6 @@
 // Field values text and the filling of merge fields.
+#include "DocumentDescribe.h"
 #include "model/ZDocument.h"
-#include "ZirurDescribe.h"
 
 #include <QTest>
 #include <QTextCursor>
@@ -113,17 +113,17 @@ void TestFields::fill() {
     buildDocument(document, pattern);
     for (const QString &call : calls)
         fillFields(document, qv::zirur::parseFieldValues(call));
-    QCOMPARE(describeText(document), expected);
+    QCOMPARE(describeParagraphTexts(document), expected);
 }
 
 void TestFields::fill_isOneUndoStep() {
     QTextDocument document;
     buildDocument(document, QStringLiteral("{A} and {B}"));
-    const QString before = describeText(document);
+    const QString before = describeParagraphTexts(document);
     QCOMPARE(fillFields(document, qv::zirur::parseFieldValues(QStringLiteral("A=1\nB=2"))), 2);
-    QCOMPARE(describeText(document), QStringLiteral("[A=1] and [B=2]"));
+    QCOMPARE(describeParagraphTexts(document), QStringLiteral("[A=1] and [B=2]"));
     document.undo();
-    QCOMPARE(describeText(document), before);
+    QCOMPARE(describeParagraphTexts(document), before);
 }
 
 QTEST_MAIN(TestFields)

@@ -1,11 +1,12 @@
 // The native .rvf format (round trip, strict reader) and the HTML writer.
-#include "export/HtmlWriter.h"
-#include "rtf/RtfReader.h"
-#include "rvf/RvfFormat.h"
-#include "model/ZDocument.h"
+#include "DocumentDescribe.h"
 #include "ZError.h"
-#include "ZirurDescribe.h"
 #include "ZirurTestSupport.h"
+#include "export/HtmlWriter.h"
+#include "model/ZDocument.h"
+#include "rtf/RtfReader.h"
+#include "rvf/RvfReader.h"
+#include "rvf/RvfWriter.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -79,15 +80,16 @@ void TestFormats::rvf_roundTripIsLossless() {
     const auto read = readRvf(written, QStringLiteral("round.rvf"));
     QCOMPARE(read->title, title);
     QCOMPARE(read->author, author);
-    QCOMPARE(describeText(*read->text()), describeText(*original->text()));
+    QCOMPARE(describeParagraphTexts(*read->text()), describeParagraphTexts(*original->text()));
     const QTextDocument &a = *original->text();
     const QTextDocument &b = *read->text();
     QCOMPARE(b.blockCount(), a.blockCount());
     for (int i = 0; i < a.blockCount(); ++i)
-        QCOMPARE(describeBlock(b.findBlockByNumber(i).blockFormat()),
-                 describeBlock(a.findBlockByNumber(i).blockFormat()));
+        QCOMPARE(describeBlockFormat(b.findBlockByNumber(i).blockFormat()),
+                 describeBlockFormat(a.findBlockByNumber(i).blockFormat()));
     for (const QString probe : {"Quorvane", "Mit", "y", ","})
-        QCOMPARE(describeChar(formatAt(b, probe)), describeChar(formatAt(a, probe)));
+        QCOMPARE(describeCharFormat(charFormatAt(b, probe)),
+                 describeCharFormat(charFormatAt(a, probe)));
     QCOMPARE(writeRvf(*read), written);
 }
 
@@ -97,7 +99,7 @@ void TestFormats::rvf_fieldsStayFieldsAfterReading() {
     fillFields(*original->text(), parseFieldValues(QStringLiteral("Name=Erster")));
     const auto read = readRvf(writeRvf(*original), QStringLiteral("f.rvf"));
     fillFields(*read->text(), parseFieldValues(QStringLiteral("name=Zweiter\nAnrede=Hallo")));
-    QCOMPARE(describeText(*read->text()).section(QLatin1Char('\n'), 1, 1),
+    QCOMPARE(describeParagraphTexts(*read->text()).section(QLatin1Char('\n'), 1, 1),
              QStringLiteral("[Anrede=Hallo] [Name=Zweiter],"));
 }
 

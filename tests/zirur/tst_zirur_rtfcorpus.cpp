@@ -7,10 +7,10 @@
 // they are marked, annotations are not part of the text, a picture other than
 // PNG or JPEG shows as "[picture]", and a list item's number or bullet is the
 // list's, not text.
-#include "rtf/RtfReader.h"
-#include "RtfStructure.h"
-#include "model/ZDocument.h"
+#include "DocumentDescribe.h"
 #include "ZError.h"
+#include "model/ZDocument.h"
+#include "rtf/RtfReader.h"
 
 #include <QDirIterator>
 #include <QFile>

@@ -1,8 +1,8 @@
 // The RTF reader: bytes in, document out, judged by a table of named cases.
-#include "rtf/RtfReader.h"
-#include "model/ZDocument.h"
+#include "DocumentDescribe.h"
 #include "ZError.h"
-#include "ZirurDescribe.h"
+#include "model/ZDocument.h"
+#include "rtf/RtfReader.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -133,7 +133,7 @@ void TestRtfReader::text() {
     QFETCH(QByteArray, rtf);
     QFETCH(QString, expected);
     const auto document = readRtf(rtf, QStringLiteral("case.rtf"));
-    QCOMPARE(describeText(*document->text()), expected);
+    QCOMPARE(describeParagraphTexts(*document->text()), expected);
 }
 
 void TestRtfReader::charFormat_data() {
@@ -197,7 +197,7 @@ void TestRtfReader::charFormat() {
     QFETCH(QString, probe);
     QFETCH(QString, expected);
     const auto document = readRtf(rtf, QStringLiteral("case.rtf"));
-    const QString actual = describeChar(formatAt(*document->text(), probe));
+    const QString actual = describeCharFormat(charFormatAt(*document->text(), probe));
     // Word order is not the point: compare as sets of words.
     auto words = [](const QString &s) {
         QStringList list = s.split(QLatin1Char(' '), Qt::SkipEmptyParts);
@@ -239,7 +239,7 @@ void TestRtfReader::paragraphFormat() {
     const auto document = readRtf(rtf, QStringLiteral("case.rtf"));
     const QTextCursor found = document->text()->find(probe);
     QVERIFY(!found.isNull());
-    QCOMPARE(describeBlock(found.block().blockFormat()), expected);
+    QCOMPARE(describeBlockFormat(found.block().blockFormat()), expected);
 }
 
 void TestRtfReader::info_readsTitleAndAuthor() {
@@ -248,7 +248,7 @@ void TestRtfReader::info_readsTitleAndAuthor() {
                                   QStringLiteral("info.rtf"));
     QCOMPARE(document->title, QStringLiteral("Gr\u00fc\u00dfe \u20ac"));
     QCOMPARE(document->author, QStringLiteral("Z\u00f6rez"));
-    QCOMPARE(describeText(*document->text()), QStringLiteral("Body"));
+    QCOMPARE(describeParagraphTexts(*document->text()), QStringLiteral("Body"));
 }
 
 void TestRtfReader::fieldResult_keepsItsFormat() {
@@ -258,9 +258,10 @@ void TestRtfReader::fieldResult_keepsItsFormat() {
     const QList<TFieldRange> fields = collectFields(*document->text());
     QCOMPARE(fields.size(), 1);
     QCOMPARE(fields[0].key, QStringLiteral("Name"));
-    QCOMPARE(describeChar(fields[0].format), QStringLiteral("font=Arial size=15 bold"));
+    QCOMPARE(describeCharFormat(fields[0].format), QStringLiteral("font=Arial size=15 bold"));
     // The text after the field is not part of it and not bold.
-    QCOMPARE(describeChar(formatAt(*document->text(), "b")), QStringLiteral("font=Arial size=12"));
+    QCOMPARE(describeCharFormat(charFormatAt(*document->text(), "b")),
+             QStringLiteral("font=Arial size=12"));
 }
 
 void TestRtfReader::errors_nameFileAndOffset_data() {
@@ -298,7 +299,7 @@ void TestRtfReader::errors_nameFileAndOffset() {
 void TestRtfReader::nesting_atTheBound_isRead() {
     const QByteArray rtf =
         "{\\rtf1" + QByteArray(cMaxRtfDepth - 1, '{') + "deep" + QByteArray(cMaxRtfDepth, '}');
-    QCOMPARE(describeText(*readRtf(rtf, QStringLiteral("deep.rtf"))->text()),
+    QCOMPARE(describeParagraphTexts(*readRtf(rtf, QStringLiteral("deep.rtf"))->text()),
              QStringLiteral("deep"));
 }
 

@@ -1,11 +1,10 @@
 // The RTF reader's structures: tables, lists, pictures, links, page setup,
 // headers and footers. Each case is RTF written here and the compact form of
-// what it reads as (RtfStructure.h).
-#include "rtf/RtfReader.h"
-#include "RtfStructure.h"
-#include "model/ZDocument.h"
+// what it reads as (describeStructure in DocumentDescribe.h).
+#include "DocumentDescribe.h"
 #include "ZError.h"
-#include "ZirurDescribe.h"
+#include "model/ZDocument.h"
+#include "rtf/RtfReader.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -285,12 +284,12 @@ void TestRtfStructure::characters_highlightAndScripts() {
                     "{\\caps k}"),
                 QStringLiteral("chars.rtf"));
     const QTextDocument &text = *document->text();
-    QCOMPARE(formatAt(text, "H").background().color(), QColor(230, 230, 230));
-    QVERIFY(!formatAt(text, " ").hasProperty(QTextFormat::BackgroundBrush));
-    QCOMPARE(formatAt(text, "C").background().color(), QColor(255, 0, 0));
-    QCOMPARE(formatAt(text, "S").verticalAlignment(), QTextCharFormat::AlignSubScript);
-    QCOMPARE(formatAt(text, "P").verticalAlignment(), QTextCharFormat::AlignSuperScript);
-    QCOMPARE(formatAt(text, "k").fontCapitalization(), QFont::AllUppercase);
+    QCOMPARE(charFormatAt(text, "H").background().color(), QColor(230, 230, 230));
+    QVERIFY(!charFormatAt(text, " ").hasProperty(QTextFormat::BackgroundBrush));
+    QCOMPARE(charFormatAt(text, "C").background().color(), QColor(255, 0, 0));
+    QCOMPARE(charFormatAt(text, "S").verticalAlignment(), QTextCharFormat::AlignSubScript);
+    QCOMPARE(charFormatAt(text, "P").verticalAlignment(), QTextCharFormat::AlignSuperScript);
+    QCOMPARE(charFormatAt(text, "k").fontCapitalization(), QFont::AllUppercase);
     QCOMPARE(text.toPlainText(), QStringLiteral("H C xSPk"));
 }
 
@@ -528,7 +527,7 @@ void TestRtfStructure::codePages() {
     QFETCH(QByteArray, rtf);
     QFETCH(QString, expected);
     const auto document = readRtf(rtf, QStringLiteral("cp.rtf"));
-    QCOMPARE(describeText(*document->text()), expected);
+    QCOMPARE(describeParagraphTexts(*document->text()), expected);
 }
 
 void TestRtfStructure::errors_nameFileAndOffset_data() {

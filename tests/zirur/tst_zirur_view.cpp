@@ -1,8 +1,8 @@
 // The editing widget: fields are tinted by the view only, typing next to a
 // field stays outside it, the usual shortcuts and undo work.
-#include "widget/EditorView.h"
+#include "DocumentDescribe.h"
 #include "model/ZDocument.h"
-#include "ZirurDescribe.h"
+#include "widget/EditorView.h"
 
 #include <QTest>
 #include <QTextCursor>
@@ -50,7 +50,7 @@ void TestEditorView::fields_areTintedByTheViewOnly() {
     QCOMPARE(marks.size(), 1);
     QCOMPARE(marks[0].cursor.selectedText(), fieldPlaceholder(QStringLiteral("Name")));
     // The document itself carries no background.
-    QVERIFY(!formatAt(*FDocument->text(), QStringLiteral("Name"))
+    QVERIFY(!charFormatAt(*FDocument->text(), QStringLiteral("Name"))
                  .hasProperty(QTextFormat::BackgroundBrush));
     // A refill is marked again.
     fillFields(*FDocument->text(), parseFieldValues(QStringLiteral("Name=Zorez Senior")));
@@ -75,9 +75,9 @@ void TestEditorView::typing_nextToField_staysOutside() {
     cursor.setPosition(position);
     FView->setTextCursor(cursor);
     QTest::keyClicks(FView.get(), QStringLiteral("xy"));
-    QCOMPARE(describeText(*FDocument->text()), expected);
+    QCOMPARE(describeParagraphTexts(*FDocument->text()), expected);
     fillFields(*FDocument->text(), parseFieldValues(QStringLiteral("Name=Z")));
-    QCOMPARE(describeText(*FDocument->text()),
+    QCOMPARE(describeParagraphTexts(*FDocument->text()),
              QString(expected).replace(QStringLiteral("\u00abName\u00bb"), QStringLiteral("Z")));
 }
 
@@ -89,13 +89,13 @@ void TestEditorView::shortcuts_toggleFormatAndUndo() {
     QTest::keyClick(FView.get(), Qt::Key_B, Qt::ControlModifier);
     QTest::keyClick(FView.get(), Qt::Key_I, Qt::ControlModifier);
     QTest::keyClick(FView.get(), Qt::Key_U, Qt::ControlModifier);
-    QCOMPARE(describeChar(formatAt(*FDocument->text(), QStringLiteral("Dear"))),
+    QCOMPARE(describeCharFormat(charFormatAt(*FDocument->text(), QStringLiteral("Dear"))),
              QStringLiteral("bold italic underline"));
     QTest::keyClick(FView.get(), Qt::Key_B, Qt::ControlModifier);
-    QCOMPARE(describeChar(formatAt(*FDocument->text(), QStringLiteral("Dear"))),
+    QCOMPARE(describeCharFormat(charFormatAt(*FDocument->text(), QStringLiteral("Dear"))),
              QStringLiteral("italic underline"));
     QTest::keyClick(FView.get(), Qt::Key_Z, Qt::ControlModifier);
-    QCOMPARE(describeChar(formatAt(*FDocument->text(), QStringLiteral("Dear"))),
+    QCOMPARE(describeCharFormat(charFormatAt(*FDocument->text(), QStringLiteral("Dear"))),
              QStringLiteral("bold italic underline"));
 }
 

@@ -1,17 +1,18 @@
 // The writers (RTF, HTML, PDF) and the native format's round trips. Outputs
 // are judged by real readers: our own RTF and .rvf readers, poppler for PDF,
 // html5lib for HTML.
+#include "DocumentDescribe.h"
 #include "DocumentIo.h"
-#include "export/HtmlWriter.h"
-#include "export/PdfWriter.h"
-#include "rtf/RtfReader.h"
-#include "rtf/RtfWriter.h"
-#include "rvf/RvfFormat.h"
-#include "StructureDescribe.h"
 #include "WriterFixtures.h"
-#include "model/ZDocument.h"
 #include "ZError.h"
 #include "ZirurTestSupport.h"
+#include "export/HtmlWriter.h"
+#include "export/PdfWriter.h"
+#include "model/ZDocument.h"
+#include "rtf/RtfReader.h"
+#include "rtf/RtfWriter.h"
+#include "rvf/RvfReader.h"
+#include "rvf/RvfWriter.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -113,8 +114,8 @@ void TestWriters::rvf_roundTripKeepsEverything() {
     const QByteArray written = writeRvf(*original);
     QVERIFY(written.startsWith("QVRVF 2\n"));
     const auto read = readRvf(written, QStringLiteral("round.rvf"));
-    const QString expected = describeDocument(*original);
-    const QString actual = describeDocument(*read);
+    const QString expected = describeDocumentInDetail(*original);
+    const QString actual = describeDocumentInDetail(*read);
     QVERIFY2(expected == actual, qPrintable(firstDifference(expected, actual)));
     // Writing what was read gives the same bytes.
     QCOMPARE(writeRvf(*read), written);
@@ -130,7 +131,7 @@ void TestWriters::rvf_readsVersionOne() {
     const auto read = readRvf(v1, QStringLiteral("v1.rvf"));
     QCOMPARE(read->title, QStringLiteral("Alt"));
     QCOMPARE(read->page, TPageSetup());
-    const QString description = describeDocument(*read);
+    const QString description = describeDocumentInDetail(*read);
     QVERIFY2(description.contains(QStringLiteral("text [bold] Hallo ")), qPrintable(description));
     QVERIFY2(description.contains(QStringLiteral("field Name [] «Name»")), qPrintable(description));
 }
@@ -147,18 +148,18 @@ void TestWriters::rtf_fixtureRoundTripsKeepTheDocument() {
     const QByteArray rtf = fixture(file);
     QVERIFY(!rtf.isEmpty());
     const auto original = readRtf(rtf, file);
-    const QString expected = describeDocument(*original);
+    const QString expected = describeDocumentInDetail(*original);
 
     // RTF -> .rvf -> document.
     const auto viaRvf = readRvf(writeRvf(*original), file + QStringLiteral(".rvf"));
-    const QString rvfDescription = describeDocument(*viaRvf);
+    const QString rvfDescription = describeDocumentInDetail(*viaRvf);
     QVERIFY2(expected == rvfDescription, qPrintable(firstDifference(expected, rvfDescription)));
 
     // RTF -> RTF -> document, with what RTF carries.
     const QByteArray written = writeRtf(*original);
     const auto viaRtf = readRtf(written, file + QStringLiteral(" (written)"));
-    const QString rtfExpected = describeDocument(*original, TDetail::Rtf);
-    const QString rtfDescription = describeDocument(*viaRtf, TDetail::Rtf);
+    const QString rtfExpected = describeDocumentInDetail(*original, TDetail::Rtf);
+    const QString rtfDescription = describeDocumentInDetail(*viaRtf, TDetail::Rtf);
     QVERIFY2(rtfExpected == rtfDescription,
              qPrintable(firstDifference(rtfExpected, rtfDescription)));
 }
@@ -169,8 +170,8 @@ void TestWriters::rtf_writtenDocumentReadsBack() {
     // a field without a result), so this one gets a value.
     fillFields(*document->text(), parseFieldValues(QStringLiteral("Leer=gefüllt")));
     const auto read = readRtf(writeRtf(*document), QStringLiteral("rich.rtf"));
-    const QString expected = describeDocument(*document, TDetail::Rtf);
-    const QString actual = describeDocument(*read, TDetail::Rtf);
+    const QString expected = describeDocumentInDetail(*document, TDetail::Rtf);
+    const QString actual = describeDocumentInDetail(*read, TDetail::Rtf);
     QVERIFY2(expected == actual, qPrintable(firstDifference(expected, actual)));
 }
 

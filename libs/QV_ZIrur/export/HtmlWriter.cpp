@@ -1,4 +1,8 @@
+// Writes a document as standalone HTML (see HtmlWriter.h).
 #include "export/HtmlWriter.h"
+
+#include "model/CellSides.h"
+#include "model/DocumentWalk.h"
 
 #include <QColor>
 #include <QFont>
@@ -136,259 +140,256 @@ const char *borderStyleCss(int style) {
     }
 }
 
-// htmlEscape is declared in the header, outside this namespace.
-QString esc(const QString &text);
+// What the cells of a table take from the table's own format.
+struct THtmlTable {
+    QTextTableFormat format;
+    QList<QTextLength> widths;
+    QString borderColor;
+    QString cellBorder; // "1px solid #000000", or empty for none
+};
 
-class THtmlWriter {
+// The walk's visitor: appends the elements of each item to the output.
+class THtmlWriter : public TDocumentVisitor {
 public:
     THtmlWriter(const TDocument &document, QString &out)
         : FDocument(document)
         , FOut(out) {}
 
-    void writeFrame(QTextFrame *frame) {
-        for (auto it = frame->begin(); !it.atEnd(); ++it) {
-            if (QTextFrame *child = it.currentFrame()) {
-                closeList();
-                if (auto *table = qobject_cast<QTextTable *>(child))
-                    writeTable(table);
-                else
-                    writeFrame(child);
-            } else if (it.currentBlock().isValid()) {
-                writeBlock(it.currentBlock());
-            }
-        }
+    void writeSection(const QTextDocument &text) {
+        walkDocument(text, *this);
+        closeList();
     }
 
+    bool enterFrame(QTextFrame *frame) {
+        // A frame ends an open list, except one standing directly in a cell.
+        if (!qobject_cast<QTextTable *>(frame->parentFrame()))
+            closeList();
+        return true;
+    }
+    void enterTable(QTextTable *table);
+    void leaveTable(QTextTable *) {
+        FTables.removeLast();
+        FOut += QStringLiteral("</table>\n");
+    }
+    void enterRow(QTextTable *, int) { FOut += QStringLiteral("<tr>"); }
+    void leaveRow(QTextTable *, int) { FOut += QStringLiteral("</tr>\n"); }
+    void enterCell(const QTextTableCell &cell);
+    void leaveCell(const QTextTableCell &cell) {
+        closeList();
+        FOut += isHeaderCell(cell) ? QStringLiteral("</th>") : QStringLiteral("</td>");
+    }
+    void block(const QTextBlock &block);
+
+private:
+    bool isHeaderCell(const QTextTableCell &cell) const {
+        return cell.row() < FTables.last().format.headerRowCount();
+    }
+    QString cellStyle(const QTextTableCell &cell) const;
+    void openList(QTextList *list, const QTextBlock &block);
     void closeList() {
         if (!FList)
             return;
         FOut += FOrdered ? QStringLiteral("</ol>\n") : QStringLiteral("</ul>\n");
         FList = nullptr;
     }
-
-private:
-    void writeTable(QTextTable *table) {
-        const QTextTableFormat f = table->format();
-        QStringList style;
-        style << (f.borderCollapse() ? QStringLiteral("border-collapse:collapse")
-                                     : QStringLiteral("border-collapse:separate;border-spacing:") +
-                                           px(f.cellSpacing()));
-        const QString borderColor = f.hasProperty(QTextFormat::FrameBorderBrush)
-                                        ? colorCss(f.borderBrush())
-                                        : QStringLiteral("#000000");
-        const QString cellBorder =
-            f.border() > 0 && f.borderStyle() != QTextFrameFormat::BorderStyle_None
-                ? px(f.border()) + QLatin1Char(' ') +
-                      QLatin1String(borderStyleCss(f.borderStyle())) + QLatin1Char(' ') +
-                      borderColor
-                : QString();
-        if (!cellBorder.isEmpty())
-            style << QStringLiteral("border:") + cellBorder;
-        if (f.width().type() == QTextLength::FixedLength)
-            style << QStringLiteral("width:") + px(f.width().rawValue());
-        else if (f.width().type() == QTextLength::PercentageLength)
-            style << QStringLiteral("width:%1%").arg(f.width().rawValue());
-        if (f.hasProperty(QTextFormat::BackgroundBrush) && f.background().style() != Qt::NoBrush)
-            style << QStringLiteral("background-color:") + colorCss(f.background());
-        if (f.alignment() & Qt::AlignHCenter)
-            style << QStringLiteral("margin-left:auto;margin-right:auto");
-        FOut += QStringLiteral("<table style=\"") + esc(style.join(QLatin1Char(';'))) +
-                QStringLiteral("\">\n");
-        const QList<QTextLength> widths = f.columnWidthConstraints();
-        for (int r = 0; r < table->rows(); ++r) {
-            FOut += QStringLiteral("<tr>");
-            for (int c = 0; c < table->columns(); ++c) {
-                const QTextTableCell cell = table->cellAt(r, c);
-                if (cell.row() != r || cell.column() != c)
-                    continue;
-                const QTextTableCellFormat cf = cell.format().toTableCellFormat();
-                QStringList cellStyle;
-                if (!cellBorder.isEmpty())
-                    cellStyle << QStringLiteral("border:") + cellBorder;
-                const struct {
-                    const char *side;
-                    QTextFormat::Property width, style, brush, padding;
-                } sides[] = {
-                    {"top", QTextFormat::TableCellTopBorder, QTextFormat::TableCellTopBorderStyle,
-                     QTextFormat::TableCellTopBorderBrush, QTextFormat::TableCellTopPadding},
-                    {"right", QTextFormat::TableCellRightBorder,
-                     QTextFormat::TableCellRightBorderStyle, QTextFormat::TableCellRightBorderBrush,
-                     QTextFormat::TableCellRightPadding},
-                    {"bottom", QTextFormat::TableCellBottomBorder,
-                     QTextFormat::TableCellBottomBorderStyle,
-                     QTextFormat::TableCellBottomBorderBrush, QTextFormat::TableCellBottomPadding},
-                    {"left", QTextFormat::TableCellLeftBorder,
-                     QTextFormat::TableCellLeftBorderStyle, QTextFormat::TableCellLeftBorderBrush,
-                     QTextFormat::TableCellLeftPadding},
-                };
-                QStringList padding;
-                for (const auto &s : sides) {
-                    if (cf.hasProperty(s.width) || cf.hasProperty(s.brush) ||
-                        cf.hasProperty(s.style)) {
-                        const qreal w =
-                            cf.hasProperty(s.width) ? cf.doubleProperty(s.width) : f.border();
-                        const int st =
-                            cf.hasProperty(s.style) ? cf.intProperty(s.style) : f.borderStyle();
-                        const QString color = cf.hasProperty(s.brush)
-                                                  ? colorCss(cf.brushProperty(s.brush))
-                                                  : borderColor;
-                        cellStyle << QStringLiteral("border-%1:%2 %3 %4")
-                                         .arg(QLatin1String(s.side), px(w),
-                                              QLatin1String(borderStyleCss(st)), color);
-                    }
-                    padding << px(cf.hasProperty(s.padding) ? cf.doubleProperty(s.padding)
-                                                            : f.cellPadding());
-                }
-                cellStyle << QStringLiteral("padding:") + padding.join(QLatin1Char(' '));
-                if (cf.hasProperty(QTextFormat::BackgroundBrush) &&
-                    cf.background().style() != Qt::NoBrush)
-                    cellStyle << QStringLiteral("background-color:") + colorCss(cf.background());
-                if (cf.verticalAlignment() == QTextCharFormat::AlignMiddle)
-                    cellStyle << QStringLiteral("vertical-align:middle");
-                else if (cf.verticalAlignment() == QTextCharFormat::AlignBottom)
-                    cellStyle << QStringLiteral("vertical-align:bottom");
-                else
-                    cellStyle << QStringLiteral("vertical-align:top");
-                if (c < widths.size() && cell.columnSpan() == 1 &&
-                    widths[c].type() == QTextLength::FixedLength)
-                    cellStyle << QStringLiteral("width:") + px(widths[c].rawValue());
-                const bool head = r < f.headerRowCount();
-                FOut += head ? QStringLiteral("<th") : QStringLiteral("<td");
-                if (cell.columnSpan() > 1)
-                    FOut += QStringLiteral(" colspan=\"%1\"").arg(cell.columnSpan());
-                if (cell.rowSpan() > 1)
-                    FOut += QStringLiteral(" rowspan=\"%1\"").arg(cell.rowSpan());
-                FOut += QStringLiteral(" style=\"") + esc(cellStyle.join(QLatin1Char(';'))) +
-                        QStringLiteral("\">");
-                for (auto it = cell.begin(); !it.atEnd(); ++it) {
-                    if (auto *nested = qobject_cast<QTextTable *>(it.currentFrame())) {
-                        closeList();
-                        writeTable(nested);
-                    } else if (it.currentFrame()) {
-                        writeFrame(it.currentFrame());
-                    } else if (it.currentBlock().isValid()) {
-                        writeBlock(it.currentBlock());
-                    }
-                }
-                closeList();
-                FOut += head ? QStringLiteral("</th>") : QStringLiteral("</td>");
-            }
-            FOut += QStringLiteral("</tr>\n");
-        }
-        FOut += QStringLiteral("</table>\n");
-    }
-
-    void writeBlock(const QTextBlock &block) {
-        QTextList *list = block.textList();
-        if (list != FList) {
-            closeList();
-            if (list) {
-                const QTextListFormat lf = list->format();
-                const QTextListFormat::Style s = lf.style();
-                FOrdered =
-                    s == QTextListFormat::ListDecimal || s == QTextListFormat::ListLowerAlpha ||
-                    s == QTextListFormat::ListUpperAlpha || s == QTextListFormat::ListLowerRoman ||
-                    s == QTextListFormat::ListUpperRoman;
-                static const QHash<int, QString> types = {
-                    {QTextListFormat::ListDisc, QStringLiteral("disc")},
-                    {QTextListFormat::ListCircle, QStringLiteral("circle")},
-                    {QTextListFormat::ListSquare, QStringLiteral("square")},
-                    {QTextListFormat::ListDecimal, QStringLiteral("decimal")},
-                    {QTextListFormat::ListLowerAlpha, QStringLiteral("lower-alpha")},
-                    {QTextListFormat::ListUpperAlpha, QStringLiteral("upper-alpha")},
-                    {QTextListFormat::ListLowerRoman, QStringLiteral("lower-roman")},
-                    {QTextListFormat::ListUpperRoman, QStringLiteral("upper-roman")}};
-                const QString style = QStringLiteral("list-style-type:%1;margin:0 0 0 %2;padding:0")
-                                          .arg(types.value(s, QStringLiteral("disc")),
-                                               px(lf.indent() * block.document()->indentWidth()));
-                FOut += FOrdered ? QStringLiteral("<ol") : QStringLiteral("<ul");
-                const int number = list->itemNumber(block);
-                if (FOrdered && number > 0)
-                    FOut += QStringLiteral(" start=\"%1\"").arg(number + 1);
-                FOut += QStringLiteral(" style=\"") + esc(style) + QStringLiteral("\">\n");
-                FList = list;
-            }
-        }
-        const QString tag = list ? QStringLiteral("li") : QStringLiteral("p");
-        QString style = paragraphStyle(block.blockFormat());
-        if (block.blockFormat().pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore)
-            style += QStringLiteral(";break-before:page");
-        FOut += QLatin1Char('<') + tag + QStringLiteral(" style=\"") + esc(style) +
-                QStringLiteral("\">");
-        // Neighbouring fragments that look the same share one span.
-        struct TRun {
-            QString style, href, inner;
-        };
-        QList<TRun> runs;
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            const QTextFragment fragment = it.fragment();
-            const QTextCharFormat format = fragment.charFormat();
-            QString inner;
-            if (format.isImageFormat()) {
-                for (int k = 0; k < fragment.length(); ++k)
-                    inner += imageHtml(format.toImageFormat());
-            } else {
-                inner = textHtml(fragment.text());
-            }
-            if (inner.isEmpty())
-                continue;
-            const QString css = format.isImageFormat() ? QString() : charStyle(format);
-            QString href = format.isAnchor() ? format.anchorHref() : QString();
-            if (!href.isEmpty() && !safeHref(href))
-                href.clear();
-            if (!runs.isEmpty() && runs.last().style == css && runs.last().href == href)
-                runs.last().inner += inner;
-            else
-                runs.append({css, href, inner});
-        }
-        for (qsizetype k = 0; k < runs.size(); ++k) {
-            const TRun &run = runs[k];
-            const bool opensLink = !run.href.isEmpty() && (k == 0 || runs[k - 1].href != run.href);
-            const bool closesLink =
-                !run.href.isEmpty() && (k + 1 == runs.size() || runs[k + 1].href != run.href);
-            if (opensLink)
-                FOut +=
-                    QStringLiteral("<a href=\"") + esc(run.href.trimmed()) + QStringLiteral("\">");
-            if (run.style.isEmpty())
-                FOut += run.inner;
-            else
-                FOut += QStringLiteral("<span style=\"") + esc(run.style) + QStringLiteral("\">") +
-                        run.inner + QStringLiteral("</span>");
-            if (closesLink)
-                FOut += QStringLiteral("</a>");
-        }
-        // An empty paragraph keeps its line.
-        if (runs.isEmpty())
-            FOut += QStringLiteral("<br>");
-        FOut += QStringLiteral("</") + tag + QStringLiteral(">\n");
-    }
-
-    QString imageHtml(const QTextImageFormat &format) const {
-        const auto found = FDocument.images.constFind(format.name());
-        if (found == FDocument.images.cend())
-            return {};
-        const TImage &image = *found;
-        qreal width = image.displaySizePt.width() * 96 / 72;
-        qreal height = image.displaySizePt.height() * 96 / 72;
-        if (format.hasProperty(QTextFormat::ImageWidth))
-            width = format.width();
-        if (format.hasProperty(QTextFormat::ImageHeight))
-            height = format.height();
-        QString out = QStringLiteral("<img src=\"data:") +
-                      esc(QString::fromLatin1(image.mimeType)) + QStringLiteral(";base64,") +
-                      QString::fromLatin1(image.bytes.toBase64()) + QStringLiteral("\" alt=\"\"");
-        if (width > 0 && height > 0)
-            out += QStringLiteral(" width=\"%1\" height=\"%2\"")
-                       .arg(std::lround(width))
-                       .arg(std::lround(height));
-        return out + QStringLiteral(">");
-    }
+    void writeRuns(const QTextBlock &block);
+    QString imageHtml(const QTextImageFormat &format) const;
 
     const TDocument &FDocument;
     QString &FOut;
+    QList<THtmlTable> FTables; // the tables the walk is inside, innermost last
     QTextList *FList = nullptr;
     bool FOrdered = false;
 };
+
+void THtmlWriter::enterTable(QTextTable *table) {
+    closeList();
+    THtmlTable t;
+    t.format = table->format();
+    const QTextTableFormat &f = t.format;
+    t.widths = f.columnWidthConstraints();
+    QStringList style;
+    style << (f.borderCollapse() ? QStringLiteral("border-collapse:collapse")
+                                 : QStringLiteral("border-collapse:separate;border-spacing:") +
+                                       px(f.cellSpacing()));
+    t.borderColor = f.hasProperty(QTextFormat::FrameBorderBrush) ? colorCss(f.borderBrush())
+                                                                 : QStringLiteral("#000000");
+    if (f.border() > 0 && f.borderStyle() != QTextFrameFormat::BorderStyle_None)
+        t.cellBorder = px(f.border()) + QLatin1Char(' ') +
+                       QLatin1String(borderStyleCss(f.borderStyle())) + QLatin1Char(' ') +
+                       t.borderColor;
+    if (!t.cellBorder.isEmpty())
+        style << QStringLiteral("border:") + t.cellBorder;
+    if (f.width().type() == QTextLength::FixedLength)
+        style << QStringLiteral("width:") + px(f.width().rawValue());
+    else if (f.width().type() == QTextLength::PercentageLength)
+        style << QStringLiteral("width:%1%").arg(f.width().rawValue());
+    if (f.hasProperty(QTextFormat::BackgroundBrush) && f.background().style() != Qt::NoBrush)
+        style << QStringLiteral("background-color:") + colorCss(f.background());
+    if (f.alignment() & Qt::AlignHCenter)
+        style << QStringLiteral("margin-left:auto;margin-right:auto");
+    FOut += QStringLiteral("<table style=\"") + htmlEscape(style.join(QLatin1Char(';'))) +
+            QStringLiteral("\">\n");
+    FTables.append(t);
+}
+
+QString THtmlWriter::cellStyle(const QTextTableCell &cell) const {
+    const THtmlTable &t = FTables.last();
+    const QTextTableFormat &f = t.format;
+    const QTextTableCellFormat cf = cell.format().toTableCellFormat();
+    QStringList style;
+    if (!t.cellBorder.isEmpty())
+        style << QStringLiteral("border:") + t.cellBorder;
+    QStringList padding;
+    for (const TCellSide *side : cCssCellSides) {
+        const TCellSide &s = *side;
+        if (cf.hasProperty(s.width) || cf.hasProperty(s.brush) || cf.hasProperty(s.style)) {
+            const qreal w = cf.hasProperty(s.width) ? cf.doubleProperty(s.width) : f.border();
+            const int st = cf.hasProperty(s.style) ? cf.intProperty(s.style) : f.borderStyle();
+            const QString color =
+                cf.hasProperty(s.brush) ? colorCss(cf.brushProperty(s.brush)) : t.borderColor;
+            style << QStringLiteral("border-%1:%2 %3 %4")
+                         .arg(QLatin1String(s.name), px(w), QLatin1String(borderStyleCss(st)),
+                              color);
+        }
+        padding << px(cf.hasProperty(s.padding) ? cf.doubleProperty(s.padding) : f.cellPadding());
+    }
+    style << QStringLiteral("padding:") + padding.join(QLatin1Char(' '));
+    if (cf.hasProperty(QTextFormat::BackgroundBrush) && cf.background().style() != Qt::NoBrush)
+        style << QStringLiteral("background-color:") + colorCss(cf.background());
+    if (cf.verticalAlignment() == QTextCharFormat::AlignMiddle)
+        style << QStringLiteral("vertical-align:middle");
+    else if (cf.verticalAlignment() == QTextCharFormat::AlignBottom)
+        style << QStringLiteral("vertical-align:bottom");
+    else
+        style << QStringLiteral("vertical-align:top");
+    const int c = cell.column();
+    if (c < t.widths.size() && cell.columnSpan() == 1 &&
+        t.widths[c].type() == QTextLength::FixedLength)
+        style << QStringLiteral("width:") + px(t.widths[c].rawValue());
+    return style.join(QLatin1Char(';'));
+}
+
+void THtmlWriter::enterCell(const QTextTableCell &cell) {
+    FOut += isHeaderCell(cell) ? QStringLiteral("<th") : QStringLiteral("<td");
+    if (cell.columnSpan() > 1)
+        FOut += QStringLiteral(" colspan=\"%1\"").arg(cell.columnSpan());
+    if (cell.rowSpan() > 1)
+        FOut += QStringLiteral(" rowspan=\"%1\"").arg(cell.rowSpan());
+    FOut += QStringLiteral(" style=\"") + htmlEscape(cellStyle(cell)) + QStringLiteral("\">");
+}
+
+void THtmlWriter::openList(QTextList *list, const QTextBlock &block) {
+    const QTextListFormat lf = list->format();
+    const QTextListFormat::Style s = lf.style();
+    FOrdered = s == QTextListFormat::ListDecimal || s == QTextListFormat::ListLowerAlpha ||
+               s == QTextListFormat::ListUpperAlpha || s == QTextListFormat::ListLowerRoman ||
+               s == QTextListFormat::ListUpperRoman;
+    static const QHash<int, QString> types = {
+        {QTextListFormat::ListDisc, QStringLiteral("disc")},
+        {QTextListFormat::ListCircle, QStringLiteral("circle")},
+        {QTextListFormat::ListSquare, QStringLiteral("square")},
+        {QTextListFormat::ListDecimal, QStringLiteral("decimal")},
+        {QTextListFormat::ListLowerAlpha, QStringLiteral("lower-alpha")},
+        {QTextListFormat::ListUpperAlpha, QStringLiteral("upper-alpha")},
+        {QTextListFormat::ListLowerRoman, QStringLiteral("lower-roman")},
+        {QTextListFormat::ListUpperRoman, QStringLiteral("upper-roman")}};
+    const QString style = QStringLiteral("list-style-type:%1;margin:0 0 0 %2;padding:0")
+                              .arg(types.value(s, QStringLiteral("disc")),
+                                   px(lf.indent() * block.document()->indentWidth()));
+    FOut += FOrdered ? QStringLiteral("<ol") : QStringLiteral("<ul");
+    const int number = list->itemNumber(block);
+    if (FOrdered && number > 0)
+        FOut += QStringLiteral(" start=\"%1\"").arg(number + 1);
+    FOut += QStringLiteral(" style=\"") + htmlEscape(style) + QStringLiteral("\">\n");
+    FList = list;
+}
+
+void THtmlWriter::block(const QTextBlock &block) {
+    QTextList *list = block.textList();
+    if (list != FList) {
+        closeList();
+        if (list)
+            openList(list, block);
+    }
+    const QString tag = list ? QStringLiteral("li") : QStringLiteral("p");
+    QString style = paragraphStyle(block.blockFormat());
+    if (block.blockFormat().pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore)
+        style += QStringLiteral(";break-before:page");
+    FOut += QLatin1Char('<') + tag + QStringLiteral(" style=\"") + htmlEscape(style) +
+            QStringLiteral("\">");
+    writeRuns(block);
+    FOut += QStringLiteral("</") + tag + QStringLiteral(">\n");
+}
+
+void THtmlWriter::writeRuns(const QTextBlock &block) {
+    // Neighbouring fragments that look the same share one span.
+    struct TRun {
+        QString style, href, inner;
+    };
+    QList<TRun> runs;
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment fragment = it.fragment();
+        const QTextCharFormat format = fragment.charFormat();
+        QString inner;
+        if (format.isImageFormat()) {
+            for (int k = 0; k < fragment.length(); ++k)
+                inner += imageHtml(format.toImageFormat());
+        } else {
+            inner = textHtml(fragment.text());
+        }
+        if (inner.isEmpty())
+            continue;
+        const QString css = format.isImageFormat() ? QString() : charStyle(format);
+        QString href = format.isAnchor() ? format.anchorHref() : QString();
+        if (!href.isEmpty() && !safeHref(href))
+            href.clear();
+        if (!runs.isEmpty() && runs.last().style == css && runs.last().href == href)
+            runs.last().inner += inner;
+        else
+            runs.append({css, href, inner});
+    }
+    for (qsizetype k = 0; k < runs.size(); ++k) {
+        const TRun &run = runs[k];
+        const bool opensLink = !run.href.isEmpty() && (k == 0 || runs[k - 1].href != run.href);
+        const bool closesLink =
+            !run.href.isEmpty() && (k + 1 == runs.size() || runs[k + 1].href != run.href);
+        if (opensLink)
+            FOut += QStringLiteral("<a href=\"") + htmlEscape(run.href.trimmed()) +
+                    QStringLiteral("\">");
+        if (run.style.isEmpty())
+            FOut += run.inner;
+        else
+            FOut += QStringLiteral("<span style=\"") + htmlEscape(run.style) +
+                    QStringLiteral("\">") + run.inner + QStringLiteral("</span>");
+        if (closesLink)
+            FOut += QStringLiteral("</a>");
+    }
+    // An empty paragraph keeps its line.
+    if (runs.isEmpty())
+        FOut += QStringLiteral("<br>");
+}
+
+QString THtmlWriter::imageHtml(const QTextImageFormat &format) const {
+    const auto found = FDocument.images.constFind(format.name());
+    if (found == FDocument.images.cend())
+        return {};
+    const TImage &image = *found;
+    qreal width = image.displaySizePt.width() * 96 / 72;
+    qreal height = image.displaySizePt.height() * 96 / 72;
+    if (format.hasProperty(QTextFormat::ImageWidth))
+        width = format.width();
+    if (format.hasProperty(QTextFormat::ImageHeight))
+        height = format.height();
+    QString out = QStringLiteral("<img src=\"data:") +
+                  htmlEscape(QString::fromLatin1(image.mimeType)) + QStringLiteral(";base64,") +
+                  QString::fromLatin1(image.bytes.toBase64()) + QStringLiteral("\" alt=\"\"");
+    if (width > 0 && height > 0)
+        out += QStringLiteral(" width=\"%1\" height=\"%2\"")
+                   .arg(std::lround(width))
+                   .arg(std::lround(height));
+    return out + QStringLiteral(">");
+}
 
 } // namespace
 
@@ -422,12 +423,6 @@ QString htmlEscape(const QString &text) {
     return out;
 }
 
-namespace {
-QString esc(const QString &text) {
-    return htmlEscape(text);
-}
-} // namespace
-
 QByteArray writeHtml(const TDocument &document) {
     QString out;
     out += QStringLiteral("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n");
@@ -439,16 +434,13 @@ QByteArray writeHtml(const TDocument &document) {
     THtmlWriter writer(document, out);
     if (document.header && !document.header->isEmpty()) {
         out += QStringLiteral("<header>\n");
-        writer.writeFrame(document.header->rootFrame());
-        writer.closeList();
+        writer.writeSection(*document.header);
         out += QStringLiteral("</header>\n");
     }
-    writer.writeFrame(document.text()->rootFrame());
-    writer.closeList();
+    writer.writeSection(*document.text());
     if (document.footer && !document.footer->isEmpty()) {
         out += QStringLiteral("<footer>\n");
-        writer.writeFrame(document.footer->rootFrame());
-        writer.closeList();
+        writer.writeSection(*document.footer);
         out += QStringLiteral("</footer>\n");
     }
     out += QStringLiteral("</body>\n</html>\n");

@@ -1,4 +1,9 @@
+// Writes a document as RTF (see RtfWriter.h).
 #include "rtf/RtfWriter.h"
+
+#include "model/CellSides.h"
+#include "model/DocumentWalk.h"
+#include "model/Units.h"
 
 #include <QColor>
 #include <QFont>
@@ -10,30 +15,54 @@
 #include <QUrl>
 
 #include <cmath>
+#include <utility>
 
 namespace qv::zirur {
 
 namespace {
 
-// Model lengths are 1/96 inch; RTF counts twips, 1/1440 inch.
-int twips(qreal pixels) {
-    return static_cast<int>(std::lround(pixels * 15));
-}
-
-int twipsFromPt(qreal points) {
-    return static_cast<int>(std::lround(points * 20));
-}
+using units::twipsFromPixels;
+using units::twipsFromPoints;
 
 QByteArray n(int value) {
     return QByteArray::number(value);
 }
 
-class TRtfWriter {
+// A table the walk is inside.
+struct TRtfTable {
+    QTextTable *table;
+    qreal width;           // twips
+    QByteArray definition; // of the current row
+    int cellEnd = -1;      // the position the current cell ends at
+};
+
+// The walk's visitor: appends the RTF of each item to the section in hand.
+class TRtfWriter : public TDocumentVisitor {
 public:
     explicit TRtfWriter(const TDocument &document)
         : FDocument(document) {}
 
     QByteArray write();
+
+    // Only paragraphs and tables go into a cell: a frame standing directly
+    // in one is left out.
+    bool enterFrame(QTextFrame *frame) { return !qobject_cast<QTextTable *>(frame->parentFrame()); }
+    void enterTable(QTextTable *table) {
+        // A nested table gets an even share of its outer table's width.
+        const qreal width =
+            FTables.isEmpty() ? FTextWidth : FTables.last().width / FTables.last().table->columns();
+        FTables.append({table, width, {}, -1});
+    }
+    void leaveTable(QTextTable *) { FTables.removeLast(); }
+    void enterRow(QTextTable *table, int row);
+    void leaveRow(QTextTable *table, int row);
+    void enterCell(const QTextTableCell &cell) { FTables.last().cellEnd = cell.lastPosition(); }
+    void coveredCell(QTextTable *table, int row, int column);
+    void block(const QTextBlock &block);
+    // A paragraph's runs; a link stays open over neighbouring runs of one target.
+    void picture(const QTextImageFormat &format);
+    void field(const TFieldRange &range, const QTextCharFormat &format);
+    void text(const QTextFragment &fragment, const QTextCharFormat &format);
 
 private:
     int fontIndex(const QString &family) {
@@ -53,15 +82,15 @@ private:
         return int(FColors.size());
     }
 
-    QByteArray text(const QString &text) const;
+    QByteArray escaped(const QString &text) const;
     QByteArray charFormat(const QTextCharFormat &format);
     QByteArray blockFormat(const QTextBlock &block, int depth);
-    void writeFrame(QByteArray &out, QTextFrame *frame, int depth);
-    void writeBlock(QByteArray &out, const QTextBlock &block, int depth, const char *end);
-    void writeTable(QByteArray &out, QTextTable *table, int depth, qreal width);
+    void writeBlock(const QTextBlock &block, int depth, const char *end);
+    void closeLink();
     QByteArray rowDefinition(QTextTable *table, int row, qreal width);
-    void writePicture(QByteArray &out, const QTextImageFormat &format);
     QByteArray section(const QTextDocument &text);
+    // What ends a cell's last paragraph: \cell, or \nestcell in a nested table.
+    const char *cellEnd() const { return FTables.size() == 1 ? "\\cell" : "\\nestcell"; }
 
     const TDocument &FDocument;
     QStringList FFonts;
@@ -69,9 +98,15 @@ private:
     QHash<QTextList *, int> FLists;
     QByteArray FListTable, FOverrides;
     qreal FTextWidth = 0; // twips
+    QByteArray FOut;      // the section being written
+    const QTextDocument *FSection = nullptr;
+    QString FOpenHref; // of the link the runs are in
+    bool FLinkOpen = false;
+    QList<TRtfTable> FTables;
 };
 
-QByteArray TRtfWriter::text(const QString &value) const {
+// RTF text: braces and backslashes escaped, beyond ASCII as \uN.
+QByteArray TRtfWriter::escaped(const QString &value) const {
     QByteArray out;
     for (qsizetype i = 0; i < value.size(); ++i) {
         const char16_t c = value[i].unicode();
@@ -107,7 +142,7 @@ QByteArray TRtfWriter::charFormat(const QTextCharFormat &format) {
     if (!families.isEmpty() && !families.first().isEmpty())
         out += "\\f" + n(fontIndex(families.first()));
     if (format.hasProperty(QTextFormat::FontPointSize))
-        out += "\\fs" + n(static_cast<int>(std::lround(format.fontPointSize() * 2)));
+        out += "\\fs" + n(units::halfPointsFromPoints(format.fontPointSize()));
     if (format.hasProperty(QTextFormat::FontWeight) && format.fontWeight() > QFont::Normal)
         out += "\\b";
     if (format.fontItalic())
@@ -152,24 +187,24 @@ QByteArray TRtfWriter::blockFormat(const QTextBlock &block, int depth) {
     const qreal left = f.leftMargin();
     const qreal first = f.textIndent();
     if (left != 0)
-        out += "\\li" + n(twips(left));
+        out += "\\li" + n(twipsFromPixels(left));
     if (f.rightMargin() != 0)
-        out += "\\ri" + n(twips(f.rightMargin()));
+        out += "\\ri" + n(twipsFromPixels(f.rightMargin()));
     if (first != 0)
-        out += "\\fi" + n(twips(first));
+        out += "\\fi" + n(twipsFromPixels(first));
     if (f.topMargin() != 0)
-        out += "\\sb" + n(twips(f.topMargin()));
+        out += "\\sb" + n(twipsFromPixels(f.topMargin()));
     if (f.bottomMargin() != 0)
-        out += "\\sa" + n(twips(f.bottomMargin()));
+        out += "\\sa" + n(twipsFromPixels(f.bottomMargin()));
     switch (f.lineHeightType()) {
     case QTextBlockFormat::ProportionalHeight:
         out += "\\sl" + n(static_cast<int>(std::lround(f.lineHeight() * 2.4))) + "\\slmult1";
         break;
     case QTextBlockFormat::FixedHeight:
-        out += "\\sl-" + n(twips(f.lineHeight())) + "\\slmult0";
+        out += "\\sl-" + n(twipsFromPixels(f.lineHeight())) + "\\slmult0";
         break;
     case QTextBlockFormat::MinimumHeight:
-        out += "\\sl" + n(twips(f.lineHeight())) + "\\slmult0";
+        out += "\\sl" + n(twipsFromPixels(f.lineHeight())) + "\\slmult0";
         break;
     default:
         break;
@@ -183,7 +218,7 @@ QByteArray TRtfWriter::blockFormat(const QTextBlock &block, int depth) {
             out += "\\tqc";
         else if (tab.type == QTextOption::DelimiterTab)
             out += "\\tqdec";
-        out += "\\tx" + n(twips(tab.position));
+        out += "\\tx" + n(twipsFromPixels(tab.position));
     }
     if (list) {
         auto found = FLists.constFind(list);
@@ -218,10 +253,10 @@ QByteArray TRtfWriter::blockFormat(const QTextBlock &block, int depth) {
                                                                                     : u'\u2022';
                 levelText = "{\\leveltext\\'01\\u" + n(bullet) + " ?;}{\\levelnumbers;}";
             } else {
-                const QByteArray prefix = text(lf.numberPrefix());
+                const QByteArray prefix = escaped(lf.numberPrefix());
                 const QByteArray suffix =
-                    text(lf.hasProperty(QTextFormat::ListNumberSuffix) ? lf.numberSuffix()
-                                                                       : QStringLiteral("."));
+                    escaped(lf.hasProperty(QTextFormat::ListNumberSuffix) ? lf.numberSuffix()
+                                                                          : QStringLiteral("."));
                 const int length = int(
                     lf.numberPrefix().size() + 1 +
                     (lf.hasProperty(QTextFormat::ListNumberSuffix) ? lf.numberSuffix().size() : 1));
@@ -234,8 +269,8 @@ QByteArray TRtfWriter::blockFormat(const QTextBlock &block, int depth) {
             FListTable += "{\\list\\listtemplateid" + n(id) + "{\\listlevel\\levelnfc" + n(nfc) +
                           "\\levelnfcn" + n(nfc) + "\\leveljc0\\levelstartat1\\levelfollow0" +
                           levelText + "\\fi-270\\li" +
-                          n(twips(lf.indent() * block.document()->indentWidth())) + "}\\listid" +
-                          n(id) + "}\n";
+                          n(twipsFromPixels(lf.indent() * block.document()->indentWidth())) +
+                          "}\\listid" + n(id) + "}\n";
             FOverrides +=
                 "{\\listoverride\\listid" + n(id) + "\\listoverridecount0\\ls" + n(id) + "}\n";
         }
@@ -244,7 +279,8 @@ QByteArray TRtfWriter::blockFormat(const QTextBlock &block, int depth) {
     return out;
 }
 
-void TRtfWriter::writePicture(QByteArray &out, const QTextImageFormat &format) {
+void TRtfWriter::picture(const QTextImageFormat &format) {
+    closeLink();
     const auto found = FDocument.images.constFind(format.name());
     if (found == FDocument.images.cend())
         return;
@@ -256,17 +292,17 @@ void TRtfWriter::writePicture(QByteArray &out, const QTextImageFormat &format) {
         widthPt = format.width() * 72 / 96;
     if (format.hasProperty(QTextFormat::ImageHeight))
         heightPt = format.height() * 72 / 96;
-    out += QByteArray("{\\pict") + (jpeg ? "\\jpegblip" : "\\pngblip") + "\\picw" +
-           n(image.pixelSize.width()) + "\\pich" + n(image.pixelSize.height()) + "\\picwgoal" +
-           n(twipsFromPt(widthPt)) + "\\pichgoal" + n(twipsFromPt(heightPt)) + "\n";
+    FOut += QByteArray("{\\pict") + (jpeg ? "\\jpegblip" : "\\pngblip") + "\\picw" +
+            n(image.pixelSize.width()) + "\\pich" + n(image.pixelSize.height()) + "\\picwgoal" +
+            n(twipsFromPoints(widthPt)) + "\\pichgoal" + n(twipsFromPoints(heightPt)) + "\n";
     const QByteArray hex = image.bytes.toHex();
     for (qsizetype i = 0; i < hex.size(); i += 128)
-        out += hex.mid(i, 128) + '\n';
-    out += '}';
+        FOut += hex.mid(i, 128) + '\n';
+    FOut += '}';
 }
 
-void TRtfWriter::writeBlock(QByteArray &out, const QTextBlock &block, int depth, const char *end) {
-    out += blockFormat(block, depth) + ' ';
+void TRtfWriter::writeBlock(const QTextBlock &block, int depth, const char *end) {
+    FOut += blockFormat(block, depth) + ' ';
     if (QTextList *list = block.textList()) {
         // What a reader without list support shows.
         const QTextListFormat lf = list->format();
@@ -274,63 +310,49 @@ void TRtfWriter::writeBlock(QByteArray &out, const QTextBlock &block, int depth,
         if (lf.style() == QTextListFormat::ListDisc || lf.style() == QTextListFormat::ListCircle ||
             lf.style() == QTextListFormat::ListSquare || marker.isEmpty())
             marker = QString(QChar(0x2022));
-        out += "{\\listtext\\pard\\plain " + text(marker) + "\\tab}";
+        FOut += "{\\listtext\\pard\\plain " + escaped(marker) + "\\tab}";
     }
-    qint64 openField = 0;
-    QString openHref;
-    bool linkOpen = false;
-    auto closeLink = [&] {
-        if (linkOpen)
-            out += "}}";
-        linkOpen = false;
-        openHref.clear();
-    };
-    for (auto it = block.begin(); !it.atEnd(); ++it) {
-        const QTextFragment fragment = it.fragment();
-        const QTextCharFormat format = fragment.charFormat();
-        const QString href = format.isAnchor() ? format.anchorHref() : QString();
-        if (href != openHref || format.isImageFormat() || isField(format))
-            closeLink();
-        if (format.isImageFormat()) {
-            openField = 0;
-            for (int k = 0; k < fragment.length(); ++k)
-                writePicture(out, format.toImageFormat());
-            continue;
-        }
-        if (isField(format)) {
-            const qint64 id = format.property(FieldIdProperty).toLongLong();
-            if (id == openField)
-                continue;
-            openField = id;
-            const TFieldRange range = fieldStartingAt(it);
-            QString key = format.stringProperty(FieldKeyProperty);
-            key.remove(QLatin1Char('"'));
-            const QByteArray instruction =
-                key.contains(QLatin1Char(' ')) ? "\"" + text(key) + "\"" : text(key);
-            out += "{\\field{\\*\\fldinst MERGEFIELD " + instruction + "}{\\fldrslt {" +
-                   charFormat(withoutField(format)) + ' ' +
-                   text(fieldText(*block.document(), range)) + "}}}";
-            continue;
-        }
-        openField = 0;
-        if (!href.isEmpty() && !linkOpen) {
-            // Quotes would end the instruction's argument; percent-encoding keeps the link.
-            QString target = href;
-            target.replace(QLatin1Char('"'), QStringLiteral("%22"));
-            out += "{\\field{\\*\\fldinst HYPERLINK \"" + text(target) + "\"}{\\fldrslt ";
-            linkOpen = true;
-            openHref = href;
-        }
-        out += '{' + charFormat(format) + ' ' + text(fragment.text()) + '}';
-    }
+    walkRuns(block, *this);
     closeLink();
-    out += end;
-    out += '\n';
+    FOut += end;
+    FOut += '\n';
+}
+
+void TRtfWriter::closeLink() {
+    if (FLinkOpen)
+        FOut += "}}";
+    FLinkOpen = false;
+    FOpenHref.clear();
+}
+
+void TRtfWriter::field(const TFieldRange &range, const QTextCharFormat &format) {
+    closeLink();
+    QString key = format.stringProperty(FieldKeyProperty);
+    key.remove(QLatin1Char('"'));
+    const QByteArray instruction =
+        key.contains(QLatin1Char(' ')) ? "\"" + escaped(key) + "\"" : escaped(key);
+    FOut += "{\\field{\\*\\fldinst MERGEFIELD " + instruction + "}{\\fldrslt {" +
+            charFormat(withoutField(format)) + ' ' + escaped(fieldText(*FSection, range)) + "}}}";
+}
+
+void TRtfWriter::text(const QTextFragment &fragment, const QTextCharFormat &format) {
+    const QString href = format.isAnchor() ? format.anchorHref() : QString();
+    if (href != FOpenHref)
+        closeLink();
+    if (!href.isEmpty() && !FLinkOpen) {
+        // Quotes would end the instruction's argument; percent-encoding keeps the link.
+        QString target = href;
+        target.replace(QLatin1Char('"'), QStringLiteral("%22"));
+        FOut += "{\\field{\\*\\fldinst HYPERLINK \"" + escaped(target) + "\"}{\\fldrslt ";
+        FLinkOpen = true;
+        FOpenHref = href;
+    }
+    FOut += '{' + charFormat(format) + ' ' + escaped(fragment.text()) + '}';
 }
 
 QByteArray TRtfWriter::rowDefinition(QTextTable *table, int row, qreal width) {
     const QTextTableFormat tf = table->format();
-    QByteArray out = "\\trowd\\trgaph" + n(twips(tf.cellPadding())) + "\\trleft0";
+    QByteArray out = "\\trowd\\trgaph" + n(twipsFromPixels(tf.cellPadding())) + "\\trleft0";
     if (tf.headerRowCount() > row)
         out += "\\trhdr";
     const int columns = table->columns();
@@ -342,7 +364,7 @@ QByteArray TRtfWriter::rowDefinition(QTextTable *table, int row, qreal width) {
     for (int c = 0; c < columns; ++c) {
         const QTextLength l = c < constraints.size() ? constraints[c] : QTextLength();
         if (l.type() == QTextLength::FixedLength)
-            widths[c] = twips(l.rawValue());
+            widths[c] = twipsFromPixels(l.rawValue());
         else if (l.type() == QTextLength::PercentageLength)
             widths[c] = width * l.rawValue() / 100;
         else
@@ -369,21 +391,14 @@ QByteArray TRtfWriter::rowDefinition(QTextTable *table, int row, qreal width) {
             out += "\\clvertalc";
         else if (cf.verticalAlignment() == QTextCharFormat::AlignBottom)
             out += "\\clvertalb";
-        const struct {
-            const char *word;
-            QTextFormat::Property width, brush;
-        } sides[] = {
-            {"t", QTextFormat::TableCellTopBorder, QTextFormat::TableCellTopBorderBrush},
-            {"l", QTextFormat::TableCellLeftBorder, QTextFormat::TableCellLeftBorderBrush},
-            {"b", QTextFormat::TableCellBottomBorder, QTextFormat::TableCellBottomBorderBrush},
-            {"r", QTextFormat::TableCellRightBorder, QTextFormat::TableCellRightBorderBrush},
-        };
-        for (const auto &s : sides) {
+        for (const TCellSide &s : cCellSides) {
             const qreal borderWidth =
                 cf.hasProperty(s.width) ? cf.doubleProperty(s.width) : tf.border();
             if (borderWidth <= 0 || tf.borderStyle() == QTextFrameFormat::BorderStyle_None)
                 continue;
-            out += QByteArray("\\clbrdr") + s.word + "\\brdrs\\brdrw" + n(twips(borderWidth));
+            // \clbrdrt, \clbrdrl, ...: the side's initial.
+            out += QByteArray("\\clbrdr") + s.name[0] + "\\brdrs\\brdrw" +
+                   n(twipsFromPixels(borderWidth));
             const QBrush brush =
                 cf.hasProperty(s.brush) ? cf.brushProperty(s.brush) : tf.borderBrush();
             if (brush.style() != Qt::NoBrush)
@@ -396,61 +411,43 @@ QByteArray TRtfWriter::rowDefinition(QTextTable *table, int row, qreal width) {
     return out;
 }
 
-void TRtfWriter::writeTable(QByteArray &out, QTextTable *table, int depth, qreal width) {
-    const int inner = depth + 1;
-    for (int r = 0; r < table->rows(); ++r) {
-        const QByteArray definition = rowDefinition(table, r, width);
-        // Outer rows give their definition up front, nested rows after their cells.
-        if (inner == 1)
-            out += definition;
-        for (int c = 0; c < table->columns(); ++c) {
-            const QTextTableCell cell = table->cellAt(r, c);
-            const char *cellEnd = inner == 1 ? "\\cell" : "\\nestcell";
-            if (cell.row() != r || cell.column() != c) {
-                // Covered by a merged cell: an empty cell keeps the count right.
-                out += "\\pard\\plain\\intbl" + (inner > 1 ? "\\itap" + n(inner) : QByteArray()) +
-                       ' ' + cellEnd + '\n';
-                continue;
-            }
-            QList<QPair<QTextBlock, QTextTable *>> items;
-            for (auto it = cell.begin(); !it.atEnd(); ++it) {
-                if (auto *nested = qobject_cast<QTextTable *>(it.currentFrame()))
-                    items.append({QTextBlock(), nested});
-                else if (it.currentBlock().isValid())
-                    items.append({it.currentBlock(), nullptr});
-            }
-            for (qsizetype k = 0; k < items.size(); ++k) {
-                if (items[k].second) {
-                    qreal cellWidth = width / table->columns();
-                    writeTable(out, items[k].second, inner, cellWidth);
-                    continue;
-                }
-                writeBlock(out, items[k].first, inner, k + 1 == items.size() ? cellEnd : "\\par");
-            }
-        }
-        if (inner == 1)
-            out += "\\row\n";
-        else
-            out += "{\\*\\nesttableprops " + definition + "\\nestrow}{\\nonesttables\\par}\n";
-    }
+void TRtfWriter::enterRow(QTextTable *table, int row) {
+    TRtfTable &t = FTables.last();
+    t.definition = rowDefinition(table, row, t.width);
+    // Outer rows give their definition up front, nested rows after their cells.
+    if (FTables.size() == 1)
+        FOut += t.definition;
 }
 
-void TRtfWriter::writeFrame(QByteArray &out, QTextFrame *frame, int depth) {
-    for (auto it = frame->begin(); !it.atEnd(); ++it) {
-        if (QTextFrame *child = it.currentFrame()) {
-            if (auto *table = qobject_cast<QTextTable *>(child))
-                writeTable(out, table, depth, FTextWidth);
-            else
-                writeFrame(out, child, depth);
-        } else if (it.currentBlock().isValid()) {
-            writeBlock(out, it.currentBlock(), depth, "\\par");
-        }
+void TRtfWriter::leaveRow(QTextTable *, int) {
+    if (FTables.size() == 1)
+        FOut += "\\row\n";
+    else
+        FOut += "{\\*\\nesttableprops " + FTables.last().definition +
+                "\\nestrow}{\\nonesttables\\par}\n";
+}
+
+void TRtfWriter::coveredCell(QTextTable *, int, int) {
+    // Covered by a merged cell: an empty cell keeps the count right.
+    const int depth = int(FTables.size());
+    FOut += "\\pard\\plain\\intbl" + (depth > 1 ? "\\itap" + n(depth) : QByteArray()) + ' ' +
+            cellEnd() + '\n';
+}
+
+void TRtfWriter::block(const QTextBlock &block) {
+    if (FTables.isEmpty()) {
+        writeBlock(block, 0, "\\par");
+        return;
     }
+    const bool endsCell = block.position() + block.length() - 1 == FTables.last().cellEnd;
+    writeBlock(block, int(FTables.size()), endsCell ? cellEnd() : "\\par");
 }
 
 QByteArray TRtfWriter::section(const QTextDocument &doc) {
-    QByteArray out;
-    writeFrame(out, doc.rootFrame(), 0);
+    FOut.clear();
+    FSection = &doc;
+    walkDocument(doc, *this);
+    QByteArray out = std::exchange(FOut, QByteArray());
     // The last paragraph needs no mark: a reader would start an empty one after it.
     if (out.endsWith("\\par\n"))
         out.chop(5);
@@ -459,7 +456,7 @@ QByteArray TRtfWriter::section(const QTextDocument &doc) {
 
 QByteArray TRtfWriter::write() {
     const TPageSetup &p = FDocument.page;
-    FTextWidth = twipsFromPt(p.sizePt.width() - p.marginsPt.left() - p.marginsPt.right());
+    FTextWidth = twipsFromPoints(p.sizePt.width() - p.marginsPt.left() - p.marginsPt.right());
     fontIndex(QStringLiteral("Times New Roman"));
     QByteArray body;
     if (FDocument.header && !FDocument.header->isEmpty())
@@ -470,7 +467,7 @@ QByteArray TRtfWriter::write() {
 
     QByteArray out = "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1\n{\\fonttbl";
     for (qsizetype i = 0; i < FFonts.size(); ++i)
-        out += "{\\f" + n(int(i)) + "\\fnil\\fcharset0 " + text(FFonts[i]) + ";}";
+        out += "{\\f" + n(int(i)) + "\\fnil\\fcharset0 " + escaped(FFonts[i]) + ";}";
     out += "}\n{\\colortbl;";
     for (const QRgb rgb : FColors)
         out += "\\red" + n(qRed(rgb)) + "\\green" + n(qGreen(rgb)) + "\\blue" + n(qBlue(rgb)) + ';';
@@ -480,14 +477,15 @@ QByteArray TRtfWriter::write() {
             "{\\*\\listtable\n" + FListTable + "}\n{\\*\\listoverridetable\n" + FOverrides + "}\n";
     out += "{\\info";
     if (!FDocument.title.isEmpty())
-        out += "{\\title " + text(FDocument.title) + '}';
+        out += "{\\title " + escaped(FDocument.title) + '}';
     if (!FDocument.author.isEmpty())
-        out += "{\\author " + text(FDocument.author) + '}';
-    out += "}\n\\paperw" + n(twipsFromPt(p.sizePt.width())) + "\\paperh" +
-           n(twipsFromPt(p.sizePt.height())) + "\\margl" + n(twipsFromPt(p.marginsPt.left())) +
-           "\\margr" + n(twipsFromPt(p.marginsPt.right())) + "\\margt" +
-           n(twipsFromPt(p.marginsPt.top())) + "\\margb" + n(twipsFromPt(p.marginsPt.bottom())) +
-           "\n";
+        out += "{\\author " + escaped(FDocument.author) + '}';
+    out += "}\n\\paperw" + n(twipsFromPoints(p.sizePt.width())) + "\\paperh" +
+           n(twipsFromPoints(p.sizePt.height())) + "\\margl" +
+           n(twipsFromPoints(p.marginsPt.left())) + "\\margr" +
+           n(twipsFromPoints(p.marginsPt.right())) + "\\margt" +
+           n(twipsFromPoints(p.marginsPt.top())) + "\\margb" +
+           n(twipsFromPoints(p.marginsPt.bottom())) + "\n";
     out += body;
     out += "}\n";
     return out;

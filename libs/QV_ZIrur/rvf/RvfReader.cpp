@@ -1,11 +1,14 @@
-#include "rvf/RvfFormat.h"
+// Reads the native Editor Format line by line into a new document, refusing
+// whatever the writer would not have written (see RvfReader.h).
+#include "rvf/RvfReader.h"
 
 #include "ZError.h"
+#include "model/CellSides.h"
+#include "rvf/RvfNames.h"
 
 #include <QColor>
 #include <QFont>
 #include <QImage>
-#include <QLocale>
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QTextBlock>
@@ -16,407 +19,14 @@
 #include <QTextTable>
 #include <QUrl>
 
-#include <algorithm>
 #include <cmath>
 
 namespace qv::zirur {
 
 namespace {
 
-const QByteArray cMagic = "QVRVF";
-
 // Pictures larger than this are not part of a letter.
 constexpr qsizetype cMaxImageBytes = qsizetype(64) * 1024 * 1024;
-
-// ---- names shared by writer and reader -----------------------------------------
-
-struct TName {
-    const char *name;
-    int value;
-};
-
-const TName cListStyles[] = {
-    {"disc", QTextListFormat::ListDisc},
-    {"circle", QTextListFormat::ListCircle},
-    {"square", QTextListFormat::ListSquare},
-    {"decimal", QTextListFormat::ListDecimal},
-    {"lower-alpha", QTextListFormat::ListLowerAlpha},
-    {"upper-alpha", QTextListFormat::ListUpperAlpha},
-    {"lower-roman", QTextListFormat::ListLowerRoman},
-    {"upper-roman", QTextListFormat::ListUpperRoman},
-};
-
-const TName cBorderStyles[] = {
-    {"none", QTextFrameFormat::BorderStyle_None},
-    {"solid", QTextFrameFormat::BorderStyle_Solid},
-    {"dotted", QTextFrameFormat::BorderStyle_Dotted},
-    {"dashed", QTextFrameFormat::BorderStyle_Dashed},
-    {"double", QTextFrameFormat::BorderStyle_Double},
-    {"groove", QTextFrameFormat::BorderStyle_Groove},
-    {"ridge", QTextFrameFormat::BorderStyle_Ridge},
-    {"inset", QTextFrameFormat::BorderStyle_Inset},
-    {"outset", QTextFrameFormat::BorderStyle_Outset},
-    {"dot-dash", QTextFrameFormat::BorderStyle_DotDash},
-    {"dot-dot-dash", QTextFrameFormat::BorderStyle_DotDotDash},
-};
-
-const TName cLineHeightTypes[] = {
-    {"proportional", QTextBlockFormat::ProportionalHeight},
-    {"fixed", QTextBlockFormat::FixedHeight},
-    {"minimum", QTextBlockFormat::MinimumHeight},
-    {"distance", QTextBlockFormat::LineDistanceHeight},
-};
-
-const TName cTabTypes[] = {
-    {"left", QTextOption::LeftTab},
-    {"right", QTextOption::RightTab},
-    {"center", QTextOption::CenterTab},
-    {"delimiter", QTextOption::DelimiterTab},
-};
-
-template <std::size_t N> QString nameOf(const TName (&names)[N], int value) {
-    for (const TName &n : names)
-        if (n.value == value)
-            return QString::fromLatin1(n.name);
-    return QString::fromLatin1(names[0].name);
-}
-
-template <std::size_t N> int valueOf(const TName (&names)[N], const QString &name, bool *ok) {
-    for (const TName &n : names)
-        if (name == QLatin1String(n.name)) {
-            *ok = true;
-            return n.value;
-        }
-    *ok = false;
-    return 0;
-}
-
-template <std::size_t N> QString namesList(const TName (&names)[N]) {
-    QStringList all;
-    for (const TName &n : names)
-        all << QString::fromLatin1(n.name);
-    return all.join(QStringLiteral(", "));
-}
-
-// ---- writing -------------------------------------------------------------
-
-bool pairedSurrogate(const QString &text, qsizetype i) {
-    if (text[i].isHighSurrogate())
-        return i + 1 < text.size() && text[i + 1].isLowSurrogate();
-    return i > 0 && text[i - 1].isHighSurrogate();
-}
-
-QString quoted(const QString &text) {
-    QString out = QStringLiteral("\"");
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        const char16_t u = c.unicode();
-        if (u == u'"' || u == u'\\') {
-            out += QLatin1Char('\\');
-            out += c;
-        } else if (u == u'\t') {
-            out += QStringLiteral("\\t");
-        } else if (u < 0x20 || u == 0x7F || u == 0x2028 || u == 0x2029 ||
-                   (c.isSurrogate() && !pairedSurrogate(text, i))) {
-            // A lone surrogate has no UTF-8 form; the escape keeps it.
-            out += QStringLiteral("\\u{%1}").arg(static_cast<uint>(u), 4, 16, QLatin1Char('0'));
-        } else {
-            out += c;
-        }
-    }
-    out += QLatin1Char('"');
-    return out;
-}
-
-QString number(qreal value) {
-    return QString::number(value, 'g', QLocale::FloatingPointShortest);
-}
-
-QString alignmentName(Qt::Alignment alignment) {
-    if (alignment & Qt::AlignHCenter)
-        return QStringLiteral("center");
-    if (alignment & Qt::AlignJustify)
-        return QStringLiteral("justify");
-    if (alignment & (Qt::AlignRight | Qt::AlignTrailing))
-        return QStringLiteral("right");
-    return QStringLiteral("left");
-}
-
-QString colorName(const QBrush &brush) {
-    return brush.color().name(QColor::HexRgb);
-}
-
-QString lengthText(const QTextLength &length) {
-    if (length.type() == QTextLength::PercentageLength)
-        return number(length.rawValue()) + QLatin1Char('%');
-    if (length.type() == QTextLength::FixedLength)
-        return number(length.rawValue());
-    return QStringLiteral("auto");
-}
-
-QString charAttributes(const QTextCharFormat &format) {
-    QString out;
-    const QStringList families = format.fontFamilies().toStringList();
-    if (!families.isEmpty() && !families.first().isEmpty())
-        out += QStringLiteral(" font=") + quoted(families.first());
-    if (format.hasProperty(QTextFormat::FontPointSize))
-        out += QStringLiteral(" size=") + number(format.fontPointSize());
-    if (format.hasProperty(QTextFormat::FontWeight) && format.fontWeight() > QFont::Normal)
-        out += QStringLiteral(" bold");
-    if (format.fontItalic())
-        out += QStringLiteral(" italic");
-    if (format.fontUnderline())
-        out += QStringLiteral(" underline");
-    if (format.fontStrikeOut())
-        out += QStringLiteral(" strike");
-    if (format.hasProperty(QTextFormat::ForegroundBrush) &&
-        format.foreground().style() != Qt::NoBrush)
-        out += QStringLiteral(" color=") + colorName(format.foreground());
-    if (format.hasProperty(QTextFormat::BackgroundBrush) &&
-        format.background().style() != Qt::NoBrush)
-        out += QStringLiteral(" background=") + colorName(format.background());
-    if (format.verticalAlignment() == QTextCharFormat::AlignSuperScript)
-        out += QStringLiteral(" valign=super");
-    else if (format.verticalAlignment() == QTextCharFormat::AlignSubScript)
-        out += QStringLiteral(" valign=sub");
-    if (format.isAnchor() && !format.anchorHref().isEmpty())
-        out += QStringLiteral(" href=") + quoted(format.anchorHref());
-    return out;
-}
-
-class TRvfWriter {
-public:
-    explicit TRvfWriter(const TDocument &document)
-        : FDocument(document) {}
-
-    QString write() {
-        FOut = QStringLiteral("QVRVF %1\n").arg(cRvfVersion);
-        FOut += QStringLiteral("title ") + quoted(FDocument.title) + QLatin1Char('\n');
-        FOut += QStringLiteral("author ") + quoted(FDocument.author) + QLatin1Char('\n');
-        const TPageSetup &p = FDocument.page;
-        FOut += QStringLiteral("page width=%1 height=%2 left=%3 top=%4 right=%5 bottom=%6\n")
-                    .arg(number(p.sizePt.width()), number(p.sizePt.height()),
-                         number(p.marginsPt.left()), number(p.marginsPt.top()),
-                         number(p.marginsPt.right()), number(p.marginsPt.bottom()));
-        QStringList names = FDocument.images.keys();
-        std::sort(names.begin(), names.end());
-        for (const QString &name : names) {
-            const TImage &image = FDocument.images.value(name);
-            FOut += QStringLiteral("image ") + quoted(name) +
-                    QStringLiteral(" type=%1 width=%2 height=%3 display-width=%4 "
-                                   "display-height=%5 data=\"")
-                        .arg(QString::fromLatin1(image.mimeType))
-                        .arg(image.pixelSize.width())
-                        .arg(image.pixelSize.height())
-                        .arg(number(image.displaySizePt.width()),
-                             number(image.displaySizePt.height())) +
-                    QString::fromLatin1(image.bytes.toBase64()) + QStringLiteral("\"\n");
-        }
-        writeSection(*FDocument.text());
-        if (FDocument.header) {
-            FOut += QStringLiteral("header\n");
-            writeSection(*FDocument.header);
-        }
-        if (FDocument.footer) {
-            FOut += QStringLiteral("footer\n");
-            writeSection(*FDocument.footer);
-        }
-        FOut += QStringLiteral("end\n");
-        return FOut;
-    }
-
-private:
-    void writeSection(const QTextDocument &text) {
-        FLists.clear();
-        writeFrame(text.rootFrame());
-    }
-
-    void writeFrame(QTextFrame *frame) {
-        for (auto it = frame->begin(); !it.atEnd(); ++it) {
-            if (QTextFrame *child = it.currentFrame()) {
-                if (auto *table = qobject_cast<QTextTable *>(child))
-                    writeTable(table);
-                else
-                    writeFrame(child);
-            } else if (it.currentBlock().isValid()) {
-                writeBlock(it.currentBlock());
-            }
-        }
-    }
-
-    void writeTable(QTextTable *table) {
-        const QTextTableFormat f = table->format();
-        FOut += QStringLiteral("table rows=%1 columns=%2 border=%3 border-color=%4 "
-                               "border-style=%5 padding=%6 spacing=%7 align=%8")
-                    .arg(table->rows())
-                    .arg(table->columns())
-                    .arg(number(f.border()),
-                         f.hasProperty(QTextFormat::FrameBorderBrush) ? colorName(f.borderBrush())
-                                                                      : QStringLiteral("#000000"),
-                         nameOf(cBorderStyles, f.borderStyle()), number(f.cellPadding()),
-                         number(f.cellSpacing()), alignmentName(f.alignment()));
-        if (f.borderCollapse())
-            FOut += QStringLiteral(" collapse");
-        if (f.headerRowCount() > 0)
-            FOut += QStringLiteral(" header-rows=%1").arg(f.headerRowCount());
-        if (f.width().type() != QTextLength::VariableLength)
-            FOut += QStringLiteral(" width=") + lengthText(f.width());
-        if (f.hasProperty(QTextFormat::BackgroundBrush) && f.background().style() != Qt::NoBrush)
-            FOut += QStringLiteral(" background=") + colorName(f.background());
-        const QList<QTextLength> widths = f.columnWidthConstraints();
-        if (!widths.isEmpty()) {
-            QStringList parts;
-            for (const QTextLength &w : widths)
-                parts << lengthText(w);
-            FOut += QStringLiteral(" widths=") + quoted(parts.join(QLatin1Char(' ')));
-        }
-        FOut += QLatin1Char('\n');
-        for (int r = 0; r < table->rows(); ++r) {
-            for (int c = 0; c < table->columns(); ++c) {
-                const QTextTableCell cell = table->cellAt(r, c);
-                if (cell.row() != r || cell.column() != c)
-                    continue;
-                writeCell(cell);
-                for (auto it = cell.begin(); !it.atEnd(); ++it) {
-                    if (QTextFrame *child = it.currentFrame()) {
-                        if (auto *nested = qobject_cast<QTextTable *>(child))
-                            writeTable(nested);
-                        else
-                            writeFrame(child);
-                    } else if (it.currentBlock().isValid()) {
-                        writeBlock(it.currentBlock());
-                    }
-                }
-            }
-        }
-        FOut += QStringLiteral("endtable\n");
-    }
-
-    void writeCell(const QTextTableCell &cell) {
-        const QTextTableCellFormat f = cell.format().toTableCellFormat();
-        FOut += QStringLiteral("cell row=%1 column=%2").arg(cell.row()).arg(cell.column());
-        if (cell.rowSpan() > 1)
-            FOut += QStringLiteral(" rowspan=%1").arg(cell.rowSpan());
-        if (cell.columnSpan() > 1)
-            FOut += QStringLiteral(" colspan=%1").arg(cell.columnSpan());
-        if (f.hasProperty(QTextFormat::BackgroundBrush) && f.background().style() != Qt::NoBrush)
-            FOut += QStringLiteral(" background=") + colorName(f.background());
-        if (f.verticalAlignment() == QTextCharFormat::AlignMiddle)
-            FOut += QStringLiteral(" valign=middle");
-        else if (f.verticalAlignment() == QTextCharFormat::AlignBottom)
-            FOut += QStringLiteral(" valign=bottom");
-        const struct {
-            const char *side;
-            QTextFormat::Property width, style, brush, padding;
-        } sides[] = {
-            {"top", QTextFormat::TableCellTopBorder, QTextFormat::TableCellTopBorderStyle,
-             QTextFormat::TableCellTopBorderBrush, QTextFormat::TableCellTopPadding},
-            {"left", QTextFormat::TableCellLeftBorder, QTextFormat::TableCellLeftBorderStyle,
-             QTextFormat::TableCellLeftBorderBrush, QTextFormat::TableCellLeftPadding},
-            {"bottom", QTextFormat::TableCellBottomBorder, QTextFormat::TableCellBottomBorderStyle,
-             QTextFormat::TableCellBottomBorderBrush, QTextFormat::TableCellBottomPadding},
-            {"right", QTextFormat::TableCellRightBorder, QTextFormat::TableCellRightBorderStyle,
-             QTextFormat::TableCellRightBorderBrush, QTextFormat::TableCellRightPadding},
-        };
-        for (const auto &s : sides) {
-            const QString side = QString::fromLatin1(s.side);
-            if (f.hasProperty(s.width))
-                FOut +=
-                    QStringLiteral(" border-%1=%2").arg(side, number(f.doubleProperty(s.width)));
-            if (f.hasProperty(s.style))
-                FOut += QStringLiteral(" border-%1-style=%2")
-                            .arg(side, nameOf(cBorderStyles, f.intProperty(s.style)));
-            if (f.hasProperty(s.brush))
-                FOut += QStringLiteral(" border-%1-color=%2")
-                            .arg(side, colorName(f.brushProperty(s.brush)));
-            if (f.hasProperty(s.padding))
-                FOut +=
-                    QStringLiteral(" padding-%1=%2").arg(side, number(f.doubleProperty(s.padding)));
-        }
-        FOut += QLatin1Char('\n');
-    }
-
-    void writeBlock(const QTextBlock &block) {
-        const QTextBlockFormat b = block.blockFormat();
-        FOut +=
-            QStringLiteral("paragraph align=%1 left=%2 right=%3 first=%4 before=%5 after=%6")
-                .arg(alignmentName(b.alignment()), number(b.leftMargin()), number(b.rightMargin()),
-                     number(b.textIndent()), number(b.topMargin()), number(b.bottomMargin()));
-        if (b.lineHeightType() != QTextBlockFormat::SingleHeight)
-            FOut += QStringLiteral(" line-height=%1 line-height-type=%2")
-                        .arg(number(b.lineHeight()), nameOf(cLineHeightTypes, b.lineHeightType()));
-        if (b.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore)
-            FOut += QStringLiteral(" break-before");
-        if (b.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysAfter)
-            FOut += QStringLiteral(" break-after");
-        if (b.hasProperty(QTextFormat::BackgroundBrush) && b.background().style() != Qt::NoBrush)
-            FOut += QStringLiteral(" background=") + colorName(b.background());
-        const QList<QTextOption::Tab> tabs = b.tabPositions();
-        if (!tabs.isEmpty()) {
-            QStringList parts;
-            for (const QTextOption::Tab &tab : tabs)
-                parts << number(tab.position) + QLatin1Char(':') + nameOf(cTabTypes, tab.type);
-            FOut += QStringLiteral(" tabs=") + quoted(parts.join(QLatin1Char(' ')));
-        }
-        if (QTextList *list = block.textList()) {
-            auto found = FLists.constFind(list);
-            if (found == FLists.cend())
-                found = FLists.insert(list, int(FLists.size()) + 1);
-            const QTextListFormat l = list->format();
-            FOut += QStringLiteral(" list=%1 list-style=%2 list-indent=%3")
-                        .arg(*found)
-                        .arg(nameOf(cListStyles, l.style()))
-                        .arg(l.indent());
-            if (!l.numberPrefix().isEmpty())
-                FOut += QStringLiteral(" list-prefix=") + quoted(l.numberPrefix());
-            if (l.hasProperty(QTextFormat::ListNumberSuffix))
-                FOut += QStringLiteral(" list-suffix=") + quoted(l.numberSuffix());
-        }
-        FOut += QLatin1Char('\n');
-
-        const QTextDocument &text = *block.document();
-        qint64 openField = 0;
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            const QTextFragment fragment = it.fragment();
-            const QTextCharFormat format = fragment.charFormat();
-            if (format.isImageFormat()) {
-                const QTextImageFormat image = format.toImageFormat();
-                // One line per picture, even when neighbours share a fragment.
-                for (int k = 0; k < fragment.length(); ++k) {
-                    FOut += QStringLiteral("picture ") + quoted(image.name());
-                    if (image.hasProperty(QTextFormat::ImageWidth))
-                        FOut += QStringLiteral(" width=") + number(image.width());
-                    if (image.hasProperty(QTextFormat::ImageHeight))
-                        FOut += QStringLiteral(" height=") + number(image.height());
-                    FOut += QLatin1Char('\n');
-                }
-                openField = 0;
-                continue;
-            }
-            if (isField(format)) {
-                // One line per field, in the format of its first character.
-                const qint64 id = format.property(FieldIdProperty).toLongLong();
-                if (id == openField)
-                    continue;
-                openField = id;
-                const TFieldRange range = fieldStartingAt(it);
-                FOut += QStringLiteral("field ") + quoted(format.stringProperty(FieldKeyProperty)) +
-                        QLatin1Char(' ') + quoted(fieldText(text, range)) + charAttributes(format) +
-                        QLatin1Char('\n');
-                continue;
-            }
-            openField = 0;
-            FOut += QStringLiteral("text ") + quoted(fragment.text()) + charAttributes(format) +
-                    QLatin1Char('\n');
-        }
-    }
-
-    const TDocument &FDocument;
-    QString FOut;
-    QHash<QTextList *, int> FLists;
-};
-
-// ---- reading -------------------------------------------------------------
 
 struct TItem {
     qint64 offset = 0;
@@ -468,7 +78,9 @@ private:
     QColor colorValue(const TItem &item) const;
     QString stringValue(const TItem &item) const;
     void flag(const TItem &item) const;
-    template <std::size_t N> int nameValue(const TItem &item, const TName (&names)[N]) const;
+    int nameValue(const TItem &item, std::span<const TRvfName> names) const;
+    Qt::Alignment alignmentValue(const TItem &item) const;
+    bool cellSideValue(QTextTableCellFormat &format, const TItem &item) const;
     QTextLength lengthValue(const QString &text, const TItem &item) const;
     QTextCharFormat charFormat(const QList<TItem> &items, int positional) const;
 
@@ -604,7 +216,7 @@ qreal TRvfReader::numberValue(const TItem &item, qreal low, qreal high) const {
         fail(item.offset, QStringLiteral("\"%1\" needs a number").arg(item.name));
     if (value < low || value > high)
         fail(item.offset, QStringLiteral("\"%1\" is %2, outside %3 to %4")
-                              .arg(item.name, item.value, number(low), number(high)));
+                              .arg(item.name, item.value, rvfNumber(low), rvfNumber(high)));
     return value;
 }
 
@@ -639,14 +251,44 @@ void TRvfReader::flag(const TItem &item) const {
         fail(item.offset, QStringLiteral("\"%1\" is a flag and takes no value").arg(item.name));
 }
 
-template <std::size_t N>
-int TRvfReader::nameValue(const TItem &item, const TName (&names)[N]) const {
+int TRvfReader::nameValue(const TItem &item, std::span<const TRvfName> names) const {
     bool ok = false;
-    const int value = item.quoted || !item.hasValue ? 0 : valueOf(names, item.value, &ok);
+    const int value = item.quoted || !item.hasValue ? 0 : rvfValueOf(names, item.value, &ok);
     if (!ok)
         fail(item.offset,
-             QStringLiteral("\"%1\" needs one of %2").arg(item.name, namesList(names)));
+             QStringLiteral("\"%1\" needs one of %2").arg(item.name, rvfNamesList(names)));
     return value;
+}
+
+Qt::Alignment TRvfReader::alignmentValue(const TItem &item) const {
+    static const QHash<QString, Qt::Alignment> names = {
+        {QStringLiteral("left"), Qt::AlignLeft},
+        {QStringLiteral("center"), Qt::AlignHCenter},
+        {QStringLiteral("right"), Qt::AlignRight},
+        {QStringLiteral("justify"), Qt::AlignJustify}};
+    if (item.quoted || !names.contains(item.value))
+        fail(item.offset, QStringLiteral("\"align\" needs left, center, right or justify"));
+    return names.value(item.value);
+}
+
+// Sets a border or padding attribute on its side of a cell ("border-top",
+// "border-left-style", "padding-right", ...); false when the name is none of them.
+bool TRvfReader::cellSideValue(QTextTableCellFormat &format, const TItem &item) const {
+    for (const TCellSide &s : cCellSides) {
+        const QString border = QStringLiteral("border-") + QLatin1String(s.name);
+        if (item.name == border)
+            format.setProperty(s.width, numberValue(item, 0, 1000));
+        else if (item.name == border + QStringLiteral("-style"))
+            format.setProperty(s.style, nameValue(item, cRvfBorderStyles));
+        else if (item.name == border + QStringLiteral("-color"))
+            format.setProperty(s.brush, QBrush(colorValue(item)));
+        else if (item.name == QStringLiteral("padding-") + QLatin1String(s.name))
+            format.setProperty(s.padding, numberValue(item, 0, 1000));
+        else
+            continue;
+        return true;
+    }
+    return false;
 }
 
 QTextLength TRvfReader::lengthValue(const QString &text, const TItem &item) const {
@@ -727,14 +369,7 @@ void TRvfReader::readParagraph(const QList<TItem> &items, qint64 offset) {
         const QString &n = item.name;
         const bool v2 = FVersion >= 2;
         if (n == QLatin1String("align")) {
-            static const QHash<QString, Qt::Alignment> names = {
-                {QStringLiteral("left"), Qt::AlignLeft},
-                {QStringLiteral("center"), Qt::AlignHCenter},
-                {QStringLiteral("right"), Qt::AlignRight},
-                {QStringLiteral("justify"), Qt::AlignJustify}};
-            if (item.quoted || !names.contains(item.value))
-                fail(item.offset, QStringLiteral("\"align\" needs left, center, right or justify"));
-            format.setAlignment(names.value(item.value));
+            format.setAlignment(alignmentValue(item));
         } else if (n == QLatin1String("left")) {
             format.setLeftMargin(numberValue(item, -10000, 10000));
         } else if (n == QLatin1String("right")) {
@@ -748,7 +383,7 @@ void TRvfReader::readParagraph(const QList<TItem> &items, qint64 offset) {
         } else if (v2 && n == QLatin1String("line-height")) {
             format.setLineHeight(numberValue(item, 0, 10000), format.lineHeightType());
         } else if (v2 && n == QLatin1String("line-height-type")) {
-            format.setLineHeight(format.lineHeight(), nameValue(item, cLineHeightTypes));
+            format.setLineHeight(format.lineHeight(), nameValue(item, cRvfLineHeightTypes));
         } else if (v2 && n == QLatin1String("break-before")) {
             flag(item);
             format.setPageBreakPolicy(format.pageBreakPolicy() |
@@ -766,7 +401,7 @@ void TRvfReader::readParagraph(const QList<TItem> &items, qint64 offset) {
                 const qsizetype colon = part.indexOf(QLatin1Char(':'));
                 bool ok = false, typeOk = false;
                 const qreal position = part.left(colon).toDouble(&ok);
-                const int type = valueOf(cTabTypes, part.mid(colon + 1), &typeOk);
+                const int type = rvfValueOf(cRvfTabTypes, part.mid(colon + 1), &typeOk);
                 if (colon < 0 || !ok || !typeOk || position < 0 || position > 100000)
                     fail(item.offset, QStringLiteral("\"tabs\" needs position:type pairs such as "
                                                      "\"96:left 200:right\""));
@@ -776,7 +411,8 @@ void TRvfReader::readParagraph(const QList<TItem> &items, qint64 offset) {
         } else if (v2 && n == QLatin1String("list")) {
             listId = intValue(item, 1, 1000000);
         } else if (v2 && n == QLatin1String("list-style")) {
-            listFormat.setStyle(static_cast<QTextListFormat::Style>(nameValue(item, cListStyles)));
+            listFormat.setStyle(
+                static_cast<QTextListFormat::Style>(nameValue(item, cRvfListStyles)));
         } else if (v2 && n == QLatin1String("list-indent")) {
             listFormat.setIndent(intValue(item, 0, 100));
         } else if (v2 && n == QLatin1String("list-prefix")) {
@@ -901,20 +537,13 @@ void TRvfReader::readTable(const QList<TItem> &items, qint64 offset) {
             format.setBorderBrush(colorValue(item));
         } else if (n == QLatin1String("border-style")) {
             format.setBorderStyle(
-                static_cast<QTextFrameFormat::BorderStyle>(nameValue(item, cBorderStyles)));
+                static_cast<QTextFrameFormat::BorderStyle>(nameValue(item, cRvfBorderStyles)));
         } else if (n == QLatin1String("padding")) {
             format.setCellPadding(numberValue(item, 0, 1000));
         } else if (n == QLatin1String("spacing")) {
             format.setCellSpacing(numberValue(item, 0, 1000));
         } else if (n == QLatin1String("align")) {
-            static const QHash<QString, Qt::Alignment> names = {
-                {QStringLiteral("left"), Qt::AlignLeft},
-                {QStringLiteral("center"), Qt::AlignHCenter},
-                {QStringLiteral("right"), Qt::AlignRight},
-                {QStringLiteral("justify"), Qt::AlignJustify}};
-            if (item.quoted || !names.contains(item.value))
-                fail(item.offset, QStringLiteral("\"align\" needs left, center, right or justify"));
-            format.setAlignment(names.value(item.value));
+            format.setAlignment(alignmentValue(item));
         } else if (n == QLatin1String("collapse")) {
             flag(item);
             format.setBorderCollapse(true);
@@ -971,36 +600,7 @@ void TRvfReader::readCell(const QList<TItem> &items, qint64 offset) {
                 format.setVerticalAlignment(QTextCharFormat::AlignBottom);
             else
                 fail(item.offset, QStringLiteral("\"valign\" needs middle or bottom"));
-        } else if (n.startsWith(QLatin1String("border-")) ||
-                   n.startsWith(QLatin1String("padding-"))) {
-            static const QHash<QString, QTextFormat::Property> widths = {
-                {QStringLiteral("border-top"), QTextFormat::TableCellTopBorder},
-                {QStringLiteral("border-left"), QTextFormat::TableCellLeftBorder},
-                {QStringLiteral("border-bottom"), QTextFormat::TableCellBottomBorder},
-                {QStringLiteral("border-right"), QTextFormat::TableCellRightBorder},
-                {QStringLiteral("padding-top"), QTextFormat::TableCellTopPadding},
-                {QStringLiteral("padding-left"), QTextFormat::TableCellLeftPadding},
-                {QStringLiteral("padding-bottom"), QTextFormat::TableCellBottomPadding},
-                {QStringLiteral("padding-right"), QTextFormat::TableCellRightPadding}};
-            static const QHash<QString, QTextFormat::Property> styles = {
-                {QStringLiteral("border-top-style"), QTextFormat::TableCellTopBorderStyle},
-                {QStringLiteral("border-left-style"), QTextFormat::TableCellLeftBorderStyle},
-                {QStringLiteral("border-bottom-style"), QTextFormat::TableCellBottomBorderStyle},
-                {QStringLiteral("border-right-style"), QTextFormat::TableCellRightBorderStyle}};
-            static const QHash<QString, QTextFormat::Property> colors = {
-                {QStringLiteral("border-top-color"), QTextFormat::TableCellTopBorderBrush},
-                {QStringLiteral("border-left-color"), QTextFormat::TableCellLeftBorderBrush},
-                {QStringLiteral("border-bottom-color"), QTextFormat::TableCellBottomBorderBrush},
-                {QStringLiteral("border-right-color"), QTextFormat::TableCellRightBorderBrush}};
-            if (widths.contains(n))
-                format.setProperty(widths.value(n), numberValue(item, 0, 1000));
-            else if (styles.contains(n))
-                format.setProperty(styles.value(n), nameValue(item, cBorderStyles));
-            else if (colors.contains(n))
-                format.setProperty(colors.value(n), QBrush(colorValue(item)));
-            else
-                fail(item.offset, QStringLiteral("unknown attribute \"%1\"").arg(n));
-        } else {
+        } else if (!cellSideValue(format, item)) {
             fail(item.offset, n.isEmpty() ? QStringLiteral("\"cell\" takes no string")
                                           : QStringLiteral("unknown attribute \"%1\"").arg(n));
         }
@@ -1172,17 +772,17 @@ std::unique_ptr<TDocument> TRvfReader::read() {
     FSection = FDocument->text();
     const qsizetype firstEnd = FBytes.indexOf('\n');
     const QByteArray header = FBytes.left(firstEnd < 0 ? FBytes.size() : firstEnd);
-    if (!header.startsWith(cMagic + ' '))
+    if (!header.startsWith(cRvfMagic + ' '))
         fail(0, QStringLiteral("not an Editor Format file (no \"QVRVF\" header)"));
     bool ok = false;
-    const int version = header.mid(cMagic.size() + 1).toInt(&ok);
+    const int version = header.mid(cRvfMagic.size() + 1).toInt(&ok);
     if (!ok)
-        fail(cMagic.size() + 1, QStringLiteral("the version is not a number"));
+        fail(cRvfMagic.size() + 1, QStringLiteral("the version is not a number"));
     if (version < 1 || version > cRvfVersion)
-        fail(cMagic.size() + 1, QStringLiteral("Editor Format version %1 is not supported "
-                                               "(this library reads versions 1 to %2)")
-                                    .arg(version)
-                                    .arg(cRvfVersion));
+        fail(cRvfMagic.size() + 1, QStringLiteral("Editor Format version %1 is not supported "
+                                                  "(this library reads versions 1 to %2)")
+                                       .arg(version)
+                                       .arg(cRvfVersion));
     FVersion = version;
 
     qint64 offset = firstEnd < 0 ? FBytes.size() : firstEnd + 1;
@@ -1224,11 +824,7 @@ std::unique_ptr<TDocument> TRvfReader::read() {
 } // namespace
 
 bool looksLikeRvf(const QByteArray &bytes) {
-    return bytes.startsWith(cMagic + ' ');
-}
-
-QByteArray writeRvf(const TDocument &document) {
-    return TRvfWriter(document).write().toUtf8();
+    return bytes.startsWith(cRvfMagic + ' ');
 }
 
 std::unique_ptr<TDocument> readRvf(const QByteArray &bytes, const QString &fileName) {

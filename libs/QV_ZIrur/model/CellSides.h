@@ -1,0 +1,30 @@
+// The four sides of a table cell and the format properties each one has, so
+// the writers go through a cell's borders and paddings from one table.
+#pragma once
+
+#include <QTextFormat>
+
+namespace qv::zirur {
+
+struct TCellSide {
+    const char *name; // "top", "left", "bottom", "right"
+    QTextFormat::Property width, style, brush, padding;
+};
+
+// Top, left, bottom, right: the order RTF and the native format use.
+inline constexpr TCellSide cCellSides[] = {
+    {"top", QTextFormat::TableCellTopBorder, QTextFormat::TableCellTopBorderStyle,
+     QTextFormat::TableCellTopBorderBrush, QTextFormat::TableCellTopPadding},
+    {"left", QTextFormat::TableCellLeftBorder, QTextFormat::TableCellLeftBorderStyle,
+     QTextFormat::TableCellLeftBorderBrush, QTextFormat::TableCellLeftPadding},
+    {"bottom", QTextFormat::TableCellBottomBorder, QTextFormat::TableCellBottomBorderStyle,
+     QTextFormat::TableCellBottomBorderBrush, QTextFormat::TableCellBottomPadding},
+    {"right", QTextFormat::TableCellRightBorder, QTextFormat::TableCellRightBorderStyle,
+     QTextFormat::TableCellRightBorderBrush, QTextFormat::TableCellRightPadding},
+};
+
+// Top, right, bottom, left: the order of CSS shorthands such as padding.
+inline constexpr const TCellSide *cCssCellSides[] = {&cCellSides[0], &cCellSides[3], &cCellSides[2],
+                                                     &cCellSides[1]};
+
+} // namespace qv::zirur

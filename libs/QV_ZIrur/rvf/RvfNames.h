@@ -1,0 +1,75 @@
+// The names and constants the native Editor Format's writer and reader share:
+// the header line, the version, the words that stand for Qt's enumerations and
+// how a number is spelled. One table per enumeration, so the two sides cannot
+// drift apart.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QTextFormat>
+#include <QTextOption>
+
+#include <span>
+
+namespace qv::zirur {
+
+inline constexpr int cRvfVersion = 2;
+
+// The first line is "QVRVF <version>".
+inline const QByteArray cRvfMagic = QByteArrayLiteral("QVRVF");
+
+struct TRvfName {
+    const char *name;
+    int value;
+};
+
+inline constexpr TRvfName cRvfListStyles[] = {
+    {"disc", QTextListFormat::ListDisc},
+    {"circle", QTextListFormat::ListCircle},
+    {"square", QTextListFormat::ListSquare},
+    {"decimal", QTextListFormat::ListDecimal},
+    {"lower-alpha", QTextListFormat::ListLowerAlpha},
+    {"upper-alpha", QTextListFormat::ListUpperAlpha},
+    {"lower-roman", QTextListFormat::ListLowerRoman},
+    {"upper-roman", QTextListFormat::ListUpperRoman},
+};
+
+inline constexpr TRvfName cRvfBorderStyles[] = {
+    {"none", QTextFrameFormat::BorderStyle_None},
+    {"solid", QTextFrameFormat::BorderStyle_Solid},
+    {"dotted", QTextFrameFormat::BorderStyle_Dotted},
+    {"dashed", QTextFrameFormat::BorderStyle_Dashed},
+    {"double", QTextFrameFormat::BorderStyle_Double},
+    {"groove", QTextFrameFormat::BorderStyle_Groove},
+    {"ridge", QTextFrameFormat::BorderStyle_Ridge},
+    {"inset", QTextFrameFormat::BorderStyle_Inset},
+    {"outset", QTextFrameFormat::BorderStyle_Outset},
+    {"dot-dash", QTextFrameFormat::BorderStyle_DotDash},
+    {"dot-dot-dash", QTextFrameFormat::BorderStyle_DotDotDash},
+};
+
+inline constexpr TRvfName cRvfLineHeightTypes[] = {
+    {"proportional", QTextBlockFormat::ProportionalHeight},
+    {"fixed", QTextBlockFormat::FixedHeight},
+    {"minimum", QTextBlockFormat::MinimumHeight},
+    {"distance", QTextBlockFormat::LineDistanceHeight},
+};
+
+inline constexpr TRvfName cRvfTabTypes[] = {
+    {"left", QTextOption::LeftTab},
+    {"right", QTextOption::RightTab},
+    {"center", QTextOption::CenterTab},
+    {"delimiter", QTextOption::DelimiterTab},
+};
+
+// The word for value; the table's first word when none matches.
+QString rvfNameOf(std::span<const TRvfName> names, int value);
+// The value of name; *ok tells whether the table has it.
+int rvfValueOf(std::span<const TRvfName> names, const QString &name, bool *ok);
+// "a, b, c": the words an error message offers.
+QString rvfNamesList(std::span<const TRvfName> names);
+
+// Numbers as short as they can be while reading back to the same value.
+QString rvfNumber(qreal value);
+
+} // namespace qv::zirur

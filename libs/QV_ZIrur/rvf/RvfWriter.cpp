@@ -1,0 +1,298 @@
+// Writes the native Editor Format: one line per paragraph, run, field,
+// picture, table and cell, in document order (see RvfWriter.h).
+#include "rvf/RvfWriter.h"
+
+#include "model/CellSides.h"
+#include "model/DocumentWalk.h"
+#include "rvf/RvfNames.h"
+
+#include <QColor>
+#include <QFont>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextList>
+#include <QTextTable>
+
+#include <algorithm>
+
+namespace qv::zirur {
+
+namespace {
+
+bool pairedSurrogate(const QString &text, qsizetype i) {
+    if (text[i].isHighSurrogate())
+        return i + 1 < text.size() && text[i + 1].isLowSurrogate();
+    return i > 0 && text[i - 1].isHighSurrogate();
+}
+
+QString quoted(const QString &text) {
+    QString out = QStringLiteral("\"");
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        const char16_t u = c.unicode();
+        if (u == u'"' || u == u'\\') {
+            out += QLatin1Char('\\');
+            out += c;
+        } else if (u == u'\t') {
+            out += QStringLiteral("\\t");
+        } else if (u < 0x20 || u == 0x7F || u == 0x2028 || u == 0x2029 ||
+                   (c.isSurrogate() && !pairedSurrogate(text, i))) {
+            // A lone surrogate has no UTF-8 form; the escape keeps it.
+            out += QStringLiteral("\\u{%1}").arg(static_cast<uint>(u), 4, 16, QLatin1Char('0'));
+        } else {
+            out += c;
+        }
+    }
+    out += QLatin1Char('"');
+    return out;
+}
+
+QString alignmentName(Qt::Alignment alignment) {
+    if (alignment & Qt::AlignHCenter)
+        return QStringLiteral("center");
+    if (alignment & Qt::AlignJustify)
+        return QStringLiteral("justify");
+    if (alignment & (Qt::AlignRight | Qt::AlignTrailing))
+        return QStringLiteral("right");
+    return QStringLiteral("left");
+}
+
+QString colorName(const QBrush &brush) {
+    return brush.color().name(QColor::HexRgb);
+}
+
+QString lengthText(const QTextLength &length) {
+    if (length.type() == QTextLength::PercentageLength)
+        return rvfNumber(length.rawValue()) + QLatin1Char('%');
+    if (length.type() == QTextLength::FixedLength)
+        return rvfNumber(length.rawValue());
+    return QStringLiteral("auto");
+}
+
+QString charAttributes(const QTextCharFormat &format) {
+    QString out;
+    const QStringList families = format.fontFamilies().toStringList();
+    if (!families.isEmpty() && !families.first().isEmpty())
+        out += QStringLiteral(" font=") + quoted(families.first());
+    if (format.hasProperty(QTextFormat::FontPointSize))
+        out += QStringLiteral(" size=") + rvfNumber(format.fontPointSize());
+    if (format.hasProperty(QTextFormat::FontWeight) && format.fontWeight() > QFont::Normal)
+        out += QStringLiteral(" bold");
+    if (format.fontItalic())
+        out += QStringLiteral(" italic");
+    if (format.fontUnderline())
+        out += QStringLiteral(" underline");
+    if (format.fontStrikeOut())
+        out += QStringLiteral(" strike");
+    if (format.hasProperty(QTextFormat::ForegroundBrush) &&
+        format.foreground().style() != Qt::NoBrush)
+        out += QStringLiteral(" color=") + colorName(format.foreground());
+    if (format.hasProperty(QTextFormat::BackgroundBrush) &&
+        format.background().style() != Qt::NoBrush)
+        out += QStringLiteral(" background=") + colorName(format.background());
+    if (format.verticalAlignment() == QTextCharFormat::AlignSuperScript)
+        out += QStringLiteral(" valign=super");
+    else if (format.verticalAlignment() == QTextCharFormat::AlignSubScript)
+        out += QStringLiteral(" valign=sub");
+    if (format.isAnchor() && !format.anchorHref().isEmpty())
+        out += QStringLiteral(" href=") + quoted(format.anchorHref());
+    return out;
+}
+
+// The walk's visitor: each callback appends the lines of one item.
+class TRvfWriter : public TDocumentVisitor {
+public:
+    explicit TRvfWriter(const TDocument &document)
+        : FDocument(document) {}
+
+    QString write() {
+        FOut = QStringLiteral("QVRVF %1\n").arg(cRvfVersion);
+        FOut += QStringLiteral("title ") + quoted(FDocument.title) + QLatin1Char('\n');
+        FOut += QStringLiteral("author ") + quoted(FDocument.author) + QLatin1Char('\n');
+        const TPageSetup &p = FDocument.page;
+        FOut += QStringLiteral("page width=%1 height=%2 left=%3 top=%4 right=%5 bottom=%6\n")
+                    .arg(rvfNumber(p.sizePt.width()), rvfNumber(p.sizePt.height()),
+                         rvfNumber(p.marginsPt.left()), rvfNumber(p.marginsPt.top()),
+                         rvfNumber(p.marginsPt.right()), rvfNumber(p.marginsPt.bottom()));
+        writeImages();
+        writeSection(*FDocument.text());
+        if (FDocument.header) {
+            FOut += QStringLiteral("header\n");
+            writeSection(*FDocument.header);
+        }
+        if (FDocument.footer) {
+            FOut += QStringLiteral("footer\n");
+            writeSection(*FDocument.footer);
+        }
+        FOut += QStringLiteral("end\n");
+        return FOut;
+    }
+
+    void enterTable(QTextTable *table);
+    void leaveTable(QTextTable *) { FOut += QStringLiteral("endtable\n"); }
+    void enterCell(const QTextTableCell &cell);
+    void block(const QTextBlock &block);
+    // One line per picture, per field and per other run.
+    void picture(const QTextImageFormat &image);
+    void field(const TFieldRange &range, const QTextCharFormat &format);
+    void text(const QTextFragment &fragment, const QTextCharFormat &format);
+
+private:
+    void writeImages();
+    void writeSection(const QTextDocument &text) {
+        FLists.clear();
+        FSection = &text;
+        walkDocument(text, *this);
+    }
+
+    const TDocument &FDocument;
+    QString FOut;
+    QHash<QTextList *, int> FLists;
+    const QTextDocument *FSection = nullptr; // the body, header or footer being written
+};
+
+void TRvfWriter::writeImages() {
+    QStringList names = FDocument.images.keys();
+    std::sort(names.begin(), names.end());
+    for (const QString &name : names) {
+        const TImage &image = FDocument.images.value(name);
+        FOut += QStringLiteral("image ") + quoted(name) +
+                QStringLiteral(" type=%1 width=%2 height=%3 display-width=%4 "
+                               "display-height=%5 data=\"")
+                    .arg(QString::fromLatin1(image.mimeType))
+                    .arg(image.pixelSize.width())
+                    .arg(image.pixelSize.height())
+                    .arg(rvfNumber(image.displaySizePt.width()),
+                         rvfNumber(image.displaySizePt.height())) +
+                QString::fromLatin1(image.bytes.toBase64()) + QStringLiteral("\"\n");
+    }
+}
+
+void TRvfWriter::enterTable(QTextTable *table) {
+    const QTextTableFormat f = table->format();
+    FOut += QStringLiteral("table rows=%1 columns=%2 border=%3 border-color=%4 "
+                           "border-style=%5 padding=%6 spacing=%7 align=%8")
+                .arg(table->rows())
+                .arg(table->columns())
+                .arg(rvfNumber(f.border()),
+                     f.hasProperty(QTextFormat::FrameBorderBrush) ? colorName(f.borderBrush())
+                                                                  : QStringLiteral("#000000"),
+                     rvfNameOf(cRvfBorderStyles, f.borderStyle()), rvfNumber(f.cellPadding()),
+                     rvfNumber(f.cellSpacing()), alignmentName(f.alignment()));
+    if (f.borderCollapse())
+        FOut += QStringLiteral(" collapse");
+    if (f.headerRowCount() > 0)
+        FOut += QStringLiteral(" header-rows=%1").arg(f.headerRowCount());
+    if (f.width().type() != QTextLength::VariableLength)
+        FOut += QStringLiteral(" width=") + lengthText(f.width());
+    if (f.hasProperty(QTextFormat::BackgroundBrush) && f.background().style() != Qt::NoBrush)
+        FOut += QStringLiteral(" background=") + colorName(f.background());
+    const QList<QTextLength> widths = f.columnWidthConstraints();
+    if (!widths.isEmpty()) {
+        QStringList parts;
+        for (const QTextLength &w : widths)
+            parts << lengthText(w);
+        FOut += QStringLiteral(" widths=") + quoted(parts.join(QLatin1Char(' ')));
+    }
+    FOut += QLatin1Char('\n');
+}
+
+void TRvfWriter::enterCell(const QTextTableCell &cell) {
+    const QTextTableCellFormat f = cell.format().toTableCellFormat();
+    FOut += QStringLiteral("cell row=%1 column=%2").arg(cell.row()).arg(cell.column());
+    if (cell.rowSpan() > 1)
+        FOut += QStringLiteral(" rowspan=%1").arg(cell.rowSpan());
+    if (cell.columnSpan() > 1)
+        FOut += QStringLiteral(" colspan=%1").arg(cell.columnSpan());
+    if (f.hasProperty(QTextFormat::BackgroundBrush) && f.background().style() != Qt::NoBrush)
+        FOut += QStringLiteral(" background=") + colorName(f.background());
+    if (f.verticalAlignment() == QTextCharFormat::AlignMiddle)
+        FOut += QStringLiteral(" valign=middle");
+    else if (f.verticalAlignment() == QTextCharFormat::AlignBottom)
+        FOut += QStringLiteral(" valign=bottom");
+    for (const TCellSide &s : cCellSides) {
+        const QString side = QString::fromLatin1(s.name);
+        if (f.hasProperty(s.width))
+            FOut += QStringLiteral(" border-%1=%2").arg(side, rvfNumber(f.doubleProperty(s.width)));
+        if (f.hasProperty(s.style))
+            FOut += QStringLiteral(" border-%1-style=%2")
+                        .arg(side, rvfNameOf(cRvfBorderStyles, f.intProperty(s.style)));
+        if (f.hasProperty(s.brush))
+            FOut += QStringLiteral(" border-%1-color=%2")
+                        .arg(side, colorName(f.brushProperty(s.brush)));
+        if (f.hasProperty(s.padding))
+            FOut +=
+                QStringLiteral(" padding-%1=%2").arg(side, rvfNumber(f.doubleProperty(s.padding)));
+    }
+    FOut += QLatin1Char('\n');
+}
+
+void TRvfWriter::block(const QTextBlock &block) {
+    const QTextBlockFormat b = block.blockFormat();
+    FOut += QStringLiteral("paragraph align=%1 left=%2 right=%3 first=%4 before=%5 after=%6")
+                .arg(alignmentName(b.alignment()), rvfNumber(b.leftMargin()),
+                     rvfNumber(b.rightMargin()), rvfNumber(b.textIndent()),
+                     rvfNumber(b.topMargin()), rvfNumber(b.bottomMargin()));
+    if (b.lineHeightType() != QTextBlockFormat::SingleHeight)
+        FOut +=
+            QStringLiteral(" line-height=%1 line-height-type=%2")
+                .arg(rvfNumber(b.lineHeight()), rvfNameOf(cRvfLineHeightTypes, b.lineHeightType()));
+    if (b.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore)
+        FOut += QStringLiteral(" break-before");
+    if (b.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysAfter)
+        FOut += QStringLiteral(" break-after");
+    if (b.hasProperty(QTextFormat::BackgroundBrush) && b.background().style() != Qt::NoBrush)
+        FOut += QStringLiteral(" background=") + colorName(b.background());
+    const QList<QTextOption::Tab> tabs = b.tabPositions();
+    if (!tabs.isEmpty()) {
+        QStringList parts;
+        for (const QTextOption::Tab &tab : tabs)
+            parts << rvfNumber(tab.position) + QLatin1Char(':') + rvfNameOf(cRvfTabTypes, tab.type);
+        FOut += QStringLiteral(" tabs=") + quoted(parts.join(QLatin1Char(' ')));
+    }
+    if (QTextList *list = block.textList()) {
+        auto found = FLists.constFind(list);
+        if (found == FLists.cend())
+            found = FLists.insert(list, int(FLists.size()) + 1);
+        const QTextListFormat l = list->format();
+        FOut += QStringLiteral(" list=%1 list-style=%2 list-indent=%3")
+                    .arg(*found)
+                    .arg(rvfNameOf(cRvfListStyles, l.style()))
+                    .arg(l.indent());
+        if (!l.numberPrefix().isEmpty())
+            FOut += QStringLiteral(" list-prefix=") + quoted(l.numberPrefix());
+        if (l.hasProperty(QTextFormat::ListNumberSuffix))
+            FOut += QStringLiteral(" list-suffix=") + quoted(l.numberSuffix());
+    }
+    FOut += QLatin1Char('\n');
+    walkRuns(block, *this);
+}
+
+void TRvfWriter::picture(const QTextImageFormat &image) {
+    FOut += QStringLiteral("picture ") + quoted(image.name());
+    if (image.hasProperty(QTextFormat::ImageWidth))
+        FOut += QStringLiteral(" width=") + rvfNumber(image.width());
+    if (image.hasProperty(QTextFormat::ImageHeight))
+        FOut += QStringLiteral(" height=") + rvfNumber(image.height());
+    FOut += QLatin1Char('\n');
+}
+
+void TRvfWriter::field(const TFieldRange &range, const QTextCharFormat &format) {
+    FOut += QStringLiteral("field ") + quoted(format.stringProperty(FieldKeyProperty)) +
+            QLatin1Char(' ') + quoted(fieldText(*FSection, range)) + charAttributes(format) +
+            QLatin1Char('\n');
+}
+
+void TRvfWriter::text(const QTextFragment &fragment, const QTextCharFormat &format) {
+    FOut += QStringLiteral("text ") + quoted(fragment.text()) + charAttributes(format) +
+            QLatin1Char('\n');
+}
+
+} // namespace
+
+QByteArray writeRvf(const TDocument &document) {
+    return TRvfWriter(document).write().toUtf8();
+}
+
+} // namespace qv::zirur

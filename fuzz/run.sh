@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets with clang in BUILD_DIR, replays the seed corpus
-# through each, then fuzzes each for SECONDS. Fails on the first finding;
-# the input that found it is left in BUILD_DIR/artifacts/.
+# Builds the fuzz targets (the fuzz preset) in BUILD_DIR/cmake, replays the
+# seed corpus through each, then fuzzes each for SECONDS. Fails on the first
+# finding; the input that found it is left in BUILD_DIR/artifacts/.
 #   bash fuzz/run.sh BUILD_DIR SECONDS
+# QV_RTF_CORPUS names the shared corpus of real RTF files (default: beside the
+# repository); with CI=true a missing corpus is an error.
 set -euo pipefail
 if [ $# -ne 2 ]; then
   echo "usage: $0 BUILD_DIR SECONDS" >&2
@@ -22,9 +24,9 @@ if [ ! -f "$fuzzer_lib" ] && ! ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang
   exit 1
 fi
 
-cmake -S "$here" -B "$build/cmake" -G Ninja -DCMAKE_CXX_COMPILER=clang++ \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+(cd "$root" && cmake --preset fuzz -B "$build/cmake" >/dev/null)
 cmake --build "$build/cmake" -j2
+bin="$build/cmake/bin"
 
 export QT_QPA_PLATFORM=offscreen
 # Only leaks inside system libraries are suppressed (see lsan.supp).
@@ -37,18 +39,25 @@ export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 seeds="$build/seeds"
 mkdir -p "$seeds/rtf" "$seeds/rvf" "$build/corpus/rtf" "$build/corpus/rvf" "$build/artifacts"
 cp "$root"/tests/data/zirur/*.rtf "$seeds/rtf/"
-"$build/cmake/make_rvf_seeds" "$seeds/rvf" "$root"/tests/data/zirur/*.rtf
-shared="$root/../shared/rtf-corpus"
+"$bin/make_rvf_seeds" "$seeds/rvf" "$root"/tests/data/zirur/*.rtf
+shared="${QV_RTF_CORPUS:-$root/../shared/rtf-corpus}"
 rtf_seeds=("$seeds/rtf")
-[ -d "$shared" ] && rtf_seeds+=("$shared")
+if [ -d "$shared" ]; then
+  rtf_seeds+=("$shared")
+elif [ "${CI:-}" = true ]; then
+  echo "fuzz: the shared RTF corpus is not at $shared (set QV_RTF_CORPUS)" >&2
+  exit 1
+else
+  echo "fuzz: the shared RTF corpus is not at $shared (set QV_RTF_CORPUS): seeding from the fixtures only"
+fi
 
 run() { # name dict corpus seed-dirs...
   local name="$1" dict="$2" corpus="$3"
   shift 3
   echo "== $name: replaying the seeds"
-  "$build/cmake/$name" -runs=0 -rss_limit_mb=4096 "$corpus" "$@"
+  "$bin/$name" -runs=0 -rss_limit_mb=4096 "$corpus" "$@"
   echo "== $name: fuzzing for $seconds s"
-  "$build/cmake/$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \
+  "$bin/$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \
     -max_len=65536 -dict="$dict" -print_final_stats=1 \
     -artifact_prefix="$build/artifacts/$name-" "$corpus" "$@"
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Configures and builds everything into build/ (one build for program and tests).
+# Configures (the default preset) and builds everything into build/: one
+# build for program, tests and benchmarks.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+(cd "$root" && cmake --preset default)
 cmake --build "$root/build" -j2

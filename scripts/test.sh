@@ -1,15 +1,14 @@
 #!/usr/bin/env bash
 # Installs, builds and runs the whole test suite: once as built for use, and
 # once more built with AddressSanitizer, UndefinedBehaviorSanitizer and
-# LeakSanitizer (clang).
+# LeakSanitizer (clang): the default and sanitize presets.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/install-deps.sh"
 "$root/scripts/build.sh"
 (cd "$root/build" && ctest -j2 --output-on-failure --timeout 900)
 
-CC=clang CXX=clang++ cmake -S "$root" -B "$root/build-sanitize" -G Ninja \
-  -DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=ON -DQV_BUILD_BENCH=OFF
+(cd "$root" && cmake --preset sanitize)
 cmake --build "$root/build-sanitize" -j2
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:halt_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"

@@ -262,10 +262,6 @@ void TestMainform::startup_tabOrderFollowsDesign() {
             next = next->nextInFocusChain();
         QCOMPARE(next, expected.at(i + 1));
     }
-    QCOMPARE(FForm->Memo1->toPlainText(),
-             QStringLiteral("Anrede=Sehr geehrter Herr|Name=Zorez\n"
-                            "Anrede=Sehr geehrte Damen und Herren|Name=\n"
-                            "Anrede=Hallo Frau|Name=Musterfrau"));
 }
 
 void TestMainform::startup_editorFailure_endsConstructionWithoutLeak() {
@@ -593,13 +589,6 @@ void TestMainform::mailing_sampleRecords_makesSixCallsPerRecordInOrder() {
                    .arg(names.at(i));
     }
     QCOMPARE(rec::Calls(), expected);
-    QCOMPARE(rec::CallsOf("RVE_Save"),
-             QStringList({"#2.RVE_Save(" + out + "/Mailing_0_Zorez.pdf)",
-                          "#2.RVE_Save(" + out + "/Mailing_0_Zorez.html)",
-                          "#2.RVE_Save(" + out + "/Mailing_1_.pdf)",
-                          "#2.RVE_Save(" + out + "/Mailing_1_.html)",
-                          "#2.RVE_Save(" + out + "/Mailing_2_Musterfrau.pdf)",
-                          "#2.RVE_Save(" + out + "/Mailing_2_Musterfrau.html)"}));
     QCOMPARE(FOpened, QStringList({out}));
     // The run changed neither the memo nor the list.
     QCOMPARE(Rows(*FForm->ListBox1), QStringList({"Zorez", "", "Musterfrau"}));

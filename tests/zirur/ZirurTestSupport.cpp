@@ -1,5 +1,7 @@
+// Fixture and corpus paths, and the external checkers run as processes.
 #include "ZirurTestSupport.h"
 
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QTest>
@@ -8,6 +10,23 @@ namespace zirurtest {
 
 QString dataPath(const QString &name) {
     return QStringLiteral(QV_ZIRUR_TEST_DATA "/") + name;
+}
+
+QString corpusPath(const QString &file) {
+    const QString folder = QStringLiteral(QV_RTF_CORPUS);
+    return file.isEmpty() ? folder : folder + QLatin1Char('/') + file;
+}
+
+QString corpusMissing() {
+    if (QFileInfo(corpusPath()).isDir())
+        return {};
+    return QStringLiteral("the shared RTF corpus is not at %1; configure with "
+                          "-DQV_RTF_CORPUS=<folder> to point at it")
+        .arg(corpusPath());
+}
+
+bool runningInCi() {
+    return qEnvironmentVariable("CI").compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
 }
 
 QString runTool(const QString &program, const QStringList &arguments) {

@@ -1,5 +1,5 @@
-// Small helpers shared by the editor library's tests: fixtures, external
-// checkers (poppler, html5lib) and a boundary call wrapper.
+// Small helpers shared by the editor library's tests: fixtures, the shared
+// RTF corpus, external checkers (poppler, html5lib).
 #pragma once
 
 #include <QJsonObject>
@@ -9,6 +9,15 @@
 namespace zirurtest {
 
 QString dataPath(const QString &name);
+
+// A file of the shared corpus of real RTF files (the folder QV_RTF_CORPUS
+// names at configure time); an empty name gives the folder itself.
+QString corpusPath(const QString &file = {});
+// Why the corpus cannot be read (naming the folder and the variable), or
+// empty when it is there.
+QString corpusMissing();
+// CI=true: there a missing corpus fails the test instead of skipping it.
+bool runningInCi();
 
 // Runs a program, returns its standard output; fails the test on a non-zero exit.
 QString runTool(const QString &program, const QStringList &arguments);
@@ -20,3 +29,15 @@ QJsonObject pdfInfo(const QString &pdfPath);
 QJsonObject parseHtml(const QString &htmlPath);
 
 } // namespace zirurtest
+
+// Ends the test function when the corpus is missing: a skip that says why,
+// or under CI a failure.
+#define QV_REQUIRE_RTF_CORPUS()                                                                    \
+    do {                                                                                           \
+        const QString qvMissing = zirurtest::corpusMissing();                                      \
+        if (!qvMissing.isEmpty()) {                                                                \
+            if (zirurtest::runningInCi())                                                          \
+                QFAIL(qPrintable(qvMissing));                                                      \
+            QSKIP(qPrintable(qvMissing));                                                          \
+        }                                                                                          \
+    } while (false)

@@ -1,4 +1,5 @@
-// The native .rvf format (round trip, strict reader) and the HTML writer.
+// The native .rvf format (round trip) and the HTML writer; what its strict
+// reader refuses is in tst_zirur_readerrors.
 #include "DocumentDescribe.h"
 #include "ZError.h"
 #include "ZirurTestSupport.h"
@@ -37,8 +38,6 @@ private slots:
     void rvf_roundTripIsLossless_data();
     void rvf_roundTripIsLossless();
     void rvf_fieldsStayFieldsAfterReading();
-    void rvf_strictReaderNamesOffset_data();
-    void rvf_strictReaderNamesOffset();
     void html_escapesAndParsesBack();
     void html_carriesFormatting();
 
@@ -101,118 +100,6 @@ void TestFormats::rvf_fieldsStayFieldsAfterReading() {
     fillFields(*read->text(), parseFieldValues(QStringLiteral("name=Zweiter\nAnrede=Hallo")));
     QCOMPARE(describeParagraphTexts(*read->text()).section(QLatin1Char('\n'), 1, 1),
              QStringLiteral("[Anrede=Hallo] [Name=Zweiter],"));
-}
-
-void TestFormats::rvf_strictReaderNamesOffset_data() {
-    QTest::addColumn<QByteArray>("rvf");
-    QTest::addColumn<QString>("expected");
-
-    const QByteArray head = "QVRVF 1\nparagraph\n"; // 18 bytes
-    QTest::newRow("empty") << QByteArray("") << "f.rvf: the file is empty";
-    QTest::newRow("bad magic")
-        << QByteArray("RVF 1\nend\n")
-        << "f.rvf: not an Editor Format file (no \"QVRVF\" header) at byte 0";
-    QTest::newRow("bad version")
-        << QByteArray("QVRVF 9\nend\n")
-        << "f.rvf: Editor Format version 9 is not supported (this library reads versions 1 to 2) "
-           "at byte 6";
-    QTest::newRow("version not a number")
-        << QByteArray("QVRVF one\nend\n") << "f.rvf: the version is not a number at byte 6";
-    QTest::newRow("truncated before end")
-        << head << "f.rvf: the file ends before its \"end\" line (truncated?) at byte 18";
-    QTest::newRow("truncated inside a line")
-        << QByteArray("QVRVF 1\nparagraph ali")
-        << "f.rvf: the last line has no line break (truncated?) at byte 21";
-    QTest::newRow("number given as string") << head + "text \"a\" size=\"12\"\nend\n"
-                                            << "f.rvf: \"size\" needs a number at byte 27";
-    QTest::newRow("size out of range") << head + "text \"a\" size=0\nend\n"
-                                       << "f.rvf: \"size\" is 0, outside 0.5 to 1638 at byte 27";
-    QTest::newRow("word where number belongs") << QByteArray("QVRVF 1\nparagraph left=wide\nend\n")
-                                               << "f.rvf: \"left\" needs a number at byte 18";
-    QTest::newRow("unknown alignment")
-        << QByteArray("QVRVF 1\nparagraph align=middle\nend\n")
-        << "f.rvf: \"align\" needs left, center, right or justify at byte 18";
-    QTest::newRow("flag with a value") << head + "text \"a\" bold=1\nend\n"
-                                       << "f.rvf: \"bold\" is a flag and takes no value at byte 27";
-    QTest::newRow("bad colour") << head + "text \"a\" color=red\nend\n"
-                                << "f.rvf: \"color\" needs #rrggbb at byte 27";
-    QTest::newRow("unknown attribute") << head + "text \"a\" blink\nend\n"
-                                       << "f.rvf: unknown attribute \"blink\" at byte 27";
-    QTest::newRow("unknown line") << QByteArray("QVRVF 1\nimage \"x\"\nend\n")
-                                  << "f.rvf: unknown line \"image\" at byte 8";
-    QTest::newRow("text before paragraph")
-        << QByteArray("QVRVF 1\ntext \"a\"\nend\n")
-        << "f.rvf: \"text\" before the first paragraph at byte 8";
-    QTest::newRow("field without key") << head + "field \"\" \"x\"\nend\n"
-                                       << "f.rvf: a field needs a key at byte 24";
-    QTest::newRow("string without closing quote")
-        << head + "text \"abc\nend\n"
-        << "f.rvf: a string has no closing quote at byte 23";
-    QTest::newRow("unknown escape") << head + "text \"a\\qb\"\nend\n"
-                                    << "f.rvf: unknown escape \"\\q\" in a string at byte 23";
-    QTest::newRow("invalid UTF-8") << head + "text \"\xff\"\nend\n"
-                                   << "f.rvf: the line is not valid UTF-8 at byte 18";
-    QTest::newRow("title twice") << QByteArray("QVRVF 1\ntitle \"a\"\ntitle \"b\"\nend\n")
-                                 << "f.rvf: \"title\" is given twice at byte 18";
-    QTest::newRow("text after end") << head + "end\nparagraph\n"
-                                    << "f.rvf: text after the \"end\" line at byte 22";
-
-    // Version 2: pictures, tables, page setup, sections.
-    const QByteArray head2 = "QVRVF 2\nparagraph\n"; // 18 bytes
-    QTest::newRow("unknown version")
-        << QByteArray("QVRVF 3\nend\n")
-        << "f.rvf: Editor Format version 3 is not supported (this library reads versions 1 to 2) "
-           "at byte 6";
-    QTest::newRow("version 2 line in a version 1 file")
-        << QByteArray("QVRVF 1\npage width=100\nend\n") << "f.rvf: unknown line \"page\" at byte 8";
-    QTest::newRow("bad base64") << QByteArray(
-                                       "QVRVF 2\nimage \"a\" type=image/png data=\"iV*Rw\"\nend\n")
-                                << "f.rvf: \"data\" is not valid base64 at byte 33";
-    QTest::newRow("image of unknown type")
-        << QByteArray("QVRVF 2\nimage \"a\" type=image/gif data=\"AAAA\"\nend\n")
-        << "f.rvf: \"type\" needs image/png or image/jpeg at byte 18";
-    QTest::newRow("picture of an unknown image") << head2 + "picture \"nope\"\nend\n"
-                                                 << "f.rvf: the picture names the unknown image "
-                                                    "\"nope\" at byte 26";
-    QTest::newRow("rows as a string") << head2 + "table rows=\"2\" columns=2\nend\n"
-                                      << "f.rvf: \"rows\" needs a whole number at byte 24";
-    QTest::newRow("cell outside a table") << head2 + "cell row=0 column=0\nend\n"
-                                          << "f.rvf: \"cell\" outside a table at byte 18";
-    QTest::newRow("cell beyond the table")
-        << head2 + "table rows=1 columns=1\ncell row=0 column=0 colspan=2\nendtable\nend\n"
-        << "f.rvf: the cell at row 0, column 0 reaches beyond the table at byte 41";
-    QTest::newRow("paragraph before the first cell")
-        << head2 + "table rows=1 columns=1\nparagraph\nendtable\nend\n"
-        << "f.rvf: \"paragraph\" inside a table but before its first \"cell\" at byte 41";
-    QTest::newRow("missing endtable")
-        << head2 + "table rows=1 columns=1\ncell row=0 column=0\nend\n"
-        << "f.rvf: the file ends inside a table (missing \"endtable\") at byte 61";
-    QTest::newRow("truncated image line")
-        << QByteArray("QVRVF 2\nimage \"a\" type=image/png data=\"iVBO")
-        << "f.rvf: the last line has no line break (truncated?) at byte 43";
-    QTest::newRow("unknown list style")
-        << head2.left(8) + "paragraph list=1 list-style=stars\nend\n"
-        << "f.rvf: \"list-style\" needs one of disc, circle, "
-           "square, decimal, lower-alpha, upper-alpha, "
-           "lower-roman, upper-roman at byte 25";
-    QTest::newRow("footer before header")
-        << head2 + "footer\nheader\nend\n"
-        << "f.rvf: \"header\" is out of order: the body, then header, then footer, each once at "
-           "byte 25";
-    QTest::newRow("page margin out of range")
-        << QByteArray("QVRVF 2\npage left=-5\nend\n")
-        << "f.rvf: \"left\" is -5, outside 0 to 7200 at byte 13";
-}
-
-void TestFormats::rvf_strictReaderNamesOffset() {
-    QFETCH(QByteArray, rvf);
-    QFETCH(QString, expected);
-    try {
-        readRvf(rvf, QStringLiteral("f.rvf"));
-        QFAIL("the reader accepted a bad file");
-    } catch (const EZirurError &e) {
-        QCOMPARE(QString::fromStdString(e.what()), expected);
-    }
 }
 
 void TestFormats::html_escapesAndParsesBack() {

@@ -9,6 +9,7 @@
 // list's, not text.
 #include "DocumentDescribe.h"
 #include "ZError.h"
+#include "ZirurTestSupport.h"
 #include "model/ZDocument.h"
 #include "rtf/RtfReader.h"
 
@@ -24,10 +25,6 @@ using namespace qv::zirur;
 using namespace zirurtest;
 
 namespace {
-
-QString corpusPath(const QString &file) {
-    return QStringLiteral(QV_RTF_CORPUS "/") + file;
-}
 
 QByteArray corpusBytes(const QString &file) {
     QFile input(corpusPath(file));
@@ -168,14 +165,13 @@ private slots:
 };
 
 void TestRtfCorpus::initTestCase() {
-    if (!QFile::exists(QStringLiteral(QV_RTF_CORPUS)))
-        QSKIP("the shared RTF corpus is not on this machine");
+    QV_REQUIRE_RTF_CORPUS();
 }
 
 void TestRtfCorpus::everyFile_readsOrFailsCleanly() {
     int read = 0;
     int refused = 0;
-    QDirIterator it(QStringLiteral(QV_RTF_CORPUS), {QStringLiteral("*.rtf")}, QDir::Files,
+    QDirIterator it(corpusPath(), {QStringLiteral("*.rtf")}, QDir::Files,
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
@@ -188,8 +184,7 @@ void TestRtfCorpus::everyFile_readsOrFailsCleanly() {
             // Only the deliberately broken files may be refused, with a
             // message naming the file; testBinControlWord leaves two groups
             // open at its end.
-            const QString message = QString::fromUtf8(e.what());
-            QVERIFY2(message.startsWith(path + QStringLiteral(": ")), e.what());
+            QCOMPARE(e.fileName(), path);
             QVERIFY2(path.contains(QStringLiteral("_fail_")) ||
                          path.endsWith(QStringLiteral("/testBinControlWord.rtf")),
                      e.what());

@@ -1,11 +1,10 @@
 // The RTF reader: bytes in, document out, judged by a table of named cases.
+// What it refuses is in tst_zirur_readerrors, real files in tst_zirur_rtfcorpus.
 #include "DocumentDescribe.h"
 #include "ZError.h"
 #include "model/ZDocument.h"
 #include "rtf/RtfReader.h"
 
-#include <QDirIterator>
-#include <QFile>
 #include <QRandomGenerator>
 #include <QTest>
 #include <QTextBlock>
@@ -27,13 +26,8 @@ private slots:
     void paragraphFormat();
     void info_readsTitleAndAuthor();
     void fieldResult_keepsItsFormat();
-    void errors_nameFileAndOffset_data();
-    void errors_nameFileAndOffset();
     void nesting_atTheBound_isRead();
     void garbage_neverCrashes();
-    void corpus_readsOrFailsCleanly();
-    void corpus_decodesCodePages_data();
-    void corpus_decodesCodePages();
 };
 
 void TestRtfReader::text_data() {
@@ -264,38 +258,6 @@ void TestRtfReader::fieldResult_keepsItsFormat() {
              QStringLiteral("font=Arial size=12"));
 }
 
-void TestRtfReader::errors_nameFileAndOffset_data() {
-    QTest::addColumn<QByteArray>("rtf");
-    QTest::addColumn<QString>("expected");
-
-    QTest::newRow("empty") << QByteArray("") << "bad.rtf: the file is empty at byte 0";
-    QTest::newRow("not rtf") << QByteArray("Hello")
-                             << "bad.rtf: not an RTF file (it does not start with \"{\\rtf\") "
-                                "at byte 0";
-    QTest::newRow("not rtf after spaces")
-        << QByteArray("  {\\rtx1}")
-        << "bad.rtf: not an RTF file (it does not start with \"{\\rtf\") at byte 2";
-    QTest::newRow("unterminated group")
-        << QByteArray("{\\rtf1 {\\b text}")
-        << "bad.rtf: the file ends inside a group opened at byte 0 at byte 16";
-    QTest::newRow("unterminated inner group")
-        << QByteArray("{\\rtf1 {\\b text")
-        << "bad.rtf: the file ends inside a group opened at byte 7 at byte 15";
-    QTest::newRow("too deep") << QByteArray("{\\rtf1") + QByteArray(1200, '{')
-                              << "bad.rtf: groups nested deeper than 1000 at byte 1005";
-}
-
-void TestRtfReader::errors_nameFileAndOffset() {
-    QFETCH(QByteArray, rtf);
-    QFETCH(QString, expected);
-    try {
-        readRtf(rtf, QStringLiteral("bad.rtf"));
-        QFAIL("the reader accepted bad input");
-    } catch (const EZirurError &e) {
-        QCOMPARE(QString::fromStdString(e.what()), expected);
-    }
-}
-
 void TestRtfReader::nesting_atTheBound_isRead() {
     const QByteArray rtf =
         "{\\rtf1" + QByteArray(cMaxRtfDepth - 1, '{') + "deep" + QByteArray(cMaxRtfDepth, '}');
@@ -317,64 +279,9 @@ void TestRtfReader::garbage_neverCrashes() {
         try {
             readRtf(rtf, QStringLiteral("garbage.rtf"));
         } catch (const EZirurError &e) {
-            QVERIFY2(QString::fromStdString(e.what()).startsWith("garbage.rtf: "), e.what());
+            QCOMPARE(e.fileName(), QStringLiteral("garbage.rtf"));
         }
     }
-}
-
-void TestRtfReader::corpus_readsOrFailsCleanly() {
-    const QString corpus = QStringLiteral(QV_RTF_CORPUS);
-    if (!QFile::exists(corpus))
-        QSKIP("the shared RTF corpus is not on this machine");
-    int read = 0;
-    QDirIterator it(corpus, {QStringLiteral("*.rtf")}, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        const QByteArray bytes = file.readAll();
-        try {
-            const auto document = readRtf(bytes, path);
-            ++read;
-        } catch (const EZirurError &e) {
-            // Only deliberately broken files may be refused; testBinControlWord
-            // leaves two groups open at its end.
-            QVERIFY2(path.contains(QStringLiteral("_fail_")) ||
-                         path.endsWith(QStringLiteral("/testBinControlWord.rtf")),
-                     e.what());
-        }
-    }
-    QVERIFY(read > 40);
-}
-
-void TestRtfReader::corpus_decodesCodePages_data() {
-    QTest::addColumn<QString>("file");
-    QTest::addColumn<QString>("expected");
-
-    QTest::newRow("raw Shift-JIS with '\\' and '}' trail bytes")
-        << "libreoffice/fdo79384.rtf"
-        << QStringLiteral("\u041c\u0430\u0440\u043a\u0435\u0440\u044b "
-                          "\u0441\u043f\u0438\u0441\u043a\u0430\u043c\u042b");
-    QTest::newRow("pc code page 437")
-        << "libreoffice/fdo85889-pc.rtf" << QStringLiteral("\u00b1\u2265\u2264");
-    QTest::newRow("mac roman") << "libreoffice/fdo85889-mac.rtf"
-                               << QStringLiteral("\u00d2\u00da\u00db");
-    QTest::newRow("font charset 204 after buffered text")
-        << "tika/testFontAfterBufferedText.rtf"
-        << QStringLiteral("\u0423\u0432\u0430\u0436\u0430\u0435\u043c\u044b\u0439 "
-                          "\u043a\u043b\u0438\u0435\u043d\u0442!");
-}
-
-void TestRtfReader::corpus_decodesCodePages() {
-    QFETCH(QString, file);
-    QFETCH(QString, expected);
-    QFile input(QStringLiteral(QV_RTF_CORPUS "/") + file);
-    if (!input.exists())
-        QSKIP("the shared RTF corpus is not on this machine");
-    QVERIFY(input.open(QIODevice::ReadOnly));
-    const auto document = readRtf(input.readAll(), file);
-    const QString text = document->text()->toPlainText();
-    QVERIFY2(text.contains(expected), qPrintable(text));
 }
 
 QTEST_MAIN(TestRtfReader)

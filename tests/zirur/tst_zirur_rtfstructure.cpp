@@ -2,7 +2,6 @@
 // headers and footers. Each case is RTF written here and the compact form of
 // what it reads as (describeStructure in DocumentDescribe.h).
 #include "DocumentDescribe.h"
-#include "ZError.h"
 #include "model/ZDocument.h"
 #include "rtf/RtfReader.h"
 
@@ -79,8 +78,6 @@ private slots:
     void headerAndFooter();
     void codePages_data();
     void codePages();
-    void errors_nameFileAndOffset_data();
-    void errors_nameFileAndOffset();
     void hostileTables_stayBounded();
     void readDocument_canBeUndoneNoFurther();
 };
@@ -528,39 +525,6 @@ void TestRtfStructure::codePages() {
     QFETCH(QString, expected);
     const auto document = readRtf(rtf, QStringLiteral("cp.rtf"));
     QCOMPARE(describeParagraphTexts(*document->text()), expected);
-}
-
-void TestRtfStructure::errors_nameFileAndOffset_data() {
-    QTest::addColumn<QByteArray>("rtf");
-    QTest::addColumn<QString>("expected");
-
-    QTest::newRow("bin longer than the file")
-        << QByteArray("{\\rtf1 a{\\pict\\pngblip\\bin99999999 xyz}}")
-        << "t.rtf: \\bin99999999 runs past the end of the file at byte 22";
-    QTest::newRow("ends inside a table")
-        << QByteArray("{\\rtf1\\trowd\\cellx100\\intbl a\\cell")
-        << "t.rtf: the file ends inside a group opened at byte 0 at byte 34";
-    QTest::newRow("ends inside a picture")
-        << QByteArray("{\\rtf1{\\pict\\pngblip 89504e")
-        << "t.rtf: the file ends inside a group opened at byte 6 at byte 27";
-    QTest::newRow("binary garbage") << QByteArray("\x89PNG\r\n\x1a\n\0\0", 10)
-                                    << "t.rtf: not an RTF file (it does not start with "
-                                       "\"{\\rtf\") at byte 0";
-    QTest::newRow("only whitespace")
-        << QByteArray(" \r\n\t ")
-        << "t.rtf: not an RTF file (it does not start with \"{\\rtf\") "
-           "at byte 5";
-}
-
-void TestRtfStructure::errors_nameFileAndOffset() {
-    QFETCH(QByteArray, rtf);
-    QFETCH(QString, expected);
-    try {
-        readRtf(rtf, QStringLiteral("t.rtf"));
-        QFAIL("the reader accepted bad input");
-    } catch (const EZirurError &e) {
-        QCOMPARE(QString::fromStdString(e.what()), expected);
-    }
 }
 
 void TestRtfStructure::hostileTables_stayBounded() {

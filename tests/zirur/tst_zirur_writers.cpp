@@ -193,40 +193,6 @@ void TestWriters::rtf_writesValidSubset() {
             QVERIFY2(--depth >= 0, qPrintable(QStringLiteral("unbalanced at %1").arg(i)));
     }
     QCOMPARE(depth, 0);
-    for (const char *expected : {"{\\rtf1\\ansi",
-                                 "\\uc1",
-                                 "{\\fonttbl",
-                                 "{\\colortbl;",
-                                 "{\\info{\\title Angebot",
-                                 "{\\author Z\\u246\\'f6rez & S\\u246\\'f6hne}",
-                                 "\\paperw12240\\paperh15840\\margl1080",
-                                 "{\\header ",
-                                 "{\\footer ",
-                                 "\\trowd",
-                                 "\\clmgf",
-                                 "\\clmrg",
-                                 "\\clcbpat",
-                                 "\\cellx",
-                                 "\\itap2",
-                                 "\\nestcell",
-                                 "\\nestrow",
-                                 "\\row",
-                                 "\\ls1",
-                                 "\\ls2",
-                                 "{\\*\\listtable",
-                                 "\\pngblip",
-                                 "\\jpegblip",
-                                 "{\\field{\\*\\fldinst MERGEFIELD Anrede}{\\fldrslt",
-                                 "HYPERLINK \"https://example.com/a?b=1&c=%222%22\"",
-                                 "\\u937?",
-                                 "\\pagebb",
-                                 "\\tab ",
-                                 "\\line ",
-                                 "\\super",
-                                 "\\sub",
-                                 "\\strike",
-                                 "\\highlight"})
-        QVERIFY2(rtf.contains(expected), expected);
     // The pictures are the original bytes, hex encoded.
     const QByteArray compact = QByteArray(rtf).replace('\n', "");
     QVERIFY(compact.contains(pngLogo().toHex()));

@@ -15,6 +15,37 @@
 
 namespace qv::zirur::rtf {
 
+// A recorder's replay is defined here, with the builder it drives, so the
+// builder's calls inline into its loop over millions of operations.
+void TRecorder::replay(TDocumentBuilder &into) {
+    const TStore &store = into.store();
+    for (const TOp &op : FOps) {
+        switch (op.kind) {
+        case TOp::Kind::Text:
+            // The document copies the text; no copy of our own is needed.
+            into.text(QString::fromRawData(store.text.constData() + op.offset, op.length),
+                      store.chars[std::size_t(op.format)], store.paras[std::size_t(op.para)]);
+            break;
+        case TOp::Kind::Image:
+            into.image(store.chars[std::size_t(op.format)].toImageFormat(),
+                       store.paras[std::size_t(op.para)]);
+            break;
+        case TOp::Kind::ParagraphEnd:
+            into.paragraphEnd(store.paras[std::size_t(op.para)], store.lists[op.offset],
+                              store.chars[std::size_t(op.format)]);
+            break;
+        case TOp::Kind::PageBreak:
+            into.pageBreak();
+            break;
+        case TOp::Kind::Table:
+            into.table(std::move(FTables[op.offset]));
+            break;
+        }
+    }
+    FOps.clear();
+    FTables.clear();
+}
+
 TDocumentBuilder::TDocumentBuilder(TDocTarget &target, const QTextCursor &cursor, bool blockExists)
     : FTarget(target)
     , FCursor(cursor)

@@ -102,12 +102,9 @@ QTextCharFormat TFormatCache::charFormatOf(const TCharState &c) const {
 int TFormatCache::makePara(const TParaState &p, int listsVersion) {
     FParaVersion = p.version;
     FParaListVersion = listsVersion;
-    const TParaKey key{p.alignment,    p.left,
-                       p.right,        p.first,
-                       p.before,       p.after,
-                       p.line,         FTables.listLevelOf(p),
-                       p.lineMultiple, p.pageBreakBefore,
-                       p.tabs};
+    const int listLevel = FTables.listLevelOf(p);
+    const TParaKey key{p.alignment, p.left,    p.right,        p.first,           p.before, p.after,
+                       p.line,      listLevel, p.lineMultiple, p.pageBreakBefore, p.tabs};
     const auto found = FParaIndexes.constFind(key);
     if (found != FParaIndexes.cend()) {
         FParaIndex = *found;

@@ -1,8 +1,7 @@
 // The reader's record: the shared store of text and formats, the flows of
 // operations that refer to it, and tables while their rows are read.
+// (TRecorder::replay() lives with the builder it drives, DocumentBuilder.cpp.)
 #include "rtf/RtfRecord.h"
-
-#include "rtf/DocumentBuilder.h"
 
 namespace qv::zirur::rtf {
 
@@ -68,35 +67,6 @@ bool TRecorder::hasContent(const TStore &store) const {
             return true;
     }
     return false;
-}
-
-void TRecorder::replay(TDocumentBuilder &into) {
-    const TStore &store = into.store();
-    for (const TOp &op : FOps) {
-        switch (op.kind) {
-        case TOp::Kind::Text:
-            // The document copies the text; no copy of our own is needed.
-            into.text(QString::fromRawData(store.text.constData() + op.offset, op.length),
-                      store.chars[std::size_t(op.format)], store.paras[std::size_t(op.para)]);
-            break;
-        case TOp::Kind::Image:
-            into.image(store.chars[std::size_t(op.format)].toImageFormat(),
-                       store.paras[std::size_t(op.para)]);
-            break;
-        case TOp::Kind::ParagraphEnd:
-            into.paragraphEnd(store.paras[std::size_t(op.para)], store.lists[op.offset],
-                              store.chars[std::size_t(op.format)]);
-            break;
-        case TOp::Kind::PageBreak:
-            into.pageBreak();
-            break;
-        case TOp::Kind::Table:
-            into.table(std::move(FTables[op.offset]));
-            break;
-        }
-    }
-    FOps.clear();
-    FTables.clear();
 }
 
 // --- a table being read -----------------------------------------------------

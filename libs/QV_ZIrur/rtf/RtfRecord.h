@@ -110,7 +110,7 @@ public:
     void reserve(std::size_t operations) { FOps.reserve(operations); }
 
     // Builds what was recorded at the builder's cursor, from the builder's
-    // store; tables are handed over.
+    // store; tables are handed over. (Defined in DocumentBuilder.cpp.)
     void replay(TDocumentBuilder &into);
     bool isEmpty() const { return FOps.empty(); }
     // Whether the last thing recorded ended a paragraph.

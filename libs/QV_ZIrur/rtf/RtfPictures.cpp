@@ -1,4 +1,7 @@
+// Pictures in RTF: their words and data, and the image a PNG or JPEG makes.
 #include "rtf/RtfPictures.h"
+
+#include "model/Units.h"
 #include "rtf/RtfTokenizer.h"
 
 #include <QBuffer>
@@ -10,16 +13,55 @@ namespace qv::zirur::rtf {
 
 namespace {
 
-// Nothing is shown larger than a big sheet of paper: 22 inches.
-constexpr qreal cMaxDisplayPx = 22 * 96;
+// Nothing is shown larger than a big sheet of paper.
+constexpr qreal cMaxDisplayPx = units::pixelsFromTwips(units::cMaxTwips);
 
 qreal displayLength(int goalTwips, int pixels, int scale) {
-    const qreal base = goalTwips > 0 ? goalTwips / 15.0 : qreal(pixels);
+    const qreal base = goalTwips > 0 ? units::pixelsFromTwips(goalTwips) : qreal(pixels);
     const qreal scaled = base * std::clamp(scale > 0 ? scale : 100, 1, 1000) / 100.0;
     return std::clamp(scaled, 1.0, cMaxDisplayPx);
 }
 
 } // namespace
+
+void TPicture::word(TKw kw, int param) {
+    switch (kw) {
+    case TKw::K_pngblip:
+        kind = Kind::Png;
+        break;
+    case TKw::K_jpegblip:
+        kind = Kind::Jpeg;
+        break;
+    case TKw::K_wmetafile:
+    case TKw::K_emfblip:
+    case TKw::K_macpict:
+    case TKw::K_dibitmap:
+    case TKw::K_wbitmap:
+    case TKw::K_pmmetafile:
+        kind = Kind::Other;
+        break;
+    case TKw::K_picw:
+        width = std::clamp(param, 0, 1 << 20);
+        break;
+    case TKw::K_pich:
+        height = std::clamp(param, 0, 1 << 20);
+        break;
+    case TKw::K_picwgoal:
+        goalWidth = std::clamp(param, 0, units::cMaxTwips);
+        break;
+    case TKw::K_pichgoal:
+        goalHeight = std::clamp(param, 0, units::cMaxTwips);
+        break;
+    case TKw::K_picscalex:
+        scaleX = std::clamp(param, 1, 1000);
+        break;
+    case TKw::K_picscaley:
+        scaleY = std::clamp(param, 1, 1000);
+        break;
+    default:
+        break;
+    }
+}
 
 void TPicture::addHex(QByteArrayView text) {
     const char *p = text.data();

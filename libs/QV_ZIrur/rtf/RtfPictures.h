@@ -3,6 +3,7 @@
 #pragma once
 
 #include "model/ZDocument.h"
+#include "rtf/RtfKeywords.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -19,6 +20,8 @@ struct TPicture {
     int scaleX = 100, scaleY = 100;    // \picscalex \picscaley, percent
     QByteArray data;
 
+    // The words of a \pict group: its kind, sizes and scale.
+    void word(TKw kw, int param);
     // Hex digits of the picture's data; anything else between them is ignored.
     void addHex(QByteArrayView text);
     void addBinary(QByteArrayView bytes);

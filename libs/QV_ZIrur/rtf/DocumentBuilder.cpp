@@ -1,4 +1,9 @@
-#include "rtf/RtfBuilder.h"
+// Builds QTextDocuments from the reader's record (see DocumentBuilder.h),
+// and TRtfParse::build(), which builds a whole file's record into its
+// document.
+#include "rtf/DocumentBuilder.h"
+
+#include "model/Units.h"
 
 #include <QTextDocument>
 #include <QTextList>
@@ -10,71 +15,9 @@
 
 namespace qv::zirur::rtf {
 
-// --- the store -------------------------------------------------------------
-
-TStore::TStore() {
-    lists.emplace_back();
-}
-
-int TStore::addChar(const QTextCharFormat &format) {
-    chars.push_back(format);
-    return int(chars.size() - 1);
-}
-
-int TStore::addList(const TListRef &list) {
-    lists.push_back(list);
-    return int(lists.size() - 1);
-}
-
-// --- recording --------------------------------------------------------------
-
-TRecorder::TRecorder() = default;
-TRecorder::~TRecorder() = default;
-TRecorder::TRecorder(TRecorder &&) noexcept = default;
-TRecorder &TRecorder::operator=(TRecorder &&) noexcept = default;
-
-void TRecorder::text(qsizetype offset, qsizetype length, int format, int para) {
-    // Runs of one format that follow each other in the store become one.
-    if (!FOps.empty()) {
-        TOp &last = FOps.back();
-        if (last.kind == TOp::Kind::Text && last.para == para && last.format == format &&
-            qsizetype(last.offset) + last.length == offset) {
-            last.length += quint32(length);
-            return;
-        }
-    }
-    FOps.push_back(TOp{TOp::Kind::Text, format, para, quint32(offset), quint32(length)});
-}
-
-void TRecorder::image(int format, int para) {
-    FOps.push_back(TOp{TOp::Kind::Image, format, para, 0, 0});
-}
-
-void TRecorder::paragraphEnd(int para, int list, int format) {
-    FOps.push_back(TOp{TOp::Kind::ParagraphEnd, format, para, quint32(list), 0});
-}
-
-void TRecorder::pageBreak() {
-    FOps.push_back(TOp{TOp::Kind::PageBreak, 0, -1, 0, 0});
-}
-
-void TRecorder::table(std::unique_ptr<TTable> table) {
-    FOps.push_back(TOp{TOp::Kind::Table, 0, -1, quint32(FTables.size()), 0});
-    FTables.push_back(std::move(table));
-}
-
-bool TRecorder::hasContent(const TStore &store) const {
-    for (const TOp &op : FOps) {
-        if (op.kind == TOp::Kind::Image || op.kind == TOp::Kind::Table)
-            return true;
-        if (op.kind == TOp::Kind::Text &&
-            !QStringView(store.text).sliced(op.offset, op.length).trimmed().isEmpty())
-            return true;
-    }
-    return false;
-}
-
-void TRecorder::replay(TDocWriter &into) {
+// A recorder's replay is defined here, with the builder it drives, so the
+// builder's calls inline into its loop over millions of operations.
+void TRecorder::replay(TDocumentBuilder &into) {
     const TStore &store = into.store();
     for (const TOp &op : FOps) {
         switch (op.kind) {
@@ -103,40 +46,12 @@ void TRecorder::replay(TDocWriter &into) {
     FTables.clear();
 }
 
-// --- a table being read -----------------------------------------------------
-
-void TTable::endCell() {
-    cells.push_back(std::move(cell));
-    cell = std::make_unique<TRecorder>();
-}
-
-void TTable::endRow(const TRowDef &definition) {
-    if (!cell->isEmpty())
-        endCell();
-    if (cells.empty())
-        return; // a row mark without cells makes no row
-    TRow row;
-    row.def = definition;
-    row.cells = std::move(cells);
-    cells.clear();
-    rows.push_back(std::move(row));
-}
-
-void TTable::finish() {
-    if (!cell->isEmpty())
-        endCell();
-    if (!cells.empty())
-        endRow(def);
-}
-
-// --- writing into a document ------------------------------------------------
-
-TDocWriter::TDocWriter(TDocTarget &target, const QTextCursor &cursor, bool blockExists)
+TDocumentBuilder::TDocumentBuilder(TDocTarget &target, const QTextCursor &cursor, bool blockExists)
     : FTarget(target)
     , FCursor(cursor)
     , FPending(!blockExists) {}
 
-void TDocWriter::beginContent(const TPara &para, const QTextCharFormat &format) {
+void TDocumentBuilder::beginContent(const TPara &para, const QTextCharFormat &format) {
     if (FPending) {
         QTextBlockFormat block = para.format;
         FPageBreakSet = std::exchange(FPageBreak, false);
@@ -151,7 +66,7 @@ void TDocWriter::beginContent(const TPara &para, const QTextCharFormat &format) 
     }
 }
 
-void TDocWriter::setParagraph(const TPara &para) {
+void TDocumentBuilder::setParagraph(const TPara &para) {
     QTextBlockFormat block = para.format;
     if (FPageBreak) {
         FPageBreak = false;
@@ -164,7 +79,7 @@ void TDocWriter::setParagraph(const TPara &para) {
     FVersion = para.version;
 }
 
-void TDocWriter::addToList(const TListRef &list) {
+void TDocumentBuilder::addToList(const TListRef &list) {
     const quint64 key = (quint64(quint32(list.id)) << 16) | quint64(quint16(list.level));
     if (QTextList *found = FTarget.lists.value(key))
         found->add(FCursor.block());
@@ -172,12 +87,12 @@ void TDocWriter::addToList(const TListRef &list) {
         FTarget.lists.insert(key, FCursor.createList(list.format));
 }
 
-void TDocWriter::text(const QString &text, const QTextCharFormat &format, const TPara &para) {
+void TDocumentBuilder::text(const QString &text, const QTextCharFormat &format, const TPara &para) {
     beginContent(para, format);
     FCursor.insertText(text, format);
 }
 
-void TDocWriter::image(const QTextImageFormat &format, const TPara &para) {
+void TDocumentBuilder::image(const QTextImageFormat &format, const TPara &para) {
     beginContent(para, format);
     QTextDocument *document = FTarget.document;
     if (FTarget.images && FTarget.images != document) {
@@ -191,8 +106,8 @@ void TDocWriter::image(const QTextImageFormat &format, const TPara &para) {
     FCursor.insertImage(format);
 }
 
-void TDocWriter::paragraphEnd(const TPara &para, const TListRef &list,
-                              const QTextCharFormat &format) {
+void TDocumentBuilder::paragraphEnd(const TPara &para, const TListRef &list,
+                                    const QTextCharFormat &format) {
     beginContent(para, format);
     if (FVersion != para.version)
         setParagraph(para);
@@ -201,11 +116,11 @@ void TDocWriter::paragraphEnd(const TPara &para, const TListRef &list,
     FPending = true;
 }
 
-void TDocWriter::pageBreak() {
+void TDocumentBuilder::pageBreak() {
     FPageBreak = true;
 }
 
-void TDocWriter::finish(const TPara *para, const TListRef *list) {
+void TDocumentBuilder::finish(const TPara *para, const TListRef *list) {
     if (FPending || !para)
         return;
     const bool touched = FFormatted || FCursor.block().length() > 1;
@@ -217,7 +132,7 @@ void TDocWriter::finish(const TPara *para, const TListRef *list) {
         addToList(*list);
 }
 
-void TDocWriter::table(std::unique_ptr<TTable> table) {
+void TDocumentBuilder::table(std::unique_ptr<TTable> table) {
     table->finish();
     if (table->rows.empty())
         return;
@@ -265,7 +180,7 @@ void applyBorder(QTextTableCellFormat &format, int side, const TBorder &border) 
 
 } // namespace
 
-void TDocWriter::layOut(TTable &table) {
+void TDocumentBuilder::layOut(TTable &table) {
     const int rowCount = int(table.rows.size());
 
     // Each row's cell boundaries; their union is the table's column grid.
@@ -282,7 +197,8 @@ void TDocWriter::layOut(TTable &table) {
         if (r == 0)
             left = previous;
         for (int i = 0; i < count; ++i) {
-            int right = i < row.def.cells.size() ? row.def.cells[i].rightTwips : previous + 1440;
+            int right = i < row.def.cells.size() ? row.def.cells[i].rightTwips
+                                                 : previous + units::cTwipsPerInch;
             right = std::max(right, previous + 1);
             rights[std::size_t(r)].push_back(right);
             grid.push_back(right);
@@ -316,13 +232,15 @@ void TDocWriter::layOut(TTable &table) {
     format.setCellSpacing(0);
     format.setBorder(0);
     format.setBorderCollapse(true);
-    format.setCellPadding(std::clamp(first.gapTwips, 0, 1440) / 15.0);
+    format.setCellPadding(
+        units::pixelsFromTwips(std::clamp(first.gapTwips, 0, units::cTwipsPerInch)));
     format.setAlignment(first.alignment);
     if (useGrid) {
         QList<QTextLength> widths;
         int previous = std::min(left, grid.front() - 1);
         for (const int right : grid) {
-            widths.append(QTextLength(QTextLength::FixedLength, (right - previous) / 15.0));
+            widths.append(
+                QTextLength(QTextLength::FixedLength, units::pixelsFromTwips(right - previous)));
             previous = right;
         }
         format.setColumnWidthConstraints(widths);
@@ -445,16 +363,16 @@ void TDocWriter::layOut(TTable &table) {
             const QTextTableCell target = built->cellAt(cell.coverRow, cell.coverColumn);
             if (!target.isValid())
                 continue;
-            TDocWriter writer(FTarget, target.lastCursorPosition(), false);
-            cell.content->replay(writer);
+            TDocumentBuilder builder(FTarget, target.lastCursorPosition(), false);
+            cell.content->replay(builder);
             continue;
         }
         const QTextTableCell target = built->cellAt(cell.row, cell.column);
         if (!target.isValid())
             continue;
-        TDocWriter writer(FTarget, target.firstCursorPosition(), true);
-        cell.content->replay(writer);
-        writer.finish(nullptr, nullptr);
+        TDocumentBuilder builder(FTarget, target.firstCursorPosition(), true);
+        cell.content->replay(builder);
+        builder.finish(nullptr, nullptr);
     }
 
     FCursor.setPosition(built->lastPosition() + 1);
@@ -464,3 +382,64 @@ void TDocWriter::layOut(TTable &table) {
 }
 
 } // namespace qv::zirur::rtf
+
+namespace qv::zirur {
+
+using namespace rtf;
+
+namespace {
+
+// Space above the notes that follow a body, in pixels (1/96 inch).
+constexpr qreal cNotesGap = 24;
+
+void buildFlow(TFlowRecord &flow, TFlowRecord *notes, QTextDocument &into, QTextDocument &images,
+               const TStore &store) {
+    // Building is not an edit the user can undo; one edit block keeps Qt
+    // from laying out after every insertion.
+    into.setUndoRedoEnabled(false);
+    TDocTarget target;
+    target.document = &into;
+    target.images = &images;
+    target.store = &store;
+    target.cellBudget = flow.cellBudget;
+    target.mergeBudget = flow.mergeBudget;
+    QTextCursor cursor(&into);
+    cursor.beginEditBlock();
+    TDocumentBuilder builder(target, cursor, true);
+    flow.content.replay(builder);
+    builder.finish(flow.lastPara >= 0 ? &store.paras[std::size_t(flow.lastPara)] : nullptr,
+                   &store.lists[std::size_t(flow.lastList)]);
+    if (notes && !notes->content.isEmpty()) {
+        const int first = into.blockCount();
+        TDocumentBuilder after(target, builder.cursor(), false);
+        notes->content.replay(after);
+        after.finish(nullptr, nullptr);
+        QTextCursor start(into.findBlockByNumber(first));
+        QTextBlockFormat format = start.blockFormat();
+        format.setTopMargin(std::max(format.topMargin(), cNotesGap));
+        start.setBlockFormat(format);
+    }
+    cursor.endEditBlock();
+    into.setUndoRedoEnabled(true);
+}
+
+} // namespace
+
+std::unique_ptr<TDocument> TRtfParse::build() && {
+    TData &data = *FData;
+    QTextDocument &text = *data.document->text();
+    buildFlow(data.body, &data.notes, text, text, data.store);
+    const std::pair<TFlowRecord *, std::unique_ptr<QTextDocument> *> sides[] = {
+        {data.header.get(), &data.document->header}, {data.footer.get(), &data.document->footer}};
+    for (const auto &[flow, slot] : sides) {
+        if (!flow)
+            continue;
+        *slot = std::make_unique<QTextDocument>();
+        buildFlow(*flow, nullptr, **slot, text, data.store);
+    }
+    auto document = std::move(data.document);
+    FData.reset();
+    return document;
+}
+
+} // namespace qv::zirur

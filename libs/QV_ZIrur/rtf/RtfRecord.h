@@ -1,5 +1,5 @@
-// The output side of the RTF reader: where paragraphs, runs, pictures and
-// tables go. Internal to the reader.
+// The record the RTF reader fills: where paragraphs, runs, pictures and
+// tables go while a file is read. Internal to the reader.
 //
 // Reading records: every flow (the body, a header, a table cell) is a list of
 // small operations that refer to one shared store of text and formats. Only
@@ -9,22 +9,19 @@
 // one go.
 #pragma once
 
+#include "rtf/RtfReader.h"
+
 #include <QColor>
-#include <QHash>
 #include <QList>
 #include <QString>
 #include <QTextBlockFormat>
 #include <QTextCharFormat>
-#include <QTextCursor>
 #include <QTextFrameFormat>
 #include <QTextImageFormat>
 #include <QTextListFormat>
 
 #include <memory>
 #include <vector>
-
-class QTextDocument;
-class QTextList;
 
 namespace qv::zirur::rtf {
 
@@ -76,7 +73,7 @@ struct TRowDef {
 };
 
 struct TTable;
-class TDocWriter;
+class TDocumentBuilder;
 
 // What the records refer to: the text of every run in one buffer and each
 // distinct format once, so recording a run costs a few integers.
@@ -112,9 +109,9 @@ public:
     void table(std::unique_ptr<TTable> table);
     void reserve(std::size_t operations) { FOps.reserve(operations); }
 
-    // Builds what was recorded at the writer's cursor, from the writer's
-    // store; tables are handed over.
-    void replay(TDocWriter &into);
+    // Builds what was recorded at the builder's cursor, from the builder's
+    // store; tables are handed over. (Defined in DocumentBuilder.cpp.)
+    void replay(TDocumentBuilder &into);
     bool isEmpty() const { return FOps.empty(); }
     // Whether the last thing recorded ended a paragraph.
     bool endsWithParagraph() const {
@@ -144,7 +141,7 @@ struct TRow {
     std::vector<std::unique_ptr<TRecorder>> cells;
 };
 
-// A table read to its end; TDocWriter lays it out.
+// A table read to its end; TDocumentBuilder lays it out.
 struct TTable {
     std::vector<TRow> rows;
     // The row being read, and its cell.
@@ -170,53 +167,18 @@ struct TFlowRecord {
     qint64 mergeBudget = 0;
 };
 
-// What the writers of one QTextDocument share: its lists, and where picture
-// resources come from.
-struct TDocTarget {
-    QTextDocument *document = nullptr;
-    QTextDocument *images = nullptr; // holds the picture resources
-    const TStore *store = nullptr;
-    QHash<quint64, QTextList *> lists;
-    // Table cells still allowed, and merges (each costs Qt a pass over its
-    // table): bounds that keep hostile input from building giant tables.
-    qint64 cellBudget = 0;
-    qint64 mergeBudget = 0;
-};
-
-// Writes into a QTextDocument at a cursor.
-class TDocWriter final {
-public:
-    // `blockExists`: the cursor stands in an empty block that the first
-    // paragraph may take (a new document, a table cell).
-    TDocWriter(TDocTarget &target, const QTextCursor &cursor, bool blockExists);
-
-    const TStore &store() const { return *FTarget.store; }
-
-    void text(const QString &text, const QTextCharFormat &format, const TPara &para);
-    void image(const QTextImageFormat &format, const TPara &para);
-    void paragraphEnd(const TPara &para, const TListRef &list, const QTextCharFormat &format);
-    void pageBreak();
-    void table(std::unique_ptr<TTable> table);
-
-    // Ends the flow. A last paragraph without a mark gets `para` and `list`
-    // (when given); a last mark opens nothing.
-    void finish(const TPara *para, const TListRef *list);
-
-    QTextCursor &cursor() { return FCursor; }
-
-private:
-    void beginContent(const TPara &para, const QTextCharFormat &format);
-    void setParagraph(const TPara &para);
-    void addToList(const TListRef &list);
-    void layOut(TTable &table);
-
-    TDocTarget &FTarget;
-    QTextCursor FCursor;
-    bool FPending = false;   // a paragraph ended; the next content opens a block
-    bool FFormatted = false; // the current block has its paragraph format
-    quint64 FVersion = 0;    // of the format the current block has
-    bool FPageBreak = false; // the next block starts a page
-    bool FPageBreakSet = false;
-};
-
 } // namespace qv::zirur::rtf
+
+namespace qv::zirur {
+
+// What parseRtf hands to TRtfParse: the record of the whole file.
+struct TRtfParse::TData {
+    std::unique_ptr<TDocument> document;
+    rtf::TStore store;
+    rtf::TFlowRecord body;
+    std::unique_ptr<rtf::TFlowRecord> header, footer;
+    // Footnotes and endnotes, one after the other: they follow the body.
+    rtf::TFlowRecord notes;
+};
+
+} // namespace qv::zirur

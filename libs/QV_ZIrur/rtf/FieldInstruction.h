@@ -1,0 +1,44 @@
+// Field instructions (the text of \fldinst): split into words and switches,
+// and told apart into the fields the reader keeps (merge fields and
+// hyperlinks) and all others, whose result is shown as plain text. Pure
+// functions of the instruction's text.
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QString>
+
+namespace qv::zirur::rtf {
+
+// One word of an instruction: quoted strings are one word; a switch ("\*",
+// "\l") is a word of its own, `text` without its backslash.
+struct TFieldWord {
+    QString text;
+    bool isSwitch = false;
+};
+
+QList<TFieldWord> splitInstruction(const QString &instruction);
+
+// The field's type (upper case), its first argument and the arguments of its
+// switches (switch names in lower case; a switch that takes none maps to "").
+struct TFieldCode {
+    QString type;
+    QString argument;
+    QHash<QString, QString> switches;
+};
+
+TFieldCode parseFieldCode(const QString &instruction);
+
+enum class TFieldKind { Other, Merge, Link };
+
+// What an instruction makes of its field: a merge field names its key, a
+// hyperlink its target (a bookmark after '#').
+struct TFieldTarget {
+    TFieldKind kind = TFieldKind::Other;
+    QString key;
+    QString href;
+};
+
+TFieldTarget recognizeField(const QString &instruction);
+
+} // namespace qv::zirur::rtf

@@ -1,0 +1,225 @@
+// The RTF reader's destinations: the control words that decide where the
+// text of their group goes (the header tables, a field's instruction or
+// result, a picture, a header, footer or note, or nowhere).
+#include "rtf/RtfReaderImpl.h"
+
+namespace qv::zirur::rtf {
+
+void TRtfReader::headerDestination(TKw kw) {
+    TGroupState &s = state();
+    switch (kw) {
+    case TKw::K_fonttbl:
+        s.dest = TDest::FontTable;
+        break;
+    case TKw::K_colortbl:
+        s.dest = TDest::ColorTable;
+        FTables.beginColors();
+        FFormats.reset();
+        break;
+    case TKw::K_info:
+        s.dest = TDest::Info;
+        break;
+    case TKw::K_title:
+    case TKw::K_author:
+        s.dest = s.dest == TDest::Info ? (kw == TKw::K_title ? TDest::Title : TDest::Author)
+                                       : TDest::Skip;
+        if (s.dest == TDest::Title)
+            FDocument->title.clear();
+        else if (s.dest == TDest::Author)
+            FDocument->author.clear();
+        break;
+    case TKw::K_pn:
+    case TKw::K_pntxtb:
+    case TKw::K_pntxta:
+        pnDestination(kw);
+        break;
+    default:
+        listDestination(kw);
+        break;
+    }
+}
+
+void TRtfReader::listDestination(TKw kw) {
+    TGroupState &s = state();
+    const int depth = int(FStack.size());
+    switch (kw) {
+    case TKw::K_listtable:
+    case TKw::K_listoverridetable:
+        s.dest = TDest::ListTable;
+        break;
+    case TKw::K_list:
+        if (s.dest == TDest::ListTable)
+            FTables.openList(depth);
+        break;
+    case TKw::K_listlevel:
+        if (s.dest == TDest::ListTable)
+            FTables.openLevel(depth);
+        break;
+    case TKw::K_leveltext:
+        s.dest =
+            s.dest == TDest::ListTable && FTables.readingLevel() ? TDest::LevelText : TDest::Skip;
+        break;
+    case TKw::K_listoverride:
+        if (s.dest == TDest::ListTable)
+            FTables.openOverride(depth);
+        break;
+    default:
+        break;
+    }
+}
+
+void TRtfReader::pnDestination(TKw kw) {
+    TGroupState &s = state();
+    if (kw != TKw::K_pn) {
+        s.dest = s.dest == TDest::Pn ? (kw == TKw::K_pntxtb ? TDest::PnBefore : TDest::PnAfter)
+                                     : TDest::Skip;
+        return;
+    }
+    const int pn = s.dest == TDest::Body ? FTables.addPn() : -1;
+    if (pn < 0) {
+        s.dest = TDest::Skip;
+        return;
+    }
+    s.dest = TDest::Pn;
+    touchPara();
+    // The numbering belongs to the paragraph around its group.
+    state().para.pn = pn;
+    if (FStack.size() >= 2) {
+        TParaState &outer = FStack[FStack.size() - 2].para;
+        outer.pn = pn;
+        outer.version = ++FVersion;
+    }
+}
+
+void TRtfReader::fieldDestination(TKw kw) {
+    TGroupState &s = state();
+    switch (kw) {
+    case TKw::K_field:
+        if (s.dest != TDest::Body)
+            break; // a field inside an instruction is part of its text
+        flushRun();
+        FFields.push_back(TField{});
+        FFields.back().depth = int(FStack.size());
+        s.field = int(FFields.size() - 1);
+        break;
+    case TKw::K_fldinst:
+        s.dest = s.field >= 0 && s.dest == TDest::Body ? TDest::FieldInst : TDest::Skip;
+        break;
+    case TKw::K_fldrslt:
+        if (s.dest == TDest::FieldInst)
+            s.dest = TDest::Skip;
+        else if (s.field >= 0 && s.dest == TDest::Body)
+            fieldResult();
+        break;
+    default:
+        break;
+    }
+}
+
+void TRtfReader::fieldResult() {
+    flushRun();
+    TGroupState &s = state();
+    TField &field = FFields[std::size_t(s.field)];
+    field.hasResult = true;
+    const TFieldTarget target = recognizeField(field.instruction);
+    if (target.kind == TFieldKind::Merge) {
+        field.kind = TFieldKind::Merge;
+        field.key = target.key;
+        field.id = newFieldId();
+        s.chr.mergeField = s.field;
+    } else if (target.kind == TFieldKind::Link) {
+        field.kind = TFieldKind::Link;
+        field.href = target.href;
+        s.chr.linkField = s.field;
+    }
+    field.resultChr = s.chr;
+}
+
+void TRtfReader::shapeDestination(TKw kw) {
+    TGroupState &s = state();
+    switch (kw) {
+    case TKw::K_pict:
+        if (s.dest == TDest::Body || (s.dest == TDest::ShapeValue && FPicture.shapeName == "pib")) {
+            flushRun();
+            s.dest = TDest::Pict;
+            FPicture.open = true;
+            FPicture.depth = int(FStack.size());
+            FPicture.picture = TPicture{};
+        } else {
+            s.dest = TDest::Skip;
+        }
+        break;
+    case TKw::K_shpinst:
+        s.dest = s.dest == TDest::Body ? TDest::ShapeInst : TDest::Skip;
+        break;
+    case TKw::K_sn:
+        if (s.dest == TDest::ShapeInst) {
+            s.dest = TDest::ShapeName;
+            FPicture.shapeName.clear();
+        } else {
+            s.dest = TDest::Skip;
+        }
+        break;
+    case TKw::K_sv:
+        s.dest = s.dest == TDest::ShapeInst ? TDest::ShapeValue : TDest::Skip;
+        break;
+    case TKw::K_shptxt:
+        s.dest = s.dest == TDest::ShapeInst ? TDest::Body : TDest::Skip;
+        break;
+    default:
+        break; // \shppict, \shp, \object, \result: their content shows
+    }
+}
+
+void TRtfReader::flowDestination(TKw kw) {
+    TGroupState &s = state();
+    // Not on the root group: the whole document cannot be a header.
+    const bool bodyGroup = s.dest == TDest::Body && s.flow == 0 && FStack.size() > 1;
+    if (kw == TKw::K_footnote) {
+        // Footnotes and endnotes of the body follow it, numbered in order.
+        if (bodyGroup) {
+            ++FSections.noteCount;
+            openFlow(TFlowKind::Notes);
+        } else {
+            s.dest = TDest::Skip;
+        }
+        return;
+    }
+    const bool footer =
+        kw == TKw::K_footer || kw == TKw::K_footerr || kw == TKw::K_footerf || kw == TKw::K_footerl;
+    // Of several, one is kept: the one for all (or right) pages before the
+    // first page's, that before the left pages'.
+    const int rank =
+        (kw == TKw::K_header || kw == TKw::K_headerr || kw == TKw::K_footer || kw == TKw::K_footerr)
+            ? 3
+        : (kw == TKw::K_headerf || kw == TKw::K_footerf) ? 2
+                                                         : 1;
+    int &kept = footer ? FSections.footerRank : FSections.headerRank;
+    if (bodyGroup && rank > kept) {
+        kept = rank;
+        openFlow(footer ? TFlowKind::Footer : TFlowKind::Header);
+    } else {
+        s.dest = TDest::Skip;
+    }
+}
+
+void TRtfReader::groupDestination(TKw kw) {
+    TGroupState &s = state();
+    switch (kw) {
+    case TKw::K_nesttableprops:
+        s.nestProps = true;
+        break;
+    case TKw::K_upr:
+        s.uprOuter = s.dest;
+        s.dest = TDest::Upr;
+        break;
+    case TKw::K_ud:
+        if (s.dest == TDest::Upr)
+            s.dest = s.uprOuter;
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace qv::zirur::rtf

@@ -1,0 +1,471 @@
+// The RTF reader's control words: word() finds the keyword and hands it to
+// the function of its group (RtfKeywords.def names each word's group).
+// Destinations and characters act wherever they stand; in a header table or
+// a picture the words are that destination's; elsewhere they set the
+// document, paragraph, character, page and table properties in force.
+#include "model/Units.h"
+#include "rtf/RtfReaderImpl.h"
+
+#include <algorithm>
+
+namespace qv::zirur::rtf {
+
+namespace {
+
+int clampTwips(int twips) {
+    return std::clamp(twips, -units::cMaxTwips, units::cMaxTwips);
+}
+
+char16_t specialCharacter(TKw kw) {
+    switch (kw) {
+    case TKw::K_emdash:
+        return u'\u2014';
+    case TKw::K_endash:
+        return u'\u2013';
+    case TKw::K_bullet:
+        return u'\u2022';
+    case TKw::K_lquote:
+        return u'\u2018';
+    case TKw::K_rquote:
+        return u'\u2019';
+    case TKw::K_ldblquote:
+        return u'\u201C';
+    case TKw::K_rdblquote:
+        return u'\u201D';
+    case TKw::K_emspace:
+        return u'\u2003';
+    case TKw::K_enspace:
+        return u'\u2002';
+    case TKw::K_qmspace:
+        return u'\u2005';
+    case TKw::K_line:
+    case TKw::K_lbr:
+        return u'\u2028';
+    case TKw::K_tab:
+        return u'\t';
+    case TKw::K_zwj:
+        return u'\u200D';
+    case TKw::K_zwnj:
+        return u'\u200C';
+    case TKw::K_zwbo:
+        return u'\u200B';
+    case TKw::K_zwnbo:
+        return u'\uFEFF';
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+void TRtfReader::word(const TRtfToken &token, bool starred) {
+    const TKw kw = keyword(token.text);
+    const TKwGroup group = groupOf(kw);
+    switch (group) {
+    case TKwGroup::Unknown:
+        // RTF: a reader ignores the words it does not know, and skips the
+        // destinations marked with \* that it does not know.
+        if (starred)
+            state().dest = TDest::Skip;
+        return;
+    case TKwGroup::HeaderDest:
+        headerDestination(kw);
+        return;
+    case TKwGroup::FieldDest:
+        fieldDestination(kw);
+        return;
+    case TKwGroup::ShapeDest:
+        shapeDestination(kw);
+        return;
+    case TKwGroup::FlowDest:
+        flowDestination(kw);
+        return;
+    case TKwGroup::GroupDest:
+        groupDestination(kw);
+        return;
+    case TKwGroup::SkipDest:
+        state().dest = TDest::Skip;
+        return;
+    case TKwGroup::Special:
+        specialWord(kw);
+        return;
+    default:
+        break;
+    }
+    if (headerTableWord(kw, token.param))
+        return;
+    switch (group) {
+    case TKwGroup::Document:
+        documentWord(kw, token);
+        break;
+    case TKwGroup::Mark:
+        markWord(kw);
+        break;
+    case TKwGroup::Paragraph:
+        paragraphWord(kw, token);
+        break;
+    case TKwGroup::Character:
+        characterWord(kw, token);
+        break;
+    case TKwGroup::Page:
+        pageWord(kw, token.param);
+        break;
+    case TKwGroup::TableDef:
+        tableWord(kw, token.param);
+        break;
+    default:
+        break; // the rest is read past
+    }
+}
+
+bool TRtfReader::headerTableWord(TKw kw, int param) {
+    // In these destinations every word is theirs; the others are read past.
+    switch (state().dest) {
+    case TDest::FontTable:
+        if (FTables.fontTableWord(kw, param))
+            FFormats.reset();
+        return true;
+    case TDest::ColorTable:
+        FTables.colorWord(kw, param);
+        return true;
+    case TDest::ListTable:
+        FTables.listTableWord(kw, param);
+        return true;
+    case TDest::Pn:
+        FTables.pnWord(state().para.pn, kw, param);
+        return true;
+    case TDest::Pict:
+        FPicture.picture.word(kw, param);
+        return true;
+    default:
+        return false;
+    }
+}
+
+void TRtfReader::specialWord(TKw kw) {
+    if (kw == TKw::K_chftn) {
+        if (state().dest == TDest::Body)
+            addNoteMark();
+        return;
+    }
+    addUnit(specialCharacter(kw));
+}
+
+void TRtfReader::documentWord(TKw kw, const TRtfToken &token) {
+    const int p = token.param;
+    switch (kw) {
+    case TKw::K_ansicpg:
+        if (p > 0)
+            FTables.setDocumentCodePage(p);
+        break;
+    case TKw::K_ansi:
+        FTables.setDocumentCodePage(1252);
+        break;
+    case TKw::K_mac:
+        FTables.setDocumentCodePage(10000);
+        break;
+    case TKw::K_pc:
+        FTables.setDocumentCodePage(437);
+        break;
+    case TKw::K_pca:
+        FTables.setDocumentCodePage(850);
+        break;
+    case TKw::K_deff:
+        FTables.setDefaultFont(p);
+        FFormats.reset();
+        break;
+    case TKw::K_uc:
+        state().uc = std::clamp(token.hasParam ? p : 1, 0, 16);
+        break;
+    case TKw::K_u:
+        if (token.hasParam) {
+            const int code = p < 0 ? p + 65536 : p;
+            addUnicode(code > 0xFFFF ? 0xFFFD : code);
+            FSkip = state().uc;
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void TRtfReader::markWord(TKw kw) {
+    switch (kw) {
+    case TKw::K_par:
+        paragraphEnd();
+        break;
+    case TKw::K_page:
+        pageBreak();
+        break;
+    case TKw::K_sect:
+        paragraphEnd();
+        ++FSections.count;
+        FSections.breakPending = true;
+        break;
+    case TKw::K_cell:
+        cellEnd(false);
+        break;
+    case TKw::K_nestcell:
+        cellEnd(true);
+        break;
+    case TKw::K_row:
+        rowEnd(false);
+        break;
+    case TKw::K_nestrow:
+        rowEnd(true);
+        break;
+    default:
+        break;
+    }
+}
+
+void TRtfReader::paragraphWord(TKw kw, const TRtfToken &token) {
+    const int p = token.param;
+    const bool on = !token.hasParam || p != 0;
+    if (kw == TKw::K_tqr || kw == TKw::K_tqc || kw == TKw::K_tqdec || kw == TKw::K_tx ||
+        kw == TKw::K_tb) {
+        tabWord(kw, p);
+        return;
+    }
+    touchPara();
+    TParaState &para = state().para;
+    switch (kw) {
+    case TKw::K_pard:
+        para = TParaState{};
+        para.version = ++FVersion;
+        break;
+    case TKw::K_ql:
+    case TKw::K_qd:
+        para.alignment = Qt::AlignLeft;
+        break;
+    case TKw::K_qc:
+        para.alignment = Qt::AlignHCenter;
+        break;
+    case TKw::K_qr:
+        para.alignment = Qt::AlignRight;
+        break;
+    case TKw::K_qj:
+        para.alignment = Qt::AlignJustify;
+        break;
+    case TKw::K_li:
+        para.left = clampTwips(p);
+        break;
+    case TKw::K_ri:
+        para.right = clampTwips(p);
+        break;
+    case TKw::K_fi:
+        para.first = clampTwips(p);
+        break;
+    case TKw::K_sb:
+        para.before = std::max(0, clampTwips(p));
+        break;
+    case TKw::K_sa:
+        para.after = std::max(0, clampTwips(p));
+        break;
+    case TKw::K_sl:
+        para.line = clampTwips(p);
+        break;
+    case TKw::K_slmult:
+        para.lineMultiple = on;
+        break;
+    case TKw::K_intbl:
+        para.inTable = true;
+        break;
+    case TKw::K_itap:
+        para.tableLevel = std::clamp(p, 0, cMaxTableDepth);
+        break;
+    case TKw::K_ls:
+        para.list = std::max(0, p);
+        break;
+    case TKw::K_ilvl:
+        para.listLevel = std::clamp(p, 0, 8);
+        break;
+    case TKw::K_pagebb:
+        para.pageBreakBefore = on;
+        break;
+    default:
+        break;
+    }
+}
+
+void TRtfReader::tabWord(TKw kw, int param) {
+    // \tqr, \tqc, \tqdec: the kind of the tab stop the next \tx sets.
+    switch (kw) {
+    case TKw::K_tqr:
+        FTabType = QTextOption::RightTab;
+        return;
+    case TKw::K_tqc:
+        FTabType = QTextOption::CenterTab;
+        return;
+    case TKw::K_tqdec:
+        FTabType = QTextOption::DelimiterTab;
+        return;
+    default:
+        break;
+    }
+    touchPara();
+    TParaState &para = state().para;
+    if (para.tabs.size() < 64) {
+        QTextOption::Tab tab(
+            units::pixelsFromTwips(std::clamp(param, 0, units::cMaxTwips)), FTabType,
+            FTabType == QTextOption::DelimiterTab ? QChar(QLatin1Char('.')) : QChar());
+        para.tabs.append(tab);
+    }
+    FTabType = QTextOption::LeftTab;
+}
+
+void TRtfReader::characterWord(TKw kw, const TRtfToken &token) {
+    const int p = token.param;
+    const bool on = !token.hasParam || p != 0;
+    TCharState &chr = state().chr;
+    switch (kw) {
+    case TKw::K_plain: {
+        const TCharState old = chr;
+        chr = TCharState{};
+        chr.mergeField = old.mergeField;
+        chr.linkField = old.linkField;
+        break;
+    }
+    case TKw::K_b:
+        chr.bold = on;
+        break;
+    case TKw::K_i:
+        chr.italic = on;
+        break;
+    case TKw::K_ul:
+    case TKw::K_uld:
+    case TKw::K_uldb:
+    case TKw::K_uldash:
+    case TKw::K_uldashd:
+    case TKw::K_uldashdd:
+    case TKw::K_ulw:
+    case TKw::K_ulwave:
+    case TKw::K_ulhwave:
+    case TKw::K_ululdbwave:
+    case TKw::K_ulth:
+    case TKw::K_ulthd:
+    case TKw::K_ulthdash:
+        chr.underline = on;
+        break;
+    case TKw::K_ulnone:
+        chr.underline = false;
+        break;
+    case TKw::K_strike:
+    case TKw::K_striked:
+        chr.strike = on;
+        break;
+    case TKw::K_caps:
+        chr.caps = on;
+        break;
+    case TKw::K_scaps:
+        chr.smallCaps = on;
+        break;
+    case TKw::K_v:
+        chr.hidden = on;
+        break;
+    case TKw::K_super:
+        chr.vertical = 1;
+        break;
+    case TKw::K_sub:
+        chr.vertical = 2;
+        break;
+    case TKw::K_nosupersub:
+        chr.vertical = 0;
+        break;
+    case TKw::K_up:
+        chr.vertical = token.hasParam && p == 0 ? 0 : 1;
+        break;
+    case TKw::K_dn:
+        chr.vertical = token.hasParam && p == 0 ? 0 : 2;
+        break;
+    case TKw::K_f:
+        chr.font = p;
+        break;
+    case TKw::K_fs:
+        chr.halfPoints = std::clamp(token.hasParam ? p : 24, 2, 3276);
+        break;
+    case TKw::K_cf:
+        chr.color = std::max(0, p);
+        break;
+    case TKw::K_cb:
+    case TKw::K_highlight:
+    case TKw::K_chcbpat:
+        chr.highlight = std::max(0, p);
+        break;
+    default:
+        break;
+    }
+}
+
+void TRtfReader::pageWord(TKw kw, int param) {
+    switch (kw) {
+    case TKw::K_sbknone:
+    case TKw::K_sbkcol:
+        FSections.noPageBreak = true;
+        return;
+    case TKw::K_sectd:
+    case TKw::K_sbkpage:
+    case TKw::K_sbkeven:
+    case TKw::K_sbkodd:
+        FSections.noPageBreak = false;
+        return;
+    case TKw::K_pgwsxn:
+    case TKw::K_pghsxn:
+    case TKw::K_marglsxn:
+    case TKw::K_margrsxn:
+    case TKw::K_margtsxn:
+    case TKw::K_margbsxn:
+        // A section's own values count in the first section only.
+        if (FSections.count != 0)
+            return;
+        break;
+    default:
+        break;
+    }
+    // Twips. A margin may take up to half the largest page.
+    const qreal paper =
+        units::pointsFromTwips(std::clamp(param, units::cTwipsPerInch, units::cMaxTwips));
+    const qreal margin = units::pointsFromTwips(std::clamp(param, 0, units::cMaxTwips / 2));
+    TPageSetup &page = FDocument->page;
+    switch (kw) {
+    case TKw::K_paperw:
+    case TKw::K_pgwsxn:
+        page.sizePt.setWidth(paper);
+        break;
+    case TKw::K_paperh:
+    case TKw::K_pghsxn:
+        page.sizePt.setHeight(paper);
+        break;
+    case TKw::K_margl:
+    case TKw::K_marglsxn:
+        page.marginsPt.setLeft(margin);
+        break;
+    case TKw::K_margr:
+    case TKw::K_margrsxn:
+        page.marginsPt.setRight(margin);
+        break;
+    case TKw::K_margt:
+    case TKw::K_margtsxn:
+        page.marginsPt.setTop(margin);
+        break;
+    case TKw::K_margb:
+    case TKw::K_margbsxn:
+        page.marginsPt.setBottom(margin);
+        break;
+    default:
+        break;
+    }
+}
+
+void TRtfReader::tableWord(TKw kw, int param) {
+    if (kw == TKw::K_trowd) {
+        const int level = state().nestProps ? std::clamp(paragraphLevel(), 2,
+                                                         std::max(2, int(flow().tables.size())))
+                                            : 1;
+        FTableDefs.beginRow(level);
+        return;
+    }
+    FTableDefs.word(kw, param, FTables.colors());
+}
+
+} // namespace qv::zirur::rtf

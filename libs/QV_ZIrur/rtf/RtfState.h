@@ -1,0 +1,160 @@
+// The plain records the RTF reader keeps while it reads: what a group has in
+// force (destination, character and paragraph properties), the entries of
+// the header tables, open fields, and the text flows being recorded. Data
+// only; the units that read into them say what the fields mean.
+#pragma once
+
+#include "rtf/FieldInstruction.h"
+#include "rtf/RtfRecord.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QTextOption>
+
+#include <memory>
+#include <vector>
+
+namespace qv::zirur::rtf {
+
+// Where the text of a group goes.
+enum class TDest : unsigned char {
+    Body,
+    Skip,
+    FontTable,
+    ColorTable,
+    Info,
+    Title,
+    Author,
+    FieldInst,
+    ListTable,
+    LevelText,
+    Pn,
+    PnBefore,
+    PnAfter,
+    Pict,
+    ShapeInst,
+    ShapeName,
+    ShapeValue,
+    Upr, // the ANSI half of \upr: words count, text does not
+};
+
+// Character properties; compared as a whole to tell whether a run goes on.
+struct TCharState {
+    int font = -1; // -1: the document's default font
+    int halfPoints = 24;
+    int color = 0;
+    int highlight = 0;
+    int mergeField = -1; // index of the merge field whose result this is
+    int linkField = -1;  // index of the hyperlink field whose result this is
+    bool bold = false;
+    bool italic = false;
+    bool underline = false;
+    bool strike = false;
+    bool hidden = false;
+    bool caps = false;
+    bool smallCaps = false;
+    signed char vertical = 0; // 1 super, 2 sub
+    bool operator==(const TCharState &) const = default;
+};
+
+inline size_t qHash(const TCharState &c, size_t seed = 0) {
+    return qHashMulti(seed, c.font, c.halfPoints, c.color, c.highlight,
+                      (c.bold << 0) | (c.italic << 1) | (c.underline << 2) | (c.strike << 3) |
+                          (c.hidden << 4) | (c.caps << 5) | (c.smallCaps << 6) | (c.vertical << 7));
+}
+
+struct TParaState {
+    quint64 version = 0;
+    Qt::Alignment alignment = Qt::AlignLeft;
+    int left = 0, right = 0, first = 0, before = 0, after = 0; // twips
+    int line = 0;
+    bool lineMultiple = false;
+    bool inTable = false;
+    int tableLevel = -1; // \itap; -1 when not given
+    int list = 0;        // \ls
+    int listLevel = 0;   // \ilvl
+    int pn = -1;         // index into the legacy numbering definitions
+    bool pageBreakBefore = false;
+    QList<QTextOption::Tab> tabs;
+};
+
+struct TGroupState {
+    TDest dest = TDest::Body;
+    TDest uprOuter = TDest::Body; // where \ud inside \upr sends text
+    TCharState chr;
+    TParaState para;
+    int uc = 1;
+    int field = -1;         // the innermost \field group this group is in
+    int flow = 0;           // index into the flows
+    bool nestProps = false; // inside \*\nesttableprops
+    qint64 openedAt = 0;
+};
+
+struct TFont {
+    QString name;
+    int codePage = 0;
+};
+
+struct TField {
+    int depth = 0; // stack size of the group that holds \field
+    QString instruction;
+    TFieldKind kind = TFieldKind::Other;
+    QString key;
+    QString href;
+    qint64 id = 0;
+    bool hasResult = false;
+    bool emitted = false; // the result showed something
+    bool broken = false;  // the result went past a paragraph end
+    TCharState resultChr;
+};
+
+struct TListLevel {
+    int format = 0; // \levelnfc
+    QString text;   // \leveltext, with its length character
+    int left = 0, first = 0;
+};
+
+struct TListDef {
+    int id = 0;
+    QList<TListLevel> levels;
+};
+
+// Word 95's paragraph numbering (\pn).
+struct TPnDef {
+    enum class Kind { Bullet, Decimal, UpperAlpha, LowerAlpha, UpperRoman, LowerRoman, Continue };
+    Kind kind = Kind::Decimal;
+    int level = 0;
+    QString before, after;
+};
+
+// Legacy numbering in one flow: paragraphs in a row share a list.
+struct TLegacyList {
+    int id = 0;
+    int kind = -1, level = -1;
+    bool lastWasLegacy = false;
+};
+
+enum class TFlowKind : unsigned char { Body, Header, Footer, Notes };
+
+// A text flow being read: the body, a header or footer, or a note. Each has
+// its own record and open tables.
+struct TFlow {
+    int depth = 0; // stack size of the group it lives in; 0 for the body
+    TFlowKind kind = TFlowKind::Body;
+    bool outerParagraphEmpty = true; // of the flow it interrupts
+    TFlowRecord record;
+    std::vector<std::unique_ptr<TTable>> tables; // [0] is level 1
+    TLegacyList legacy;
+};
+
+// Sections, and the headers, footers and notes they hold.
+struct TSections {
+    int count = 0;
+    bool breakPending = false; // a \sect whose break the next content takes
+    bool noPageBreak = false;  // \sbknone, \sbkcol
+    int headerRank = 0, footerRank = 0;
+    int noteCount = 0;
+};
+
+} // namespace qv::zirur::rtf

@@ -63,8 +63,8 @@ QByteArray encodeDocument(const TDocument &document, const QString &path) {
     if (suffix == QLatin1String("rtf"))
         return writeRtf(document);
     throw EZirurError(
-        QStringLiteral("%1: cannot save as \"%2\"; the extension must be pdf, html, rtf or rvf")
-            .arg(path, suffix));
+        path, QStringLiteral("cannot save as \"%1\"; the extension must be pdf, html, rtf or rvf")
+                  .arg(suffix));
 }
 
 void saveDocument(const TDocument &document, const QString &path) {

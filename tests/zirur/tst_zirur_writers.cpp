@@ -16,6 +16,7 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -366,12 +367,14 @@ void TestWriters::save_choosesFormatByExtension() {
         const auto loaded = loadDocument(path);
         QVERIFY(loaded->text()->toPlainText().contains(QStringLiteral("Mit freundlichen Grüßen")));
     }
+    const QString docx = FDir.filePath(QStringLiteral("a.docx"));
     try {
-        saveDocument(*document, FDir.filePath(QStringLiteral("a.docx")));
+        saveDocument(*document, docx);
         QFAIL("saving as docx was accepted");
     } catch (const EZirurError &e) {
-        QVERIFY(QString::fromStdString(e.what()).contains(
-            QStringLiteral("the extension must be pdf, html, rtf or rvf")));
+        QCOMPARE(e.fileName(), docx);
+        QVERIFY(e.reason().endsWith(QStringLiteral("the extension must be pdf, html, rtf or rvf")));
+        QVERIFY(!QFileInfo::exists(docx));
     }
 }
 

@@ -48,7 +48,8 @@ def drain(dpy):
 
 
 def wait_for_map(dpy, proc):
-    """The first map of a top-level window of proc: (time it arrived, window)."""
+    """The first map of a top-level window of proc: (time it arrived, CPU ms of proc by
+    then, window). The CPU time is read at once, before the program paints much."""
     deadline = time.perf_counter() + TIMEOUT_S
     while time.perf_counter() < deadline:
         if proc.poll() is not None:
@@ -59,9 +60,19 @@ def wait_for_map(dpy, proc):
             if event.type != X.MapNotify:
                 continue
             arrived = time.perf_counter_ns()
+            cpu = cpu_ms(proc.pid)
             if window_pid(dpy, event.window) == proc.pid:
-                return arrived, event.window
+                return arrived, cpu, event.window
     raise RuntimeError(f"mapped no window within {TIMEOUT_S:.0f} s")
+
+
+def cpu_ms(pid):
+    """CPU time of all live threads of pid so far: it hardly moves with the load of the machine."""
+    total = 0
+    for task in os.listdir(f"/proc/{pid}/task"):
+        with open(f"/proc/{pid}/task/{task}/schedstat") as stat:
+            total += int(stat.read().split()[0])
+    return total / 1e6
 
 
 def stop(proc):
@@ -74,13 +85,14 @@ def stop(proc):
 
 
 def start_once(dpy, program, env, log):
-    """Milliseconds from just before the spawn to the MapNotify of the main window."""
+    """Milliseconds from just before the spawn to the MapNotify of the main window,
+    and the CPU milliseconds the program had used by then."""
     drain(dpy)
     started = time.perf_counter_ns()
     proc = subprocess.Popen([program], env=env, stdin=subprocess.DEVNULL, stdout=log,
                             stderr=log)
     try:
-        arrived, window = wait_for_map(dpy, proc)
+        arrived, cpu, window = wait_for_map(dpy, proc)
         geometry = window.get_geometry()
         if (geometry.width, geometry.height) != (WIDTH, HEIGHT):
             name = window.get_wm_name()
@@ -89,12 +101,15 @@ def start_once(dpy, program, env, log):
     finally:
         stop(proc)
     dpy.sync()
-    return (arrived - started) / 1e6
+    return (arrived - started) / 1e6, cpu
 
 
 def summary(name, times):
     return (f"{name:8} median {statistics.median(times):7.1f} ms   "
             f"min {min(times):7.1f}   max {max(times):7.1f}")
+
+
+
 
 
 def main():
@@ -120,6 +135,7 @@ def main():
     dpy.sync()
     home, env = demo_home(root)
     times = {name: [] for name in programs}
+    cpu = {name: [] for name in programs}
     try:
         with open(os.path.join(home, "programs.log"), "w") as log:
             # One start each fills the page cache and the font caches first.
@@ -130,24 +146,28 @@ def main():
                 order = list(programs) if r % 2 == 0 else list(reversed(programs))
                 line = []
                 for name in order:
-                    ms = start_once(dpy, programs[name], env, log)
+                    ms, cpu_used = start_once(dpy, programs[name], env, log)
                     times[name].append(ms)
-                    line.append(f"{name} {ms:6.1f} ms")
+                    cpu[name].append(cpu_used)
+                    line.append(f"{name} {ms:6.1f} ms (cpu {cpu_used:5.1f})")
                 print(f"round {r + 1:2}: " + "   ".join(line), flush=True)
     except RuntimeError as error:
         sys.exit(f"start-up benchmark failed: {error}")
     finally:
         shutil.rmtree(home, ignore_errors=True)
 
-    harness = statistics.median(times["harness"])
-    bare = statistics.median(times["bare"])
-    ratio = harness / bare
     print()
     print(f"Time from spawn to the main window mapped, {args.rounds} rounds:")
-    print(summary("harness", times["harness"]))
-    print(summary("bare", times["bare"]))
+    for name in programs:
+        print(summary(name, times[name]))
+    print("CPU time used by then:")
+    for name in programs:
+        print(summary(name, cpu[name]))
+    ratio = statistics.median(times["harness"]) / statistics.median(times["bare"])
     verdict = "met" if ratio <= GOAL else "missed"
-    print(f"ratio    {ratio:.2f} (goal: harness at most {GOAL} x bare: {verdict})")
+    print(f"ratio of the medians: time {ratio:.2f}, cpu "
+          f"{statistics.median(cpu['harness']) / statistics.median(cpu['bare']):.2f}")
+    print(f"goal: the harness at most {GOAL} x the bare window in time: {verdict}")
 
 
 if __name__ == "__main__":

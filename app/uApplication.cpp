@@ -1,5 +1,6 @@
 #include "uApplication.h"
 #include "QvSysUtils.h"
+#include "uPlatformTexts.h"
 
 #include <QMessageBox>
 
@@ -9,6 +10,8 @@ TApplication::TApplication(int &argc, char **argv)
     setApplicationVersion(QStringLiteral("1.0.0.0"));
     // Only Panel1 needs a native window (its handle goes to the editor library).
     setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
+    // Before any window exists, so every dialog and message box gets them.
+    InstallGermanPlatformTexts(FPlatformTexts);
 }
 
 namespace {

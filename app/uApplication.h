@@ -1,8 +1,10 @@
 // The application object: its notify is the default exception handler, so no
-// exception unwinds through Qt's event loop and the window stays usable.
+// exception unwinds through Qt's event loop and the window stays usable. It
+// also brings Qt's own texts in German.
 #pragma once
 
 #include <QApplication>
+#include <QTranslator>
 
 #include <functional>
 
@@ -24,4 +26,5 @@ public:
 
 private:
     std::function<void(const QString &)> FExceptionSink;
+    QTranslator FPlatformTexts;
 };

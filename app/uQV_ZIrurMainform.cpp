@@ -5,6 +5,7 @@
 #include "QvStringList.h"
 #include "QvSysUtils.h"
 #include "uApplication.h"
+#include "uBusyCursor.h"
 #include "uMemoLines.h"
 #include "uMergeRecord.h"
 #include "uOutputFiles.h"
@@ -156,6 +157,7 @@ void TMainform::ListBox1Click() {
 }
 
 void TMainform::DoMailing() {
+    const TBusyCursor busy;
     TStringList aSet;
     DoCloseEditor();
     const QStringList lines = MemoLines(*Memo1);
@@ -177,6 +179,7 @@ QString TestMailSubject(const QString &name) {
 }
 
 void TMainform::DoSendMail() {
+    const TBusyCursor busy;
     TStringList aSet;
     TStringList aBody;
     TStringList aAttachments;

@@ -13,9 +13,12 @@
 #include "uQV_ZIrurMainform.h"
 
 #include <QDesktopServices>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -60,8 +63,25 @@ struct TDialogAnswer {
     QString proposed;
     QString filter;
     QString refusal;
+    // What the dialog shows, mnemonics removed.
+    QString title;
+    QStringList buttons;
+    QStringList labels;
     bool seen = false;
 };
+
+QString WithoutMnemonic(QString text) {
+    return text.remove(QLatin1Char('&'));
+}
+
+void ReadShownTexts(const QFileDialog &dialog, TDialogAnswer *answer) {
+    answer->title = dialog.windowTitle();
+    for (const QDialogButtonBox *box : dialog.findChildren<QDialogButtonBox *>())
+        for (const QAbstractButton *button : box->buttons())
+            answer->buttons.append(WithoutMnemonic(button->text()));
+    for (const QLabel *label : dialog.findChildren<QLabel *>())
+        answer->labels.append(WithoutMnemonic(label->text()));
+}
 
 void AnswerNextDialog(TDialogAnswer *answer, const QString &file) {
     *answer = TDialogAnswer();
@@ -76,6 +96,7 @@ void AnswerNextDialog(TDialogAnswer *answer, const QString &file) {
         answer->seen = true;
         answer->proposed = dialog->selectedFiles().value(0);
         answer->filter = dialog->selectedNameFilter();
+        ReadShownTexts(*dialog, answer);
         if (file.isEmpty()) {
             dialog->reject();
             return;
@@ -132,6 +153,8 @@ private slots:
     void load_afterClose_newEditorStaysUnplacedUntilResize();
     void load_cancelled_makesNoCall();
     void load_dialogRemembersFileAndFilter();
+    void load_dialogShowsQtsGermanTexts_data();
+    void load_dialogShowsQtsGermanTexts();
 
     void update_rebuildsRowsWithoutDuplicatesOrEditorCalls();
     void listClick_passesDirectFormOfCurrentMemoLine_data();
@@ -149,6 +172,8 @@ private slots:
     void mailing_nameWithPathSeparator_failsLikeASave();
     void mailing_afterRun_resizePlacesRunsEditor();
     void defaultHandler_showsMessageAndWindowStaysUsable();
+    void runs_showBusyCursorUntilTheyEnd_data();
+    void runs_showBusyCursorUntilTheyEnd();
 
     void sendMail_sampleRecords_chainsEveryRecordFromTheMailObject();
     void sendMail_emptyMemo_setsUpServerAndOpensFolder();
@@ -427,6 +452,35 @@ void TestMainform::load_dialogRemembersFileAndFilter() {
     QCOMPARE(answer.proposed, second);
 }
 
+void TestMainform::load_dialogShowsQtsGermanTexts_data() {
+    QTest::addColumn<QString>("part");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("title") << "title"
+                           << "Öffnen";
+    QTest::newRow("open button") << "button"
+                                 << "Öffnen";
+    QTest::newRow("cancel button") << "button"
+                                   << "Abbrechen";
+    QTest::newRow("folder label") << "label"
+                                  << "Suchen in:";
+    QTest::newRow("file name label") << "label"
+                                     << "Dateiname:";
+}
+
+void TestMainform::load_dialogShowsQtsGermanTexts() {
+    QFETCH(QString, part);
+    QFETCH(QString, text);
+
+    TDialogAnswer answer;
+    AnswerNextDialog(&answer, QString());
+    FForm->btnLoadClick();
+    QVERIFY(answer.seen);
+    const QStringList shown = part == QLatin1String("title")    ? QStringList{answer.title}
+                              : part == QLatin1String("button") ? answer.buttons
+                                                                : answer.labels;
+    QVERIFY2(shown.contains(text), qPrintable(shown.join(QLatin1Char('|'))));
+}
+
 void TestMainform::update_rebuildsRowsWithoutDuplicatesOrEditorCalls() {
     rec::Calls().clear();
     FForm->Memo1->setPlainText(QStringLiteral("Name=A\n\nNAME=C|x=1\nkein Name\n"));
@@ -695,6 +749,45 @@ QStringList ServerSetup() {
             "SetSMTPUserName(harness)", "SetSMTPPassword(s3cret)"};
 }
 } // namespace
+
+void TestMainform::runs_showBusyCursorUntilTheyEnd_data() {
+    QTest::addColumn<bool>("mail");
+    QTest::addColumn<QString>("failingCall");
+
+    QTest::newRow("Mailing...") << false << "";
+    QTest::newRow("Mailing..., second save fails") << false << "RVE_Save";
+    QTest::newRow("Mail...") << true << "";
+    QTest::newRow("Mail..., second mail fails") << true << "Exec";
+}
+
+void TestMainform::runs_showBusyCursorUntilTheyEnd() {
+    QFETCH(bool, mail);
+    QFETCH(QString, failingCall);
+    UseMailSettings(*FForm);
+    if (!failingCall.isEmpty())
+        rec::FailAt(failingCall, 2, QStringLiteral("fails on purpose"));
+    QStringList during;
+    rec::AfterSave([&during](const QString &) {
+        const QCursor *cursor = QGuiApplication::overrideCursor();
+        during.append(cursor ? QString::number(cursor->shape()) : QStringLiteral("none"));
+    });
+    QVERIFY(!QGuiApplication::overrideCursor());
+
+    bool failed = false;
+    try {
+        if (mail)
+            FForm->btnMailClick();
+        else
+            FForm->btnMailingClick();
+    } catch (const Exception &) {
+        failed = true;
+    }
+    rec::AfterSave({});
+    QCOMPARE(failed, !failingCall.isEmpty());
+    QVERIFY(!during.isEmpty());
+    QCOMPARE(during, QStringList(during.size(), QString::number(Qt::WaitCursor)));
+    QVERIFY(!QGuiApplication::overrideCursor());
+}
 
 void TestMainform::sendMail_sampleRecords_chainsEveryRecordFromTheMailObject() {
     UseMailSettings(*FForm);

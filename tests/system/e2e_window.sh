@@ -4,11 +4,25 @@
 # resize, run "Mailing..." and "Mail..." against a local SMTP server, and close
 # the window. Checks the files, the mails, the clean end and the absence of a
 # leak report. Usage (under xvfb-run): e2e_window.sh BIN_DIR SOURCE_DIR SCALE
-# With QV_SCREENSHOT_DIR set, it also saves screenshots there (needs `import`).
+# With QV_SCREENSHOT_DIR set, it also saves screenshots there (needs `import`
+# and a mount namespace: `unshare`, as root or with user namespaces).
 set -euo pipefail
 bin="$1"
 src="$2"
 scale="${3:-1}"
+
+# The pictures of the user guide show a user's home, /home/anna, and no
+# folder of this machine. For them the script runs again in a mount namespace
+# of its own (the variable names the outer one, so that the mounts below are
+# never made in it) with a new, empty /home.
+if [ -n "${QV_SCREENSHOT_DIR:-}" ] && [ -z "${QV_E2E_OUTER_MOUNTS:-}" ]; then
+  QV_SCREENSHOT_DIR="$(realpath -m "$QV_SCREENSHOT_DIR")"
+  QV_E2E_OUTER_MOUNTS="$(readlink /proc/self/ns/mnt)"
+  export QV_SCREENSHOT_DIR QV_E2E_OUTER_MOUNTS
+  as_root=()
+  [ "$(id -u)" -eq 0 ] || as_root=(--map-root-user)
+  exec unshare --mount --propagation private "${as_root[@]}" bash "$0" "$@"
+fi
 work="$(mktemp -d)"
 pid=""
 catcher=""
@@ -43,12 +57,39 @@ wait_for() { # seconds, command...
   return 1
 }
 
-export HOME="$work/home" TMPDIR="$work/tmp" QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR="$scale"
+# Sets `home` for the run: /home/anna on the new /home, into which the
+# folders already in /home are mounted back (the sources and the build may
+# be there); otherwise a folder in the run's own temporary folder.
+set_run_home() {
+  home="$work/home"
+  [ -n "${QV_E2E_OUTER_MOUNTS:-}" ] || return 0
+  [ "$(readlink /proc/self/ns/mnt)" != "$QV_E2E_OUTER_MOUNTS" ] ||
+    fail "not in a mount namespace of its own"
+  local old name
+  old="$(mktemp -d)"
+  mount --bind /home "$old"
+  mount -t tmpfs tmpfs /home
+  for dir in "$old"/*/; do
+    [ -d "$dir" ] || continue
+    name="$(basename "$dir")"
+    mkdir "/home/$name"
+    mount --bind "$dir" "/home/$name"
+  done
+  # Not left under a folder that is removed at the end.
+  umount "$old"
+  rmdir "$old"
+  [ ! -e /home/anna ] || fail "/home/anna exists"
+  mkdir /home/anna
+  home=/home/anna
+}
+
+set_run_home
+export HOME="$home" TMPDIR="$work/tmp" QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR="$scale"
 mailing="$HOME/Quorvane/Mailing"
 out="$mailing/out"
-mkdir -p "$out" "$TMPDIR" "$work/stub" "$work/docs"
+mkdir -p "$out" "$TMPDIR" "$work/stub"
 cp "$src/app/demo/Mailing_Template.rtf" "$mailing/Mailing_Template"
-cp "$src/app/demo/Mailing_Template.rtf" "$work/docs/brief.rtf"
+cp "$src/app/demo/Mailing_Template.rtf" "$mailing/Brief.rtf"
 
 cat >"$work/stub/xdg-open" <<STUB
 #!/bin/sh
@@ -73,15 +114,29 @@ geometry="$(xdotool getwindowgeometry "$wid" | sed -n 's/.*Geometry: //p')"
 echo "ok: window at $geometry"
 shot start
 
-# "Lade...": type the file into the dialog.
+# "Lade...": Qt's dialog, in German. Go to the demo folder (a folder typed
+# into the name field opens it), then click the letter there: its second row,
+# below the folder "out". The first click, on the list's empty part, closes
+# the completion list that the typing may have left open.
 click $((878 + 23 + 37)) $((11 + 12))
 dialog="$(timeout 15 xdotool search --sync --onlyvisible --name '.' | grep -v "^$wid$" | tail -n1)"
 [ -n "$dialog" ] || fail "the open dialog did not appear"
+title="$(xdotool getwindowname "$dialog")"
+[ "$title" = "Öffnen" ] || fail "the open dialog is titled '$title', not 'Öffnen'"
+echo "ok: the open dialog is titled '$title'"
+sleep 0.5
+xdotool key --clearmodifiers ctrl+a
+xdotool type --delay 2 "$mailing/"
+xdotool key Return
+sleep 0.5
+xdotool mousemove --window "$dialog" "$(s 300)" "$(s 300)" click 1
+sleep 0.5
+xdotool mousemove --window "$dialog" "$(s 153)" "$(s 88)" click 1
 sleep 0.5
 shot dialog
-xdotool key --clearmodifiers ctrl+a
-xdotool type --delay 2 "$work/docs/brief.rtf"
 xdotool key Return
+wait_for 10 sh -c "! xwininfo -id $dialog 2>/dev/null | grep -q IsViewable" ||
+  fail "the open dialog did not close on the letter"
 sleep 1
 shot loaded
 

@@ -9,9 +9,10 @@ trap 'rm -rf "$work"' EXIT
 copy_without() {
   local dir="$work/$1"
   mkdir -p "$dir"
-  cp "$bin/QV_DAvudOdi" "$bin/libqv_platform.so" "$dir/"
+  # A library goes with its versioned names: the loader asks for the soname.
+  cp -P "$bin/QV_DAvudOdi" "$bin"/libqv_platform.so* "$dir/"
   for lib in libQV_ZIrur.so libQV_SendMail.so; do
-    [ "$lib" = "$1" ] || cp "$bin/$lib" "$dir/"
+    [ "$lib" = "$1" ] || cp -P "$bin/$lib"* "$dir/"
   done
   echo "$dir"
 }

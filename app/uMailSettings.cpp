@@ -12,6 +12,9 @@ TMailSettings TMailSettings::FromEnvironment() {
     settings.ToAddress = qEnvironmentVariable("QV_TO_ADDRESS");
     settings.PasswordFile = qEnvironmentVariable("QV_SMTP_PASSWORD_FILE");
     settings.FPassword = qEnvironmentVariable("QV_SMTP_PASSWORD");
+    // Taken out at once so that no program started later (the file manager,
+    // xdg-open) inherits it.
+    qunsetenv("QV_SMTP_PASSWORD");
     return settings;
 }
 

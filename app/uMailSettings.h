@@ -15,7 +15,8 @@ struct TMailSettings {
     QString PasswordFile; // QV_SMTP_PASSWORD_FILE, read when a run needs it
 
     // QV_SMTP_SERVER, QV_SMTP_PORT, QV_SMTP_USERNAME, QV_SMTP_PASSWORD or
-    // QV_SMTP_PASSWORD_FILE, QV_FROM_ADDRESS, QV_TO_ADDRESS.
+    // QV_SMTP_PASSWORD_FILE, QV_FROM_ADDRESS, QV_TO_ADDRESS. Removes
+    // QV_SMTP_PASSWORD from the environment once it is read.
     static TMailSettings FromEnvironment();
 
     // 25 unless set; throws Exception naming the value when it is no number.

@@ -5,6 +5,7 @@
 #include "RecordingLibraries.h"
 #include "uApplication.h"
 #include "uListBox.h"
+#include "uMailSettings.h"
 #include "uMemoLines.h"
 #include "uOpenDialog.h"
 #include "uOutputFiles.h"
@@ -21,6 +22,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -182,6 +184,8 @@ private slots:
     void sendMail_badPort_failsNamingTheValueBeforeAnyMail();
     void sendMail_passwordFile_isReadWithoutItsLineBreak();
     void sendMail_passwordFileMissing_namesTheFile();
+    void mailSettings_passwordLeavesTheEnvironment_data();
+    void mailSettings_passwordLeavesTheEnvironment();
     void testMailSubject_data();
     void testMailSubject();
 
@@ -930,6 +934,35 @@ void TestMainform::sendMail_passwordFileMissing_namesTheFile() {
         QVERIFY2(e.message().contains(file), qPrintable(e.message()));
     }
     QVERIFY(rec::CallsOf("Exec").isEmpty());
+}
+
+void TestMainform::mailSettings_passwordLeavesTheEnvironment_data() {
+    QTest::addColumn<QByteArray>("password");
+    QTest::newRow("plain") << QByteArray("pw");
+    QTest::newRow("blanks and equals sign") << QByteArray("a b=c");
+    QTest::newRow("set but empty") << QByteArray("");
+}
+
+void TestMainform::mailSettings_passwordLeavesTheEnvironment() {
+    QFETCH(QByteArray, password);
+    qputenv("QV_SMTP_SERVER", "mail.example.net");
+    qputenv("QV_SMTP_PASSWORD", password);
+    const TMailSettings settings = TMailSettings::FromEnvironment();
+    const bool passwordLeft = qEnvironmentVariableIsSet("QV_SMTP_PASSWORD");
+    QProcess child;
+    child.start(QStringLiteral("env"), {});
+    const bool ran = child.waitForFinished(10000) && child.exitCode() == 0;
+    const QByteArray childEnvironment = child.readAllStandardOutput();
+    qunsetenv("QV_SMTP_SERVER");
+    qunsetenv("QV_SMTP_PASSWORD");
+
+    QVERIFY(!passwordLeft);
+    QCOMPARE(settings.SMTPPassword(), QString::fromUtf8(password));
+    QVERIFY2(ran, qPrintable(child.errorString()));
+    // The child saw the other settings, so it did inherit this environment.
+    QVERIFY(childEnvironment.contains("\nQV_SMTP_SERVER=mail.example.net\n") ||
+            childEnvironment.startsWith("QV_SMTP_SERVER=mail.example.net\n"));
+    QVERIFY(!childEnvironment.contains("QV_SMTP_PASSWORD"));
 }
 
 void TestMainform::testMailSubject_data() {

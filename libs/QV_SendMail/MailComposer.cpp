@@ -1,5 +1,6 @@
 #include "MailComposer.h"
 
+#include "AttachmentFile.h"
 #include "HtmlToText.h"
 #include "MailAddress.h"
 #include "MailEncoding.h"
@@ -8,16 +9,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <random>
-#include <sstream>
 
 namespace qv::mail {
 
@@ -132,6 +129,7 @@ std::string attachmentPart(const std::string &path, const TComposeEnv &env) {
     const std::string fileName = slash == std::string::npos ? path : path.substr(slash + 1);
     if (fileName.empty())
         throw EMailError("the attachment '" + path + "' names a folder, not a file");
+    checkAttachmentPath(path);
     const std::string bytes = env.readFile(path);
     std::string headers = headerWithParameters("Content-Type", contentTypeForFile(fileName),
                                                fileNameParameters("name", fileName));
@@ -159,26 +157,10 @@ std::string randomToken() {
     return text;
 }
 
-std::string readWholeFile(const std::string &path) {
-    std::error_code error;
-    if (!std::filesystem::exists(path, error))
-        throw EMailError("the attachment '" + path + "' does not exist");
-    if (std::filesystem::is_directory(path, error))
-        throw EMailError("the attachment '" + path + "' is a folder, not a file");
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw EMailError("the attachment '" + path + "' cannot be read: " + std::strerror(errno));
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (in.bad())
-        throw EMailError("the attachment '" + path + "' cannot be read completely");
-    return std::move(bytes).str();
-}
-
 } // namespace
 
 TComposeEnv systemComposeEnv() {
-    return {localNow, randomToken, readWholeFile};
+    return {localNow, randomToken, readAttachmentFile};
 }
 
 std::string rfc5322Date(TMailTime time) {

@@ -2,6 +2,7 @@
 // images, attachments, address checks, the plain-text alternative, the TLS
 // choice and the trace's redaction. Messages are read back with Python's
 // email package, a real MIME parser.
+#include "AttachmentFile.h"
 #include "HtmlToText.h"
 #include "MailAddress.h"
 #include "MailComposer.h"
@@ -11,11 +12,15 @@
 #include "SmtpTrace.h"
 #include "SmtpTransport.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <map>
+
+#include <sys/stat.h>
 
 using namespace qv::mail;
 using namespace qv::mailtest;
@@ -99,6 +104,8 @@ private slots:
     void compose_attachesFilesWithTypeAndEncodedName();
     void compose_refusesBadValues_data();
     void compose_refusesBadValues();
+    void compose_readsOnlyRegularAttachmentFiles_data();
+    void compose_readsOnlyRegularAttachmentFiles();
     void addressProblem_judgesEachAddress_data();
     void addressProblem_judgesEachAddress();
     void addressList_splitsAtCommaAndSemicolon();
@@ -357,6 +364,59 @@ void TestMailCompose::compose_refusesBadValues_data() {
     QTest::newRow("attachment is a folder path") << "attachments"
                                                  << "/data/out/\r\n"
                                                  << "names a folder";
+    QTest::newRow("NUL in attachment path")
+        << "attachments" << QStringLiteral("/data/out/a.pdf") + QChar(0) + "b.pdf\r\n"
+        << "'/data/out/a.pdf\\0b.pdf' holds a NUL character";
+}
+
+// Attachments read from the disk as Exec reads them. `path` is relative to a
+// fresh folder unless it starts with '/'; "fifo" there is a named pipe.
+void TestMailCompose::compose_readsOnlyRegularAttachmentFiles_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("message"); // empty: attached
+    QTest::newRow("regular file") << "bericht.pdf"
+                                  << "";
+    QTest::newRow("symbolic link to a regular file") << "link.pdf"
+                                                     << "";
+    QTest::newRow("named pipe") << "fifo"
+                                << "fifo' is not a regular file";
+    QTest::newRow("endless device") << "/dev/zero"
+                                    << "'/dev/zero' is not a regular file";
+    QTest::newRow("missing") << "nicht-da.pdf"
+                             << "nicht-da.pdf' does not exist";
+    QTest::newRow("folder") << "ordner"
+                            << "ordner' is a folder";
+    QTest::newRow("NUL cuts to an existing file") << QStringLiteral("bericht.pdf") + QChar(0) + "x"
+                                                  << "bericht.pdf\\0x' holds a NUL character";
+}
+
+void TestMailCompose::compose_readsOnlyRegularAttachmentFiles() {
+    QFETCH(QString, path);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QFile file(dir.filePath(QStringLiteral("bericht.pdf")));
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write("%PDF-1.4 inhalt") > 0);
+    file.close();
+    QVERIFY(QFile::link(file.fileName(), dir.filePath(QStringLiteral("link.pdf"))));
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("ordner")));
+    QCOMPARE(mkfifo(QFile::encodeName(dir.filePath(QStringLiteral("fifo"))).constData(), 0600), 0);
+
+    TMailValues v = basicValues();
+    v.attachments = std8(path.startsWith(QLatin1Char('/')) ? path : dir.path() + "/" + path);
+    QElapsedTimer clock;
+    clock.start();
+    std::string bytes;
+    const QString error = errorOf([&] { bytes = compose(v, systemComposeEnv()).bytes; });
+    // Opening the pipe must not wait for a writer, nor reading the device forever.
+    QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+    if (message.isEmpty()) {
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QVERIFY(bytes.find(QByteArray("%PDF-1.4 inhalt").toBase64().toStdString()) !=
+                std::string::npos);
+    } else {
+        QVERIFY2(error.contains(message), qPrintable(error));
+    }
 }
 
 void TestMailCompose::compose_refusesBadValues() {

@@ -140,6 +140,7 @@ TSmtpTimeouts timeoutsFromEnvironment() {
     timeouts.connectSeconds =
         secondsFromEnvironment("QV_SMTP_CONNECT_TIMEOUT", timeouts.connectSeconds);
     timeouts.replySeconds = secondsFromEnvironment("QV_SMTP_TIMEOUT", timeouts.replySeconds);
+    timeouts.totalSeconds = secondsFromEnvironment("QV_SMTP_TOTAL_TIMEOUT", timeouts.totalSeconds);
     return timeouts;
 }
 
@@ -202,6 +203,13 @@ struct TSmtpTransport::TImpl {
 
     void configure(const TSmtpSettings &settings, const TSmtpTimeouts &timeouts,
                    curl_slist *recipients, const std::string &from, TTransfer &transfer);
+    // Whether the transfer ran into the limit for the whole mail rather than
+    // one of the shorter ones.
+    bool totalLimitReached(const TSmtpTimeouts &timeouts) const {
+        curl_off_t elapsedMicroseconds = 0;
+        curl_easy_getinfo(curl, CURLINFO_TOTAL_TIME_T, &elapsedMicroseconds);
+        return elapsedMicroseconds >= curl_off_t{timeouts.totalSeconds} * 1000000;
+    }
     std::string failure(CURLcode code, const TSmtpSettings &settings, const TSmtpTimeouts &timeouts,
                         const TTransfer &transfer);
 };
@@ -219,6 +227,7 @@ void TSmtpTransport::TImpl::configure(const TSmtpSettings &settings, const TSmtp
     // A transfer that stalls (no byte either way) ends after the same time.
     set(CURLOPT_LOW_SPEED_LIMIT, 1L, "LOW_SPEED_LIMIT");
     set(CURLOPT_LOW_SPEED_TIME, timeouts.replySeconds, "LOW_SPEED_TIME");
+    set(CURLOPT_TIMEOUT, timeouts.totalSeconds, "TIMEOUT");
 
     switch (tlsPolicy(settings.server, settings.port, credentials)) {
     case TTlsPolicy::Implicit:
@@ -288,6 +297,12 @@ std::string TSmtpTransport::TImpl::failure(CURLcode code, const TSmtpSettings &s
     case CURLE_LOGIN_DENIED:
         return server + " refused the authentication of user '" + settings.userName + "'" + reply;
     case CURLE_OPERATION_TIMEDOUT:
+        if (totalLimitReached(timeouts))
+            return "sending through " + server + " did not end within the time limit of " +
+                   std::to_string(timeouts.totalSeconds) + " s set by QV_SMTP_TOTAL_TIMEOUT (" +
+                   (trace.lastCommand().empty() ? std::string("while the server greeted")
+                                                : "after '" + trace.lastCommand() + "'") +
+                   ")" + (dataComplete ? "; the server may have accepted the mail" : "") + reply;
         if (trace.stage() == TSmtpStage::Data && dataComplete)
             return "no reply from " + server + " within " + std::to_string(timeouts.replySeconds) +
                    " s after the mail was transferred; the server may have accepted the mail";

@@ -21,6 +21,9 @@ struct TSmtpSettings {
 struct TSmtpTimeouts {
     long connectSeconds = 15; // QV_SMTP_CONNECT_TIMEOUT
     long replySeconds = 30;   // QV_SMTP_TIMEOUT: wait for one reply, or for progress
+    // QV_SMTP_TOTAL_TIMEOUT: the whole mail, so that a server trickling a byte
+    // now and then cannot hold the run for hours.
+    long totalSeconds = 300;
 };
 // The defaults, overridden by the environment; a value that is not a whole
 // number of seconds from 1 to 3600 is refused with an error naming it.

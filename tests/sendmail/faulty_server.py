@@ -3,7 +3,9 @@
 The mode is "<step>-<code>" (step: greet, ehlo, auth, mail, rcpt, data, dot)
 to answer that step with that code, or one of: silent (never greets),
 silent-after-dot (never answers the final dot), drop-data (closes the
-connection in the middle of the message). Prints "PORT n" when it listens."""
+connection in the middle of the message), trickle (sends every reply one
+byte every half second, so each reply arrives in time but the whole mail
+takes far longer). Prints "PORT n" when it listens."""
 import asyncio
 import sys
 
@@ -17,12 +19,22 @@ def answer(step, good):
 
 
 async def handle(reader, writer):
-    def send(text):
-        writer.write((text + "\r\n").encode())
+    async def send(text):
+        data = (text + "\r\n").encode()
+        if MODE != "trickle":
+            writer.write(data)
+            return
+        try:
+            for i in range(len(data)):
+                writer.write(data[i : i + 1])
+                await writer.drain()
+                await asyncio.sleep(0.5)
+        except ConnectionError:
+            pass  # the client gave up, which is what this mode is for
 
     if MODE == "silent":
         await asyncio.sleep(HOUR)
-    send(answer("greet", "220 faulty test server"))
+    await send(answer("greet", "220 faulty test server"))
     in_data = False
     data_bytes = 0
     auth_lines = 0  # SASL continuation lines still to come
@@ -32,7 +44,7 @@ async def handle(reader, writer):
             break
         if auth_lines > 0:
             auth_lines -= 1
-            send("334 UGFzc3dvcmQ6" if auth_lines > 0 else answer("auth", "235 ok"))
+            await send("334 UGFzc3dvcmQ6" if auth_lines > 0 else answer("auth", "235 ok"))
             await writer.drain()
             continue
         if in_data:
@@ -44,30 +56,30 @@ async def handle(reader, writer):
                 in_data = False
                 if MODE == "silent-after-dot":
                     await asyncio.sleep(HOUR)
-                send(answer("dot", "250 accepted"))
+                await send(answer("dot", "250 accepted"))
             continue
         command = line.decode(errors="replace").strip().upper()
         if command.startswith("EHLO"):
-            send(answer("ehlo", "250-faulty\r\n250-AUTH PLAIN LOGIN\r\n250 8BITMIME"))
+            await send(answer("ehlo", "250-faulty\r\n250-AUTH PLAIN LOGIN\r\n250 8BITMIME"))
         elif command.startswith("HELO"):
-            send(answer("ehlo", "250 faulty"))
+            await send(answer("ehlo", "250 faulty"))
         elif command.startswith("AUTH"):
             words = command.split()
             auth_lines = (2 if words[1] == "LOGIN" else 1) - (1 if len(words) > 2 else 0)
-            send("334 " if auth_lines > 0 else answer("auth", "235 ok"))
+            await send("334 " if auth_lines > 0 else answer("auth", "235 ok"))
         elif command.startswith("MAIL"):
-            send(answer("mail", "250 sender ok"))
+            await send(answer("mail", "250 sender ok"))
         elif command.startswith("RCPT"):
-            send(answer("rcpt", "250 recipient ok"))
+            await send(answer("rcpt", "250 recipient ok"))
         elif command == "DATA":
             reply = answer("data", "354 go ahead")
             in_data = reply.startswith("354")
-            send(reply)
+            await send(reply)
         elif command == "QUIT":
-            send("221 bye")
+            await send("221 bye")
             break
         else:
-            send("250 ok")
+            await send("250 ok")
         await writer.drain()
     writer.close()
 

@@ -589,31 +589,39 @@ void TestMailCompose::trace_neverShowsCredentials() {
 }
 
 void TestMailCompose::timeouts_refuseBadEnvironmentValues_data() {
+    QTest::addColumn<QByteArray>("variable");
     QTest::addColumn<QByteArray>("value");
     QTest::addColumn<long>("seconds"); // 0: refused
-    QTest::newRow("unset") << QByteArray() << 30L;
-    QTest::newRow("five") << QByteArray("5") << 5L;
-    QTest::newRow("zero") << QByteArray("0") << 0L;
-    QTest::newRow("text") << QByteArray("soon") << 0L;
-    QTest::newRow("fraction") << QByteArray("2.5") << 0L;
-    QTest::newRow("too long") << QByteArray("86400") << 0L;
+    const QByteArray reply = "QV_SMTP_TIMEOUT";
+    const QByteArray total = "QV_SMTP_TOTAL_TIMEOUT";
+    QTest::newRow("unset") << reply << QByteArray() << 30L;
+    QTest::newRow("five") << reply << QByteArray("5") << 5L;
+    QTest::newRow("zero") << reply << QByteArray("0") << 0L;
+    QTest::newRow("text") << reply << QByteArray("soon") << 0L;
+    QTest::newRow("fraction") << reply << QByteArray("2.5") << 0L;
+    QTest::newRow("too long") << reply << QByteArray("86400") << 0L;
+    QTest::newRow("total unset") << total << QByteArray() << 300L;
+    QTest::newRow("total two minutes") << total << QByteArray("120") << 120L;
+    QTest::newRow("total zero") << total << QByteArray("0") << 0L;
+    QTest::newRow("total over an hour") << total << QByteArray("3601") << 0L;
 }
 
 void TestMailCompose::timeouts_refuseBadEnvironmentValues() {
+    QFETCH(QByteArray, variable);
     QFETCH(QByteArray, value);
     QFETCH(long, seconds);
     if (value.isEmpty())
-        qunsetenv("QV_SMTP_TIMEOUT");
+        qunsetenv(variable.constData());
     else
-        qputenv("QV_SMTP_TIMEOUT", value);
-    long found = 0;
-    const QString error = errorOf([&] { found = timeoutsFromEnvironment().replySeconds; });
-    qunsetenv("QV_SMTP_TIMEOUT");
+        qputenv(variable.constData(), value);
+    TSmtpTimeouts found;
+    const QString error = errorOf([&] { found = timeoutsFromEnvironment(); });
+    qunsetenv(variable.constData());
     if (seconds == 0) {
-        QVERIFY2(error.contains(QStringLiteral("QV_SMTP_TIMEOUT='") + value), qPrintable(error));
+        QVERIFY2(error.contains(QString::fromLatin1(variable + "='" + value)), qPrintable(error));
     } else {
         QVERIFY2(error.isEmpty(), qPrintable(error));
-        QCOMPARE(found, seconds);
+        QCOMPARE(variable == "QV_SMTP_TIMEOUT" ? found.replySeconds : found.totalSeconds, seconds);
     }
 }
 

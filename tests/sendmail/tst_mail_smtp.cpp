@@ -10,6 +10,7 @@
 #include "uQV_SendMailIntf.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -99,6 +100,8 @@ private slots:
     void failures_nameTheCause();
     void faultyServer_givesClearError_data();
     void faultyServer_givesClearError();
+    void totalTimeout_endsATricklingServer_data();
+    void totalTimeout_endsATricklingServer();
 
 private:
     // A mail object set up for the aiosmtpd server with all values of a test mail.
@@ -143,6 +146,7 @@ void TestMailSmtp::init() {
     qputenv("QV_SMTP_CA_FILE", FDir.filePath(QStringLiteral("certs/ca.pem")).toLocal8Bit());
     qputenv("QV_SMTP_TIMEOUT", "10");
     qputenv("QV_SMTP_CONNECT_TIMEOUT", "10");
+    qunsetenv("QV_SMTP_TOTAL_TIMEOUT");
 }
 
 void TestMailSmtp::cleanupTestCase() {
@@ -390,6 +394,34 @@ void TestMailSmtp::faultyServer_givesClearError() {
     for (const auto &piece : expected)
         QVERIFY2(error.contains(piece), qPrintable(error));
     QVERIFY(!error.contains(cPassword));
+}
+
+void TestMailSmtp::totalTimeout_endsATricklingServer_data() {
+    QTest::addColumn<QByteArray>("totalSeconds");
+    QTest::addColumn<QString>("limit");
+    QTest::newRow("two seconds") << QByteArray("2") << QStringLiteral("time limit of 2 s");
+    QTest::newRow("three seconds") << QByteArray("3") << QStringLiteral("time limit of 3 s");
+}
+
+// Every reply comes in time, one byte each half second, yet the whole mail
+// would take minutes: only the limit for the whole mail ends it.
+void TestMailSmtp::totalTimeout_endsATricklingServer() {
+    QFETCH(QByteArray, totalSeconds);
+    QFETCH(QString, limit);
+    const TScriptServer server(QStringLiteral("faulty_server.py"), {QStringLiteral("trickle")});
+    QVERIFY2(server.port() > 0, qPrintable(server.errorText()));
+    qputenv("QV_SMTP_TIMEOUT", "30");
+    qputenv("QV_SMTP_TOTAL_TIMEOUT", totalSeconds);
+    const auto mail = readyMail(server.port());
+    QVERIFY(mail);
+    QElapsedTimer clock;
+    clock.start();
+    const QString error = exec(mail.get(), true);
+    const qint64 elapsed = clock.elapsed();
+    qunsetenv("QV_SMTP_TOTAL_TIMEOUT");
+    QVERIFY2(error.contains(limit) && error.contains(QStringLiteral("QV_SMTP_TOTAL_TIMEOUT")),
+             qPrintable(error));
+    QVERIFY2(elapsed < totalSeconds.toInt() * 1000 + 3000, qPrintable(QString::number(elapsed)));
 }
 
 QTEST_GUILESS_MAIN(TestMailSmtp)

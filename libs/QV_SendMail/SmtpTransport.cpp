@@ -144,6 +144,16 @@ TSmtpTimeouts timeoutsFromEnvironment() {
     return timeouts;
 }
 
+bool tlsRequiredFromEnvironment() {
+    const char *text = std::getenv("QV_SMTP_TLS");
+    if (!text || !*text || std::strcmp(text, "auto") == 0)
+        return false;
+    if (std::strcmp(text, "required") == 0)
+        return true;
+    throw EMailError(std::string("the environment variable QV_SMTP_TLS='") + text +
+                     "' is neither 'required' nor 'auto'");
+}
+
 bool isLoopbackHost(std::string_view host) {
     const std::string bare = bareHost(host);
     if (bare == "localhost" || bare == "localhost." || bare == "::1")
@@ -161,9 +171,12 @@ bool isLoopbackHost(std::string_view host) {
     return dots == 3;
 }
 
-TTlsPolicy tlsPolicy(std::string_view host, std::int32_t port, bool hasCredentials) {
+TTlsPolicy tlsPolicy(std::string_view host, std::int32_t port, bool hasCredentials,
+                     bool tlsRequired) {
     if (port == 465)
         return TTlsPolicy::Implicit;
+    if (tlsRequired)
+        return TTlsPolicy::StartTlsRequired;
     return hasCredentials && !isLoopbackHost(host) ? TTlsPolicy::StartTlsRequired
                                                    : TTlsPolicy::StartTlsIfOffered;
 }
@@ -201,22 +214,27 @@ struct TSmtpTransport::TImpl {
             throw EMailError(std::string("libcurl refused the option ") + name);
     }
 
-    void configure(const TSmtpSettings &settings, const TSmtpTimeouts &timeouts,
+    void configure(const TSmtpSettings &settings, const TSmtpTimeouts &timeouts, bool tlsRequired,
                    curl_slist *recipients, const std::string &from, TTransfer &transfer);
     // Whether the transfer ran into the limit for the whole mail rather than
-    // one of the shorter ones.
+    // one of the shorter ones. libcurl may stop a little before the full
+    // time by its own clock; the other limits are whole seconds, so half a
+    // second of slack cannot mistake one of them for this one unless both
+    // end together.
     bool totalLimitReached(const TSmtpTimeouts &timeouts) const {
+        constexpr curl_off_t cSlackMicroseconds = 500000;
         curl_off_t elapsedMicroseconds = 0;
         curl_easy_getinfo(curl, CURLINFO_TOTAL_TIME_T, &elapsedMicroseconds);
-        return elapsedMicroseconds >= curl_off_t{timeouts.totalSeconds} * 1000000;
+        return elapsedMicroseconds + cSlackMicroseconds >=
+               curl_off_t{timeouts.totalSeconds} * 1000000;
     }
     std::string failure(CURLcode code, const TSmtpSettings &settings, const TSmtpTimeouts &timeouts,
-                        const TTransfer &transfer);
+                        bool tlsRequired, const TTransfer &transfer);
 };
 
 void TSmtpTransport::TImpl::configure(const TSmtpSettings &settings, const TSmtpTimeouts &timeouts,
-                                      curl_slist *recipients, const std::string &from,
-                                      TTransfer &transfer) {
+                                      bool tlsRequired, curl_slist *recipients,
+                                      const std::string &from, TTransfer &transfer) {
     const bool credentials = !settings.userName.empty();
     set(CURLOPT_URL, smtpUrl(settings).c_str(), "URL");
     set(CURLOPT_PROTOCOLS_STR, "smtp,smtps", "PROTOCOLS_STR");
@@ -229,7 +247,7 @@ void TSmtpTransport::TImpl::configure(const TSmtpSettings &settings, const TSmtp
     set(CURLOPT_LOW_SPEED_TIME, timeouts.replySeconds, "LOW_SPEED_TIME");
     set(CURLOPT_TIMEOUT, timeouts.totalSeconds, "TIMEOUT");
 
-    switch (tlsPolicy(settings.server, settings.port, credentials)) {
+    switch (tlsPolicy(settings.server, settings.port, credentials, tlsRequired)) {
     case TTlsPolicy::Implicit:
         break;
     case TTlsPolicy::StartTlsIfOffered:
@@ -267,7 +285,7 @@ void TSmtpTransport::TImpl::configure(const TSmtpSettings &settings, const TSmtp
 }
 
 std::string TSmtpTransport::TImpl::failure(CURLcode code, const TSmtpSettings &settings,
-                                           const TSmtpTimeouts &timeouts,
+                                           const TSmtpTimeouts &timeouts, bool tlsRequired,
                                            const TTransfer &transfer) {
     long responseCode = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &responseCode);
@@ -292,8 +310,8 @@ std::string TSmtpTransport::TImpl::failure(CURLcode code, const TSmtpSettings &s
     case CURLE_SSL_ISSUER_ERROR:
         return "TLS with " + server + " failed: " + detail;
     case CURLE_USE_SSL_FAILED:
-        return server + " does not offer STARTTLS, and TLS is required because a user name is set" +
-               reply;
+        return server + " does not offer STARTTLS, and TLS is required because " +
+               (tlsRequired ? "QV_SMTP_TLS=required is set" : "a user name is set") + reply;
     case CURLE_LOGIN_DENIED:
         return server + " refused the authentication of user '" + settings.userName + "'" + reply;
     case CURLE_OPERATION_TIMEDOUT:
@@ -363,6 +381,7 @@ void TSmtpTransport::send(const TSmtpSettings &settings, const TComposedMail &ma
     if (settings.userName.empty() && !settings.password.empty())
         throw EMailError("a SMTP password is set but no SMTP user name");
     const TSmtpTimeouts timeouts = timeoutsFromEnvironment();
+    const bool tlsRequired = tlsRequiredFromEnvironment();
     initialiseCurlOnce();
     if (!FImpl->curl && !(FImpl->curl = curl_easy_init()))
         throw EMailError("libcurl could not create a transfer handle");
@@ -383,11 +402,12 @@ void TSmtpTransport::send(const TSmtpSettings &settings, const TComposedMail &ma
         mail.bytes, 0,
         TSmtpTrace(settings.password, trace ? std::function<void(std::string_view)>(writeTraceLine)
                                             : std::function<void(std::string_view)>())};
-    FImpl->configure(settings, timeouts, recipients.get(), mail.envelopeFrom, transfer);
+    FImpl->configure(settings, timeouts, tlsRequired, recipients.get(), mail.envelopeFrom,
+                     transfer);
     const CURLcode code = curl_easy_perform(FImpl->curl);
     if (code != CURLE_OK)
-        throw EMailError(
-            transfer.trace.redacted(FImpl->failure(code, settings, timeouts, transfer)));
+        throw EMailError(transfer.trace.redacted(
+            FImpl->failure(code, settings, timeouts, tlsRequired, transfer)));
 }
 
 } // namespace qv::mail

@@ -35,7 +35,12 @@ enum class TTlsPolicy {
     StartTlsRequired // credentials would otherwise cross the network in clear
 };
 bool isLoopbackHost(std::string_view host);
-TTlsPolicy tlsPolicy(std::string_view host, std::int32_t port, bool hasCredentials);
+// `tlsRequired` (QV_SMTP_TLS=required) asks for STARTTLS from every server.
+TTlsPolicy tlsPolicy(std::string_view host, std::int32_t port, bool hasCredentials,
+                     bool tlsRequired);
+// QV_SMTP_TLS: unset, empty or "auto" leave the choice to tlsPolicy's rules,
+// "required" makes TLS a must; any other value is refused naming it.
+bool tlsRequiredFromEnvironment();
 
 // Refuses an empty or malformed server name and a port outside 1..65535.
 void checkServer(const TSmtpSettings &settings);

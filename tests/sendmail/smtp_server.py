@@ -2,7 +2,8 @@
 """A real SMTP server for the mail tests, on 127.0.0.1 and a free port:
 aiosmtpd with STARTTLS and AUTH (one accepted user). Every message goes into
 the folder as mailNNN.eml, its envelope and session as mailNNN.json; the
-number of connections so far is kept in connections.txt. Prints "PORT n"
+number of connections so far is kept in connections.txt. With --no-tls it
+offers no STARTTLS and takes AUTH in clear. Prints "PORT n"
 when it listens; ends on SIGTERM."""
 import argparse
 import asyncio
@@ -37,6 +38,7 @@ def main():
     parser.add_argument("--key", required=True)
     parser.add_argument("--user", required=True)
     parser.add_argument("--password", required=True)
+    parser.add_argument("--no-tls", action="store_true")
     args = parser.parse_args()
 
     context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
@@ -55,8 +57,9 @@ def main():
         connections[0] += 1
         with open(os.path.join(args.dir, "connections.txt"), "w") as f:
             f.write(str(connections[0]))
-        return SMTP(store, hostname="qv-test-smtp", tls_context=context,
-                    require_starttls=False, authenticator=authenticate, auth_require_tls=True)
+        return SMTP(store, hostname="qv-test-smtp", tls_context=None if args.no_tls else context,
+                    require_starttls=False, authenticator=authenticate,
+                    auth_require_tls=not args.no_tls)
 
     async def serve():
         server = await asyncio.get_running_loop().create_server(factory, "127.0.0.1", 0)

@@ -530,28 +530,42 @@ void TestMailCompose::tlsPolicy_requiresTlsForCredentialsOffLoopback_data() {
     QTest::addColumn<QString>("host");
     QTest::addColumn<int>("port");
     QTest::addColumn<bool>("credentials");
+    QTest::addColumn<bool>("tlsRequired");
     QTest::addColumn<int>("policy");
     const int implicit = int(TTlsPolicy::Implicit);
     const int tryTls = int(TTlsPolicy::StartTlsIfOffered);
     const int required = int(TTlsPolicy::StartTlsRequired);
-    QTest::newRow("465 is implicit") << "mail.example.org" << 465 << true << implicit;
-    QTest::newRow("remote with credentials") << "mail.example.org" << 587 << true << required;
-    QTest::newRow("remote without credentials") << "mail.example.org" << 25 << false << tryTls;
-    QTest::newRow("127.0.0.1 with credentials") << "127.0.0.1" << 25 << true << tryTls;
-    QTest::newRow("127.8.9.10 with credentials") << "127.8.9.10" << 25 << true << tryTls;
-    QTest::newRow("localhost with credentials") << "LocalHost" << 2525 << true << tryTls;
-    QTest::newRow("::1 with credentials") << "::1" << 25 << true << tryTls;
-    QTest::newRow("[::1] with credentials") << "[::1]" << 25 << true << tryTls;
-    QTest::newRow("127.example.org is not loopback") << "127.example.org" << 25 << true << required;
-    QTest::newRow("128.0.0.1 is not loopback") << "128.0.0.1" << 25 << true << required;
+    QTest::newRow("465 is implicit") << "mail.example.org" << 465 << true << false << implicit;
+    QTest::newRow("remote with credentials")
+        << "mail.example.org" << 587 << true << false << required;
+    QTest::newRow("remote without credentials")
+        << "mail.example.org" << 25 << false << false << tryTls;
+    QTest::newRow("127.0.0.1 with credentials") << "127.0.0.1" << 25 << true << false << tryTls;
+    QTest::newRow("127.8.9.10 with credentials") << "127.8.9.10" << 25 << true << false << tryTls;
+    QTest::newRow("localhost with credentials") << "LocalHost" << 2525 << true << false << tryTls;
+    QTest::newRow("::1 with credentials") << "::1" << 25 << true << false << tryTls;
+    QTest::newRow("[::1] with credentials") << "[::1]" << 25 << true << false << tryTls;
+    QTest::newRow("127.example.org is not loopback")
+        << "127.example.org" << 25 << true << false << required;
+    QTest::newRow("128.0.0.1 is not loopback") << "128.0.0.1" << 25 << true << false << required;
+    // QV_SMTP_TLS=required: STARTTLS from every server, loopback or not.
+    QTest::newRow("required, remote without credentials")
+        << "mail.example.org" << 25 << false << true << required;
+    QTest::newRow("required, 127.0.0.1 with credentials")
+        << "127.0.0.1" << 25 << true << true << required;
+    QTest::newRow("required, localhost without credentials")
+        << "localhost" << 2525 << false << true << required;
+    QTest::newRow("required, 465 stays implicit")
+        << "127.0.0.1" << 465 << false << true << implicit;
 }
 
 void TestMailCompose::tlsPolicy_requiresTlsForCredentialsOffLoopback() {
     QFETCH(QString, host);
     QFETCH(int, port);
     QFETCH(bool, credentials);
+    QFETCH(bool, tlsRequired);
     QFETCH(int, policy);
-    QCOMPARE(int(tlsPolicy(std8(host), port, credentials)), policy);
+    QCOMPARE(int(tlsPolicy(std8(host), port, credentials, tlsRequired)), policy);
 }
 
 void TestMailCompose::trace_neverShowsCredentials() {

@@ -102,6 +102,8 @@ private slots:
     void faultyServer_givesClearError();
     void totalTimeout_endsATricklingServer_data();
     void totalTimeout_endsATricklingServer();
+    void tlsSetting_decidesWhetherPlainServersGetTheMail_data();
+    void tlsSetting_decidesWhetherPlainServersGetTheMail();
 
 private:
     // A mail object set up for the aiosmtpd server with all values of a test mail.
@@ -147,6 +149,7 @@ void TestMailSmtp::init() {
     qputenv("QV_SMTP_TIMEOUT", "10");
     qputenv("QV_SMTP_CONNECT_TIMEOUT", "10");
     qunsetenv("QV_SMTP_TOTAL_TIMEOUT");
+    qunsetenv("QV_SMTP_TLS");
 }
 
 void TestMailSmtp::cleanupTestCase() {
@@ -422,6 +425,55 @@ void TestMailSmtp::totalTimeout_endsATricklingServer() {
     QVERIFY2(error.contains(limit) && error.contains(QStringLiteral("QV_SMTP_TOTAL_TIMEOUT")),
              qPrintable(error));
     QVERIFY2(elapsed < totalSeconds.toInt() * 1000 + 3000, qPrintable(QString::number(elapsed)));
+}
+
+void TestMailSmtp::tlsSetting_decidesWhetherPlainServersGetTheMail_data() {
+    QTest::addColumn<QByteArray>("setting"); // QV_SMTP_TLS; empty: unset
+    QTest::addColumn<bool>("serverOffersTls");
+    QTest::addColumn<QString>("message"); // empty: delivered
+    QTest::newRow("unset, plain server") << QByteArray() << false << "";
+    QTest::newRow("auto, plain server") << QByteArray("auto") << false << "";
+    QTest::newRow("required, plain server")
+        << QByteArray("required") << false
+        << "does not offer STARTTLS, and TLS is required because QV_SMTP_TLS=required is set";
+    QTest::newRow("required, server with STARTTLS") << QByteArray("required") << true << "";
+    QTest::newRow("unknown value")
+        << QByteArray("yes") << true << "QV_SMTP_TLS='yes' is neither 'required' nor 'auto'";
+    QTest::newRow("other case") << QByteArray("Required") << true
+                                << "QV_SMTP_TLS='Required' is neither";
+}
+
+void TestMailSmtp::tlsSetting_decidesWhetherPlainServersGetTheMail() {
+    QFETCH(QByteArray, setting);
+    QFETCH(bool, serverOffersTls);
+    QFETCH(QString, message);
+    // A fresh folder: each server counts its mails from one.
+    const QTemporaryDir plainStore;
+    QVERIFY(plainStore.isValid());
+    const QString store = plainStore.path();
+    const TScriptServer plainServer(QStringLiteral("smtp_server.py"),
+                                    {"--dir", store, "--cert", FDir.filePath("certs/server.pem"),
+                                     "--key", FDir.filePath("certs/server.key"), "--user", cUser,
+                                     "--password", cPassword, "--no-tls"});
+    QVERIFY2(plainServer.port() > 0, qPrintable(plainServer.errorText()));
+    const QString usedStore = serverOffersTls ? FStore : store;
+    const auto mailsIn = [&] {
+        return QDir(usedStore).entryList({QStringLiteral("*.eml")}).size();
+    };
+    const qsizetype before = mailsIn();
+    if (!setting.isEmpty())
+        qputenv("QV_SMTP_TLS", setting);
+    const auto mail = readyMail(serverOffersTls ? FServer->port() : plainServer.port());
+    QVERIFY(mail);
+    const QString error = exec(mail.get(), true);
+    qunsetenv("QV_SMTP_TLS");
+    if (message.isEmpty()) {
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(mailsIn(), before + 1);
+    } else {
+        QVERIFY2(error.contains(message), qPrintable(error));
+        QCOMPARE(mailsIn(), before);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestMailSmtp)

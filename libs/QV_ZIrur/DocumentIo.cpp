@@ -1,5 +1,8 @@
+// Loading and saving documents: the format of a file read is told by its
+// content, the format of a file written by its extension.
 #include "DocumentIo.h"
 
+#include "FileAccess.h"
 #include "ZError.h"
 #include "export/HtmlWriter.h"
 #include "export/PdfWriter.h"
@@ -17,32 +20,31 @@
 #include <cstdio>
 #include <cstring>
 
+#include <sys/stat.h>
+
 namespace qv::zirur {
 
 namespace {
 
-// Documents larger than this are not letters; refusing them keeps memory sane.
-constexpr qint64 cMaxDocumentBytes = qint64(256) * 1024 * 1024;
+QString systemError() {
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+// A file replaced keeps its mode; a new one gets what the umask allows.
+mode_t savedFileMode(const QString &path) {
+    struct stat existing {};
+    if (::stat(QFile::encodeName(path).constData(), &existing) == 0 && S_ISREG(existing.st_mode))
+        return existing.st_mode & 0777;
+    return newFileMode();
+}
 
 } // namespace
 
 std::unique_ptr<TDocument> loadDocument(const QString &path) {
     if (path.isEmpty())
         throw EZirurError(QStringLiteral("no file name was given to load"));
-    QFile file(path);
-    const QFileInfo info(path);
-    if (!info.exists())
-        throw EZirurError(path, QStringLiteral("the file does not exist"));
-    if (info.isDir())
-        throw EZirurError(path, QStringLiteral("is a folder, not a document"));
-    if (!file.open(QIODevice::ReadOnly))
-        throw EZirurError(path, QStringLiteral("cannot be opened: %1").arg(file.errorString()));
-    if (file.size() > cMaxDocumentBytes)
-        throw EZirurError(
-            path, QStringLiteral("is larger than %1 MB").arg(cMaxDocumentBytes / (1024 * 1024)));
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw EZirurError(path, QStringLiteral("cannot be read: %1").arg(file.errorString()));
+    requireUsablePath(path);
+    const QByteArray bytes = readDocumentFile(path);
     if (bytes.isEmpty())
         throw EZirurError(path, QStringLiteral("the file is empty"));
     if (looksLikeRvf(bytes))
@@ -70,6 +72,7 @@ QByteArray encodeDocument(const TDocument &document, const QString &path) {
 void saveDocument(const TDocument &document, const QString &path) {
     if (path.isEmpty())
         throw EZirurError(QStringLiteral("no file name was given to save to"));
+    requireUsablePath(path);
     const QByteArray bytes = encodeDocument(document, path);
     const QFileInfo info(path);
     if (!info.absoluteDir().exists())
@@ -80,21 +83,20 @@ void saveDocument(const TDocument &document, const QString &path) {
     // Written beside the target and renamed over it: readers see the old file
     // or the new one, never half of one. Unlike QSaveFile there is no fsync per
     // file, which would cost more than writing the document (mail merges write
-    // thousands); the system writes the data back as usual.
-    QTemporaryFile file(
-        info.absoluteDir().filePath(QStringLiteral(".%1.XXXXXX").arg(info.fileName())));
+    // thousands); the system writes the data back as usual. The temporary
+    // name is short, so any name the folder takes can be saved; on any
+    // failure QTemporaryFile removes it.
+    QTemporaryFile file(info.absoluteDir().filePath(QStringLiteral(".qv-XXXXXX")));
     if (!file.open())
         throw EZirurError(path, QStringLiteral("cannot be written: %1").arg(file.errorString()));
     if (file.write(bytes) != bytes.size() || !file.flush())
         throw EZirurError(path, QStringLiteral("writing failed: %1").arg(file.errorString()));
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
-                        QFileDevice::ReadOther);
+    if (::fchmod(file.handle(), savedFileMode(path)) != 0)
+        throw EZirurError(path, QStringLiteral("writing failed: %1").arg(systemError()));
     file.close();
     if (std::rename(QFile::encodeName(file.fileName()).constData(),
                     QFile::encodeName(path).constData()) != 0)
-        throw EZirurError(
-            path,
-            QStringLiteral("writing failed: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+        throw EZirurError(path, QStringLiteral("writing failed: %1").arg(systemError()));
     // Renamed away: nothing left for the temporary file to remove.
     file.setAutoRemove(false);
 }

@@ -7,6 +7,7 @@
 #include "uQV_Dll.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QPointer>
@@ -75,6 +76,8 @@ private slots:
     void save_replacesExistingFile();
     void badFiles_failNamingTheFile_data();
     void badFiles_failNamingTheFile();
+    void nulInPath_refusedWritingNothing_data();
+    void nulInPath_refusedWritingNothing();
     void setParent_placesViewAtRectangle();
     void setParent_unknownHandle_failsNamingHandle();
     void neverPlaced_showsNoWindow();
@@ -253,6 +256,29 @@ void TestZirurBoundary::badFiles_failNamingTheFile() {
     QVERIFY2(message.contains(expected), qPrintable(message));
     if (call == "save")
         QVERIFY(!QFile::exists(path));
+}
+
+void TestZirurBoundary::nulInPath_refusedWritingNothing_data() {
+    QTest::addColumn<QString>("call");
+    QTest::newRow("save") << "save";
+    QTest::newRow("load") << "load";
+}
+
+void TestZirurBoundary::nulInPath_refusedWritingNothing() {
+    QFETCH(QString, call);
+    QTemporaryDir dir;
+    TComPtr<IRVEditor> editor = newEditor();
+    QVERIFY(editor);
+    // Cut at the NUL, the path would name "a" in the folder.
+    const QString path = dir.filePath(QStringLiteral("a")) + QStringLiteral("\0b.html");
+    const QString message = failureOf([&] {
+        return call == "save" ? editor->RVE_Save(TText(path).get())
+                              : editor->RVE_Load(TText(path).get());
+    });
+    QVERIFY2(message.contains(dir.filePath(QStringLiteral("a\u2400b.html"))), qPrintable(message));
+    QVERIFY2(message.contains(QStringLiteral("NUL")), qPrintable(message));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList());
 }
 
 void TestZirurBoundary::setParent_placesViewAtRectangle() {

@@ -3,6 +3,7 @@
 #include "model/ZDocument.h"
 
 #include <QTest>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -47,6 +48,7 @@ private slots:
     void fill_data();
     void fill();
     void fill_isOneUndoStep();
+    void fill_structureCharacters_keepOneFieldInOneRun();
 };
 
 void TestFields::parseFieldValues_data() {
@@ -100,6 +102,19 @@ void TestFields::fill_data() {
         << "a{Name}b" << QStringList{"Name=", "Name=Z"} << "a[Name=Z]b";
     QTest::newRow("values are plain text")
         << "{Name}" << QStringList{"Name=<b>&amp;</b>"} << "[Name=<b>&amp;</b>]";
+    // What a QTextDocument reads as structure is cleaned as file text is.
+    QTest::newRow("paragraph separator stays inside the field")
+        << "a{Name}b" << QStringList{QStringLiteral("Name=x\u2029y")}
+        << QStringLiteral("a[Name=x\u2028y]b");
+    QTest::newRow("frame and object marks replaced")
+        << "{Name}" << QStringList{QStringLiteral("Name=\uFDD0x\uFDD1y\uFFFC")}
+        << QStringLiteral("[Name=\uFFFDx\uFFFDy\uFFFD]");
+    QTest::newRow("control characters become spaces, tab stays")
+        << "{Name}" << QStringList{QStringLiteral("Name=a\u0001b\u001Fc\td")}
+        << QStringLiteral("[Name=a b c\td]");
+    QTest::newRow("cleaned value can be refilled")
+        << "a{Name}b" << QStringList{QStringLiteral("Name=1\u20292\uFDD1"), "Name=Z"}
+        << "a[Name=Z]b";
     QTest::newRow("untrimmed key does not match")
         << "{Name}" << QStringList{"Name =x"} << QStringLiteral("[Name=\u00abName\u00bb]");
 }
@@ -124,6 +139,24 @@ void TestFields::fill_isOneUndoStep() {
     QCOMPARE(describeParagraphTexts(document), QStringLiteral("[A=1] and [B=2]"));
     document.undo();
     QCOMPARE(describeParagraphTexts(document), before);
+}
+
+void TestFields::fill_structureCharacters_keepOneFieldInOneRun() {
+    QTextDocument document;
+    buildDocument(document, QStringLiteral("a{Name}b"));
+    const QString value = QStringLiteral("1\u20292\uFDD03\uFDD14\uFFFC5");
+    QCOMPARE(fillFields(document, {{QStringLiteral("Name"), value}}), 1);
+    QCOMPARE(document.blockCount(), 1);
+    const QList<TFieldRange> fields = collectFields(document);
+    QCOMPARE(fields.size(), 1);
+    QCOMPARE(fields[0].length, int(value.size()));
+    int runs = 0;
+    for (auto it = document.begin().begin(); !it.atEnd(); ++it)
+        runs += isField(it.fragment().charFormat()) ? 1 : 0;
+    QCOMPARE(runs, 1);
+    // Still a field: a later call finds and refills it.
+    QCOMPARE(fillFields(document, {{QStringLiteral("name"), QStringLiteral("Z")}}), 1);
+    QCOMPARE(describeParagraphTexts(document), QStringLiteral("a[Name=Z]b"));
 }
 
 QTEST_MAIN(TestFields)

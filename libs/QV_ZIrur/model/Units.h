@@ -8,6 +8,7 @@
 
 #include <QtGlobal>
 
+#include <algorithm>
 #include <cmath>
 
 namespace qv::zirur::units {
@@ -20,6 +21,11 @@ inline constexpr int cEmusPerTwip = 635;
 // The largest length a reader accepts, 22 inches: larger values in a file
 // are clamped to it, so layout never meets absurd sizes.
 inline constexpr int cMaxTwips = 22 * cTwipsPerInch; // 31680
+
+// A length read from a file, in the range a reader accepts.
+constexpr int clampTwips(int twips) {
+    return std::clamp(twips, -cMaxTwips, cMaxTwips);
+}
 
 constexpr qreal pixelsFromTwips(int twips) {
     return twips / qreal(cTwipsPerPixel);

@@ -1,5 +1,6 @@
 #include "model/ZDocument.h"
 #include "ZError.h"
+#include "model/PlainText.h"
 
 #include <QHash>
 #include <QImage>
@@ -173,8 +174,11 @@ int fillFields(QTextDocument &document, const QList<QPair<QString, QString>> &va
             format.setProperty(FieldEmptyProperty, true);
             cursor.insertText(QString(QChar(cEmptyFieldMarker)), format);
         } else {
-            // Values are plain text, never markup.
-            cursor.insertText(*found, format);
+            // Values are plain text, never markup, and never structure: a
+            // paragraph or frame mark would split the field.
+            QString value = *found;
+            makePlainText(value);
+            cursor.insertText(value, format);
         }
         ++filled;
     }

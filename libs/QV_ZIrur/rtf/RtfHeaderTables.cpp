@@ -15,10 +15,6 @@ constexpr qsizetype cMaxLevelText = 256;
 constexpr qsizetype cMaxPnText = 64;
 constexpr std::size_t cMaxPnDefs = 100000;
 
-int clampTwips(int twips) {
-    return std::clamp(twips, -units::cMaxTwips, units::cMaxTwips);
-}
-
 } // namespace
 
 // --- fonts ------------------------------------------------------------------
@@ -138,9 +134,9 @@ void THeaderTables::listTableWord(TKw kw, int param) {
         if (kw == TKw::K_levelnfc || kw == TKw::K_levelnfcn)
             r.level.format = param;
         else if (kw == TKw::K_li || kw == TKw::K_lin)
-            r.level.left = clampTwips(param);
+            r.level.left = units::clampTwips(param);
         else if (kw == TKw::K_fi)
-            r.level.first = clampTwips(param);
+            r.level.first = units::clampTwips(param);
     } else if (kw == TKw::K_listid) {
         if (r.overrideDepth >= 0)
             r.overrideList = param;
@@ -199,7 +195,8 @@ void THeaderTables::pnWord(int pn, TKw kw, int param) {
         def.kind = TPnDef::Kind::Continue;
         break;
     case TKw::K_pnlvl:
-        def.level = std::clamp(param - 1, 0, 8);
+        // Clamped before the step down: \pnlvl-2147483648 must not overflow.
+        def.level = std::clamp(param, 1, 9) - 1;
         break;
     case TKw::K_pndec:
         def.kind = TPnDef::Kind::Decimal;

@@ -3,6 +3,7 @@
 // recorded into the current flow.
 #include "rtf/RtfReader.h"
 
+#include "model/PlainText.h"
 #include "rtf/RtfReaderImpl.h"
 
 #include <QChar>
@@ -11,30 +12,6 @@
 #include <utility>
 
 namespace qv::zirur::rtf {
-
-namespace {
-
-// What a QTextDocument would read as structure (paragraph and frame marks,
-// object characters, control characters) becomes plain text.
-char16_t sanitized(char16_t c) {
-    if (c >= 0x20 && c < 0x2028)
-        return c;
-    if (c < 0x20 && c != u'\t')
-        return u' ';
-    if (c == 0x2029)
-        return 0x2028;
-    if (c == 0xFDD0 || c == 0xFDD1 || c == 0xFFFC)
-        return 0xFFFD;
-    return c;
-}
-
-void sanitize(QString &text, qsizetype from) {
-    char16_t *p = reinterpret_cast<char16_t *>(text.data());
-    for (qsizetype i = from; i < text.size(); ++i)
-        p[i] = sanitized(p[i]);
-}
-
-} // namespace
 
 TRtfReader::TRtfReader(const QByteArray &bytes, const QString &fileName)
     : FBytes(bytes)
@@ -274,14 +251,14 @@ void TRtfReader::addBodyText(QByteArrayView bytes, int codePage) {
     const qsizetype from = FStore.text.size();
     if (TCodePageDecoder::isMultiByte(codePage)) {
         FDecoder.decodeAppend(FStore.text, bytes, codePage);
-        sanitize(FStore.text, from);
+        makePlainText(FStore.text, from);
         return;
     }
     // One lookup per byte, into the code page's table with the text rules
     // already applied.
     if (codePage != FBodyTableCodePage) {
         const auto &decoded = FDecoder.singleByteTable(codePage);
-        std::transform(decoded.begin(), decoded.end(), FBodyTable.begin(), sanitized);
+        std::transform(decoded.begin(), decoded.end(), FBodyTable.begin(), plainTextUnit);
         FBodyTableCodePage = codePage;
     }
     FStore.text.resize(from + bytes.size());
@@ -345,7 +322,7 @@ void TRtfReader::putUnit(char16_t unit) {
         beginRun();
         const qsizetype from = FStore.text.size();
         FStore.text.append(QChar(unit));
-        sanitize(FStore.text, from);
+        makePlainText(FStore.text, from);
         return;
     }
     addSideText(QString(QChar(unit)));

@@ -12,10 +12,6 @@ namespace qv::zirur::rtf {
 
 namespace {
 
-int clampTwips(int twips) {
-    return std::clamp(twips, -units::cMaxTwips, units::cMaxTwips);
-}
-
 char16_t specialCharacter(TKw kw) {
     switch (kw) {
     case TKw::K_emdash:
@@ -248,22 +244,22 @@ void TRtfReader::paragraphWord(TKw kw, const TRtfToken &token) {
         para.alignment = Qt::AlignJustify;
         break;
     case TKw::K_li:
-        para.left = clampTwips(p);
+        para.left = units::clampTwips(p);
         break;
     case TKw::K_ri:
-        para.right = clampTwips(p);
+        para.right = units::clampTwips(p);
         break;
     case TKw::K_fi:
-        para.first = clampTwips(p);
+        para.first = units::clampTwips(p);
         break;
     case TKw::K_sb:
-        para.before = std::max(0, clampTwips(p));
+        para.before = std::max(0, units::clampTwips(p));
         break;
     case TKw::K_sa:
-        para.after = std::max(0, clampTwips(p));
+        para.after = std::max(0, units::clampTwips(p));
         break;
     case TKw::K_sl:
-        para.line = clampTwips(p);
+        para.line = units::clampTwips(p);
         break;
     case TKw::K_slmult:
         para.lineMultiple = on;

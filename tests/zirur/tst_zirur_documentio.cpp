@@ -1,0 +1,280 @@
+// Saving and loading at the file-system edge: names the folder takes or not,
+// what a failed save leaves behind, the mode of a new file, and templates
+// that are not regular files.
+#include "DocumentIo.h"
+#include "WriterFixtures.h"
+#include "ZError.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <cstring>
+#include <optional>
+
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+using namespace qv::zirur;
+using namespace zirurtest;
+
+namespace {
+
+// Everything in the folder, hidden files too: a leftover temporary file shows.
+QStringList entriesOf(const QString &folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                  QDir::NoDotAndDotDot);
+}
+
+QString reasonOfSave(const QString &path) {
+    try {
+        saveDocument(*letterTemplate(), path);
+    } catch (const EZirurError &e) {
+        return e.reason();
+    }
+    return {};
+}
+
+// Lowers the file size limit for one save, so a write fails even for root.
+class TFileSizeLimit {
+public:
+    explicit TFileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &FOld);
+        FOldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit lowered = FOld;
+        lowered.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &lowered);
+    }
+    ~TFileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &FOld);
+        std::signal(SIGXFSZ, FOldHandler);
+    }
+
+private:
+    rlimit FOld{};
+    void (*FOldHandler)(int) = nullptr;
+};
+
+// A listening Unix socket at a path, closed at the end of the test.
+class TSocketFile {
+public:
+    bool listenAt(const QString &path) {
+        const QByteArray name = QFile::encodeName(path);
+        sockaddr_un address{};
+        if (name.size() >= qsizetype(sizeof(address.sun_path)))
+            return false;
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, name.constData(), std::size_t(name.size()));
+        FFd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        return FFd >= 0 &&
+               ::bind(FFd, reinterpret_cast<const sockaddr *>(&address), sizeof(address)) == 0 &&
+               ::listen(FFd, 1) == 0;
+    }
+    ~TSocketFile() {
+        if (FFd >= 0)
+            ::close(FFd);
+    }
+
+private:
+    int FFd = -1;
+};
+
+} // namespace
+
+class TestDocumentIo : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void save_longestNameSaves_data();
+    void save_longestNameSaves();
+    void save_unusablePath_refusedWritingNothing_data();
+    void save_unusablePath_refusedWritingNothing();
+    void save_failure_leavesNoTemporaryFile_data();
+    void save_failure_leavesNoTemporaryFile();
+    void save_mode_followsUmaskOrReplacedFile_data();
+    void save_mode_followsUmaskOrReplacedFile();
+    void load_notARegularFile_refusedAtOnce_data();
+    void load_notARegularFile_refusedAtOnce();
+    void load_nulInPath_refused();
+};
+
+void TestDocumentIo::initTestCase() {
+    // Before the first save: the library reads the umask once.
+    ::umask(027);
+}
+
+void TestDocumentIo::save_longestNameSaves_data() {
+    QTest::addColumn<QString>("extension");
+    QTest::addColumn<QByteArray>("start");
+    QTest::newRow("pdf") << QStringLiteral(".pdf") << QByteArray("%PDF-");
+    QTest::newRow("html") << QStringLiteral(".html") << QByteArray("<!DOCTYPE html>");
+}
+
+void TestDocumentIo::save_longestNameSaves() {
+    QFETCH(QString, extension);
+    QFETCH(QByteArray, start);
+    QTemporaryDir dir;
+    // 255 bytes: the longest name Linux file systems take.
+    const QString name = QString(255 - extension.size(), QLatin1Char('n')) + extension;
+    saveDocument(*letterTemplate(), dir.filePath(name));
+    QCOMPARE(entriesOf(dir.path()), QStringList{name});
+    QFile saved(dir.filePath(name));
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QVERIFY(saved.readAll().startsWith(start));
+}
+
+void TestDocumentIo::save_unusablePath_refusedWritingNothing_data() {
+    QTest::addColumn<QString>("relative");
+    QTest::addColumn<QString>("shown"); // the name as the error shows it
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("NUL in the file name")
+        << QStringLiteral("a\0b.pdf") << QStringLiteral("a\u2400b.pdf") << "NUL character";
+    QTest::newRow("NUL before the extension")
+        << QStringLiteral("letter.html\0.pdf") << QStringLiteral("letter.html\u2400.pdf")
+        << "NUL character";
+    QTest::newRow("NUL in the folder part")
+        << QStringLiteral("sub\0/a.rtf") << QStringLiteral("sub\u2400/a.rtf") << "NUL character";
+    QTest::newRow("empty file name")
+        << QStringLiteral("out.pdf/") << QStringLiteral("out.pdf/") << "the file name is empty";
+}
+
+void TestDocumentIo::save_unusablePath_refusedWritingNothing() {
+    QFETCH(QString, relative);
+    QFETCH(QString, shown);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    try {
+        saveDocument(*letterTemplate(), dir.path() + QLatin1Char('/') + relative);
+        QFAIL("the path was accepted");
+    } catch (const EZirurError &e) {
+        QCOMPARE(e.fileName(), dir.path() + QLatin1Char('/') + shown);
+        QVERIFY2(e.reason().contains(reason), qPrintable(e.reason()));
+        QVERIFY2(QString::fromUtf8(e.what()).contains(shown), e.what());
+    }
+    QCOMPARE(entriesOf(dir.path()), QStringList());
+}
+
+void TestDocumentIo::save_failure_leavesNoTemporaryFile_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("targetIsFolder"); // a folder with a file in it
+    QTest::addColumn<qint64>("sizeLimit");    // 0: none
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("target is a folder")
+        << QStringLiteral("out.pdf") << true << qint64(0) << "is a folder";
+    // The temporary file is created; renaming it to the over-long name fails.
+    QTest::newRow("name too long for the folder")
+        << QString(256 - 5, QLatin1Char('n')) + QStringLiteral(".html") << false << qint64(0)
+        << "writing failed";
+    QTest::newRow("write stopped by the file size limit")
+        << QStringLiteral("out.pdf") << false << qint64(512) << "writing failed";
+}
+
+void TestDocumentIo::save_failure_leavesNoTemporaryFile() {
+    QFETCH(QString, name);
+    QFETCH(bool, targetIsFolder);
+    QFETCH(qint64, sizeLimit);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    QStringList before;
+    if (targetIsFolder) {
+        QVERIFY(QDir(dir.path()).mkpath(name));
+        QFile inside(dir.filePath(name + QStringLiteral("/kept.txt")));
+        QVERIFY(inside.open(QIODevice::WriteOnly));
+        before << name;
+    }
+    const auto document = letterTemplate();
+    QString failure;
+    {
+        std::optional<TFileSizeLimit> limit;
+        if (sizeLimit > 0)
+            limit.emplace(static_cast<rlim_t>(sizeLimit));
+        try {
+            saveDocument(*document, dir.filePath(name));
+        } catch (const EZirurError &e) {
+            failure = e.reason();
+        }
+    }
+    QVERIFY2(failure.contains(reason), qPrintable(failure));
+    QCOMPARE(entriesOf(dir.path()), before);
+}
+
+void TestDocumentIo::save_mode_followsUmaskOrReplacedFile_data() {
+    QTest::addColumn<int>("existingMode"); // -1: no file there yet
+    QTest::addColumn<int>("expectedMode");
+    QTest::newRow("new file, umask 027") << -1 << 0640;
+    QTest::newRow("replaced file keeps 0600") << 0600 << 0600;
+    QTest::newRow("replaced file keeps 0664") << 0664 << 0664;
+}
+
+void TestDocumentIo::save_mode_followsUmaskOrReplacedFile() {
+    QFETCH(int, existingMode);
+    QFETCH(int, expectedMode);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("letter.rtf"));
+    if (existingMode >= 0) {
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        QVERIFY(::chmod(QFile::encodeName(path).constData(), mode_t(existingMode)) == 0);
+    }
+    QCOMPARE(reasonOfSave(path), QString());
+    struct stat saved {};
+    QCOMPARE(::stat(QFile::encodeName(path).constData(), &saved), 0);
+    QCOMPARE(int(saved.st_mode & 0777), expectedMode);
+}
+
+void TestDocumentIo::load_notARegularFile_refusedAtOnce_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("FIFO") << QStringLiteral("fifo");
+    QTest::newRow("device /dev/zero") << QStringLiteral("/dev/zero");
+    QTest::newRow("socket") << QStringLiteral("socket");
+}
+
+void TestDocumentIo::load_notARegularFile_refusedAtOnce() {
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    QString path = kind;
+    TSocketFile socket;
+    if (kind == QLatin1String("fifo")) {
+        path = dir.filePath(QStringLiteral("template.rtf"));
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else if (kind == QLatin1String("socket")) {
+        path = dir.filePath(QStringLiteral("template.rvf"));
+        QVERIFY(socket.listenAt(path));
+    }
+    QElapsedTimer timer;
+    timer.start();
+    try {
+        loadDocument(path);
+        QFAIL("a file that is not regular was loaded");
+    } catch (const EZirurError &e) {
+        QCOMPARE(e.fileName(), path);
+        QVERIFY2(e.reason().contains(QStringLiteral("not a regular file")), qPrintable(e.reason()));
+    }
+    QVERIFY(timer.elapsed() < 2000);
+}
+
+void TestDocumentIo::load_nulInPath_refused() {
+    QTemporaryDir dir;
+    // Cut at the NUL the path would name this readable template.
+    const QString cut = dir.filePath(QStringLiteral("a"));
+    saveDocument(*letterTemplate(), cut + QStringLiteral(".rtf"));
+    QVERIFY(QFile::rename(cut + QStringLiteral(".rtf"), cut));
+    try {
+        loadDocument(cut + QStringLiteral("\0.rtf"));
+        QFAIL("the path with a NUL was loaded");
+    } catch (const EZirurError &e) {
+        QCOMPARE(e.fileName(), cut + QStringLiteral("\u2400.rtf"));
+        QVERIFY2(e.reason().contains(QStringLiteral("NUL")), qPrintable(e.reason()));
+    }
+}
+
+QTEST_MAIN(TestDocumentIo)
+#include "tst_zirur_documentio.moc"

@@ -1,0 +1,103 @@
+// Numeric parameters at and beyond the int limits, for every RTF keyword the
+// reader computes with: each file reads, and what it computes stays in range.
+// Also run in the sanitizer build, where an overflow would be reported.
+#include "ZError.h"
+#include "model/Units.h"
+#include "model/ZDocument.h"
+#include "rtf/RtfReader.h"
+
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+
+#include <cmath>
+
+using namespace qv::zirur;
+
+namespace {
+
+// Each names the keywords it holds; "%1" is replaced by the number.
+struct TKeywordCase {
+    const char *name;
+    const char *rtf;
+};
+
+constexpr TKeywordCase cKeywordCases[] = {
+    {"pnlvl pnstart", "{\\rtf1\\pard{\\*\\pn\\pnlvl%1\\pnstart%1\\pndec{\\pntxta .}}x\\par}"},
+    {"list table and ls ilvl",
+     "{\\rtf1{\\*\\listtable{\\list\\listtemplateid%1{\\listlevel\\levelnfc%1\\levelstartat%1"
+     "\\li%1\\fi%1{\\leveltext\\'01\\'00;}{\\levelnumbers\\'01;}}\\listid%1}}"
+     "{\\*\\listoverridetable{\\listoverride\\listid%1\\listoverridecount0\\ls%1}}"
+     "\\pard\\ls%1\\ilvl%1 x\\par}"},
+    {"fs f cf cb highlight up dn",
+     "{\\rtf1{\\colortbl;\\red%1\\green%1\\blue%1;}\\fs%1\\f%1\\cf%1\\cb%1\\highlight%1\\up%1 "
+     "x\\dn%1 y}"},
+    {"li ri fi sb sa sl itap",
+     "{\\rtf1\\pard\\li%1\\ri%1\\fi%1\\sb%1\\sa%1\\sl%1\\slmult%1 x\\par}"},
+    {"tabs", "{\\rtf1\\pard\\tqr\\tx%1\\tqdec\\tb%1 x\\par}"},
+    {"cellx trleft trgaph",
+     "{\\rtf1\\trowd\\trleft%1\\trgaph%1\\clcbpat%1\\clshdng%1\\clbrdrt\\brdrs\\brdrw%1"
+     "\\brdrcf%1\\cellx%1 a\\cell\\row\\pard x\\par}"},
+    {"nested table itap", "{\\rtf1\\pard\\intbl\\itap%1 a\\nestcell{\\*\\nesttableprops"
+                          "\\trowd\\cellx%1\\nestrow}\\cell\\row\\pard x\\par}"},
+    {"u uc", "{\\rtf1{\\uc%1 \\u%1 }x}"},
+    {"ansicpg deff cpg fcharset",
+     "{\\rtf1\\ansicpg%1\\deff%1{\\fonttbl{\\f%1\\fcharset%1\\cpg%1 A;}}x}"},
+    {"picture sizes", "{\\rtf1{\\pict\\pngblip\\picw%1\\pich%1\\picwgoal%1\\pichgoal%1"
+                      "\\picscalex%1\\picscaley%1 89504e47}x}"},
+    {"page setup", "{\\rtf1\\paperw%1\\paperh%1\\margl%1\\margr%1\\margt%1\\margb%1 x}"},
+    {"bin", "{\\rtf1{\\pict\\bin%1 }x}"},
+};
+
+constexpr const char *cLimits[] = {"-2147483648", "2147483647",   "-2147483649", "2147483648",
+                                   "99999999999", "-99999999999", "0",           "-1"};
+
+// The most a reader may put into a length, in pixels (lists add their indent).
+constexpr qreal cMaxPixels = 2 * units::cMaxTwips / qreal(units::cTwipsPerPixel);
+
+} // namespace
+
+class TestRtfLimits : public QObject {
+    Q_OBJECT
+
+private slots:
+    void extremeParameters_readInRange_data();
+    void extremeParameters_readInRange();
+};
+
+void TestRtfLimits::extremeParameters_readInRange_data() {
+    QTest::addColumn<QByteArray>("rtf");
+    for (const TKeywordCase &c : cKeywordCases)
+        for (const char *limit : cLimits)
+            QTest::addRow("%s = %s", c.name, limit)
+                << QString::fromLatin1(c.rtf).arg(QLatin1String(limit)).toLatin1();
+}
+
+void TestRtfLimits::extremeParameters_readInRange() {
+    QFETCH(QByteArray, rtf);
+    std::unique_ptr<TDocument> document;
+    try {
+        document = readRtf(rtf, QStringLiteral("limits.rtf"));
+    } catch (const EZirurError &e) {
+        // The one refusal a number may cause: binary data longer than the file.
+        QVERIFY2(e.reason().contains(QStringLiteral("runs past the end")), e.what());
+        return;
+    }
+    QVERIFY(document->text()->toPlainText().contains(QLatin1Char('x')));
+    for (QTextBlock block = document->text()->begin(); block.isValid(); block = block.next()) {
+        const QTextBlockFormat format = block.blockFormat();
+        for (const qreal length : {format.leftMargin(), format.rightMargin(), format.textIndent(),
+                                   format.topMargin(), format.bottomMargin()})
+            QVERIFY2(std::isfinite(length) && std::abs(length) <= cMaxPixels,
+                     qPrintable(QString::number(length)));
+        // A proportional line height is a percentage, 240 twips being 100.
+        QVERIFY(std::abs(format.lineHeight()) <= 100.0 * units::cMaxTwips / 240);
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const qreal size = it.fragment().charFormat().fontPointSize();
+            QVERIFY2(size >= 0 && size <= 1638, qPrintable(QString::number(size)));
+        }
+    }
+}
+
+QTEST_MAIN(TestRtfLimits)
+#include "tst_zirur_rtflimits.moc"

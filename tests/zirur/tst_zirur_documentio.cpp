@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -64,17 +65,24 @@ private:
 // A listening Unix socket at a path, closed at the end of the test.
 class TSocketFile {
 public:
+    // Bound by its name inside its folder: a socket address holds at most
+    // 107 bytes, less than a build folder's test paths may take.
     bool listenAt(const QString &path) {
-        const QByteArray name = QFile::encodeName(path);
+        const QFileInfo info(path);
+        const QByteArray name = QFile::encodeName(info.fileName());
         sockaddr_un address{};
         if (name.size() >= qsizetype(sizeof(address.sun_path)))
             return false;
         address.sun_family = AF_UNIX;
         std::memcpy(address.sun_path, name.constData(), std::size_t(name.size()));
         FFd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        return FFd >= 0 &&
-               ::bind(FFd, reinterpret_cast<const sockaddr *>(&address), sizeof(address)) == 0 &&
-               ::listen(FFd, 1) == 0;
+        const QString previous = QDir::currentPath();
+        if (FFd < 0 || !QDir::setCurrent(info.absolutePath()))
+            return false;
+        const bool bound =
+            ::bind(FFd, reinterpret_cast<const sockaddr *>(&address), sizeof(address)) == 0;
+        QDir::setCurrent(previous);
+        return bound && ::listen(FFd, 1) == 0;
     }
     ~TSocketFile() {
         if (FFd >= 0)

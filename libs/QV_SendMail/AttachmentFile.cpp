@@ -48,6 +48,10 @@ std::string readAll(int fd, const std::string &path) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n == 0)
             return bytes;
+        if (n > 0 && bytes.size() + static_cast<std::size_t>(n) > cMaxAttachmentBytes)
+            throw EMailError("the attachment '" + path + "' is larger than " +
+                             std::to_string(cMaxAttachmentBytes / (1024 * 1024)) +
+                             " MB, more than a mail can carry");
         if (n < 0) {
             if (errno == EINTR)
                 continue;

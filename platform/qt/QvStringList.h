@@ -5,6 +5,11 @@
 #include <QString>
 #include <QStringList>
 
+// The largest text file loadFromFile takes. The mail body is held several
+// times over while it is sent (bytes, text, encoded lines), and no common mail
+// server accepts a message near this size.
+inline constexpr qint64 cMaxTextFileBytes = qint64(64) * 1024 * 1024;
+
 class TStringList {
 public:
     // Empties the list, then cuts text at CR LF, lone CR and lone LF; a break
@@ -17,7 +22,9 @@ public:
     QString value(const QString &name) const;
     // Loads a text file: a byte-order mark selects UTF-8 or UTF-16 (either
     // byte order) and is dropped; without one the locale's encoding applies.
-    // Throws EFOpenError naming the file when it cannot be read.
+    // Throws EFOpenError naming the file when it cannot be read, is not a
+    // regular file (a FIFO or a device) or is larger than cMaxTextFileBytes;
+    // the list is then left as it was.
     void loadFromFile(const QString &fileName);
 
     int count() const { return static_cast<int>(FLines.size()); }

@@ -5,6 +5,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 class TestStringList : public QObject {
     Q_OBJECT
 
@@ -16,6 +18,8 @@ private slots:
     void loadFromFile_decodesByByteOrderMark_data();
     void loadFromFile_decodesByByteOrderMark();
     void loadFromFile_missingFile_namesTheFile();
+    void loadFromFile_refusesWhatItMustNotRead_data();
+    void loadFromFile_refusesWhatItMustNotRead();
 };
 
 void TestStringList::setText_cutsAtEveryKindOfLineBreak_data() {
@@ -142,6 +146,48 @@ void TestStringList::loadFromFile_missingFile_namesTheFile() {
         QFAIL("loading a missing file did not throw");
     } catch (const EFOpenError &e) {
         QVERIFY2(e.message().contains(path), qPrintable(e.message()));
+    }
+    QCOMPARE(list.text(), QStringLiteral("kept\r\n"));
+}
+
+// Each row names how to make the path and a text the message must hold; the
+// list keeps what it had. A FIFO without a writer or /dev/zero would hang or
+// exhaust memory if they were read.
+void TestStringList::loadFromFile_refusesWhatItMustNotRead_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("fifo") << QStringLiteral("fifo") << QStringLiteral("not a regular file");
+    QTest::newRow("device") << QStringLiteral("device") << QStringLiteral("not a regular file");
+    QTest::newRow("folder") << QStringLiteral("folder") << QStringLiteral("not a regular file");
+    QTest::newRow("one byte over the cap")
+        << QStringLiteral("large") << QStringLiteral("larger than 64 MB");
+}
+
+void TestStringList::loadFromFile_refusesWhatItMustNotRead() {
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QString path = dir.filePath(QStringLiteral("body.html"));
+    if (kind == QLatin1String("fifo")) {
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else if (kind == QLatin1String("device")) {
+        path = QStringLiteral("/dev/zero");
+    } else if (kind == QLatin1String("folder")) {
+        path = dir.path();
+    } else {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.resize(cMaxTextFileBytes + 1)); // sparse: costs no disk
+    }
+    TStringList list;
+    list.setText(QStringLiteral("kept"));
+    try {
+        list.loadFromFile(path);
+        QFAIL("the file was read");
+    } catch (const EFOpenError &e) {
+        QVERIFY2(e.message().contains(path), qPrintable(e.message()));
+        QVERIFY2(e.message().contains(reason), qPrintable(e.message()));
     }
     QCOMPARE(list.text(), QStringLiteral("kept\r\n"));
 }

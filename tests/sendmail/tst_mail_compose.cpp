@@ -386,6 +386,8 @@ void TestMailCompose::compose_readsOnlyRegularAttachmentFiles_data() {
                              << "nicht-da.pdf' does not exist";
     QTest::newRow("folder") << "ordner"
                             << "ordner' is a folder";
+    QTest::newRow("one byte over the cap") << "gross.pdf"
+                                           << "gross.pdf' is larger than 100 MB";
     QTest::newRow("NUL cuts to an existing file") << QStringLiteral("bericht.pdf") + QChar(0) + "x"
                                                   << "bericht.pdf\\0x' holds a NUL character";
 }
@@ -401,6 +403,10 @@ void TestMailCompose::compose_readsOnlyRegularAttachmentFiles() {
     QVERIFY(QFile::link(file.fileName(), dir.filePath(QStringLiteral("link.pdf"))));
     QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("ordner")));
     QCOMPARE(mkfifo(QFile::encodeName(dir.filePath(QStringLiteral("fifo"))).constData(), 0600), 0);
+    QFile large(dir.filePath(QStringLiteral("gross.pdf")));
+    QVERIFY(large.open(QIODevice::WriteOnly)); // sparse: costs no disk
+    QVERIFY(large.resize(static_cast<qint64>(qv::mail::cMaxAttachmentBytes) + 1));
+    large.close();
 
     TMailValues v = basicValues();
     v.attachments = std8(path.startsWith(QLatin1Char('/')) ? path : dir.path() + "/" + path);

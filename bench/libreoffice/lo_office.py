@@ -39,7 +39,7 @@ class Office:
     """A started office; use as a context manager, so it is always ended."""
 
     def __init__(self, connect_timeout=90.0):
-        self.profile = tempfile.mkdtemp(prefix="qvbench-lo-profile-")
+        self.profile = None
         self.pipe = f"qvbench_{os.getpid()}"
         self.startup_s = None
         self._timeout = connect_timeout
@@ -51,12 +51,25 @@ class Office:
         if not soffice:
             raise RuntimeError("soffice not found; install libreoffice-writer "
                                "(bench/install-bench-deps.sh)")
+        self.profile = tempfile.mkdtemp(prefix="qvbench-lo-profile-")
+        # The office's own messages go to a file (a pipe nobody reads could
+        # fill and stop it) and are shown when it ends.
+        self._log = open(os.path.join(self.profile, "soffice.log"), "w+b")
         start = time.perf_counter()
         self._process = subprocess.Popen(
             [soffice, "--headless", "--invisible", "--norestore", "--nologo", "--nodefault",
              f"-env:UserInstallation=file://{self.profile}",
              f"--accept=pipe,name={self.pipe};urp;"],
-            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+            stdout=self._log, stderr=subprocess.STDOUT)
+        try:
+            self._connect(start)
+        except BaseException:
+            self.__exit__()
+            raise
+        self.startup_s = time.perf_counter() - start
+        return self
+
+    def _connect(self, start):
         local = uno.getComponentContext()
         resolver = local.ServiceManager.createInstanceWithContext(
             "com.sun.star.bridge.UnoUrlResolver", local)
@@ -67,17 +80,14 @@ class Office:
                 break
             except NoConnectException:
                 if self._process.poll() is not None:
-                    err = self._process.stderr.read().decode(errors="replace")
                     raise RuntimeError(f"soffice ended with code {self._process.returncode} "
-                                       f"before accepting a connection: {err.strip()}")
+                                       f"before accepting a connection: {self._messages()}")
                 if time.perf_counter() - start > self._timeout:
                     raise RuntimeError(f"soffice did not accept a connection on pipe "
                                        f"{self.pipe} within {self._timeout:.0f} s")
                 time.sleep(0.05)
         self.desktop = context.ServiceManager.createInstanceWithContext(
             "com.sun.star.frame.Desktop", context)
-        self.startup_s = time.perf_counter() - start
-        return self
 
     def __exit__(self, *exc):
         try:
@@ -86,13 +96,24 @@ class Office:
         except Exception:  # the bridge goes down with the office; nothing to keep
             pass
         if self._process is not None:
+            if self.desktop is None and self._process.poll() is None:
+                self._process.terminate()  # never reached: nothing to end gracefully
             try:
                 self._process.wait(timeout=30)
             except subprocess.TimeoutExpired:
                 self._process.kill()
                 self._process.wait()
+            messages = self._messages()
+            if messages:
+                print(f"soffice said: {messages}", file=sys.stderr)
+        self._log.close()
         shutil.rmtree(self.profile, ignore_errors=True)
         return False
+
+    def _messages(self):
+        self._log.flush()
+        self._log.seek(0)
+        return self._log.read().decode(errors="replace").strip()
 
     def convert(self, path, outdir, formats):
         """Loads path once and stores it once per format as outdir/<base>.<format>.

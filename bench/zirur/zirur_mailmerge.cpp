@@ -56,9 +56,12 @@ int runFill(const QStringList &args) {
     return 0;
 }
 
-double median(std::vector<double> values) {
+// The value a share q (0..1) of the values do not exceed (0.5: the median).
+double quantile(std::vector<double> values, double q) {
+    if (values.empty())
+        return 0.0;
     std::sort(values.begin(), values.end());
-    return values.empty() ? 0.0 : values[values.size() / 2];
+    return values[static_cast<std::size_t>(q * static_cast<double>(values.size() - 1))];
 }
 
 // Parsing alone (no document built) over the files' bytes, in seconds.
@@ -106,11 +109,12 @@ int runConvert(const QStringList &args) {
     const double mean = (loadS + pdfS + htmlS) * 1000.0 / done;
     const double loadMBs = inBytes / 1e6 / std::max(loadS, 1e-9);
     const double parseMBs = inBytes / 1e6 / std::max(parseSeconds(files), 1e-9);
-    std::printf("RESULT files=%zu errors=%d ms_mean=%.3f ms_median=%.3f load_ms=%.3f pdf_ms=%.3f "
+    std::printf("RESULT files=%zu errors=%d ms_mean=%.3f ms_median=%.3f ms_p90=%.3f ms_max=%.3f "
+                "load_ms=%.3f pdf_ms=%.3f "
                 "html_ms=%.3f pdf_bytes_avg=%.0f in_bytes_avg=%.0f load_mbs=%.2f parse_mbs=%.1f\n",
-                totalMs.size(), errors, mean, median(totalMs), loadS * 1000.0 / done,
-                pdfS * 1000.0 / done, htmlS * 1000.0 / done, pdfBytes / done, inBytes / done,
-                loadMBs, parseMBs);
+                totalMs.size(), errors, mean, quantile(totalMs, 0.5), quantile(totalMs, 0.9),
+                quantile(totalMs, 1.0), loadS * 1000.0 / done, pdfS * 1000.0 / done,
+                htmlS * 1000.0 / done, pdfBytes / done, inBytes / done, loadMBs, parseMBs);
     return errors == 0 ? 0 : 1;
 }
 
@@ -190,11 +194,11 @@ int run(const QStringList &args) {
             buildS.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e9);
         }
         const double mb = static_cast<double>(rtf.size()) / 1e6;
-        const double parse = median(parseS);
+        const double parse = quantile(parseS, 0.5);
         std::printf("RTF parse: %.1f MB in %.3f s (median of %d, best %.3f s): %.1f MB/s\n", mb,
                     parse, rounds, *std::min_element(parseS.begin(), parseS.end()), mb / parse);
         if (!recordOnly) {
-            const double build = median(buildS);
+            const double build = quantile(buildS, 0.5);
             std::printf("Document build: %.3f s (median); parse and build: %.1f MB/s\n", build,
                         mb / (parse + build));
         }

@@ -1,13 +1,17 @@
 #include "MailMerge.h"
 
 #include "DocumentIo.h"
-#include "rtf/RtfWriter.h"
 #include "WriterFixtures.h"
 #include "model/ZDocument.h"
+#include "rtf/RtfWriter.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTextDocument>
+
+#include <stdexcept>
 
 using namespace qv::zirur;
 
@@ -63,6 +67,52 @@ void mailMergeRecord(const QString &templatePath, int n, const QString &outDir) 
     const QString base = QDir(outDir).filePath(QStringLiteral("record-%1").arg(n % 100));
     saveDocument(*document, base + QStringLiteral(".pdf"));
     saveDocument(*document, base + QStringLiteral(".html"));
+}
+
+QList<QList<QPair<QString, QString>>> readRecords(const QString &path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error(qPrintable(path + QStringLiteral(": ") + file.errorString()));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    const QStringList names = lines.value(0).trimmed().split(QLatin1Char('\t'));
+    QList<QList<QPair<QString, QString>>> records;
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        QString line = lines[i];
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        if (line.isEmpty())
+            continue;
+        const QStringList cells = line.split(QLatin1Char('\t'));
+        if (cells.size() != names.size())
+            throw std::runtime_error(qPrintable(QStringLiteral("%1: line %2 has %3 columns, the "
+                                                               "first line names %4")
+                                                    .arg(path)
+                                                    .arg(i + 1)
+                                                    .arg(cells.size())
+                                                    .arg(names.size())));
+        QList<QPair<QString, QString>> record;
+        for (qsizetype c = 0; c < cells.size(); ++c)
+            record.append({names[c], cells[c]});
+        records.append(record);
+    }
+    if (records.isEmpty())
+        throw std::runtime_error(qPrintable(path + QStringLiteral(": no records")));
+    return records;
+}
+
+TLetterTimes convertLetter(const QString &path, const QString &outDir) {
+    TLetterTimes times;
+    const QString base = QDir(outDir).filePath(QFileInfo(path).completeBaseName());
+    QElapsedTimer timer;
+    timer.start();
+    const auto document = loadDocument(path);
+    times.loadNs = timer.nsecsElapsed();
+    saveDocument(*document, base + QStringLiteral(".pdf"));
+    times.pdfNs = timer.nsecsElapsed() - times.loadNs;
+    saveDocument(*document, base + QStringLiteral(".html"));
+    times.htmlNs = timer.nsecsElapsed() - times.loadNs - times.pdfNs;
+    times.pdfBytes = QFileInfo(base + QStringLiteral(".pdf")).size();
+    return times;
 }
 
 QPair<qint64, qint64> memoryKb() {

@@ -23,6 +23,21 @@ QList<QPair<QString, QString>> recordValues(int n);
 // One record: load the template, fill it, save PDF and HTML into outDir.
 void mailMergeRecord(const QString &templatePath, int n, const QString &outDir);
 
+// Records of a tab-separated file: the first line names the fields, each
+// following non-empty line is one record. Throws std::runtime_error naming the
+// file and line when a line has another number of columns than the first.
+QList<QList<QPair<QString, QString>>> readRecords(const QString &path);
+
+// One letter as a mailing run writes it, timed by step: load the file, save
+// it as PDF and as HTML into outDir under the file's base name.
+struct TLetterTimes {
+    qint64 loadNs = 0;
+    qint64 pdfNs = 0;
+    qint64 htmlNs = 0;
+    qint64 pdfBytes = 0;
+};
+TLetterTimes convertLetter(const QString &path, const QString &outDir);
+
 // The process's peak and current resident memory in kB (VmHWM, VmRSS).
 QPair<qint64, qint64> memoryKb();
 

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs what the hand-run comparisons with LibreOffice need on top of
+# scripts/install-deps.sh: LibreOffice Writer and its Python bridge (used with
+# Debian's /usr/bin/python3), and the fonts the letters name (Arial, Times New
+# Roman and Calibri stand-ins, a Japanese face), so both renderers meet the
+# same fonts. CI does not run these benchmarks and does not need them.
+set -euo pipefail
+
+packages=(
+  libreoffice-writer python3-uno poppler-utils
+  fonts-liberation2 fonts-crosextra-carlito fonts-crosextra-caladea fonts-noto-cjk
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -eq 0 ]; then
+  echo "All bench packages are installed."
+  exit 0
+fi
+
+sudo=""
+if [ "$(id -u)" -ne 0 ]; then
+  sudo="sudo"
+fi
+echo "Installing: ${missing[*]}"
+$sudo apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -112,6 +112,49 @@ int inkedBands(const QList<qreal> &rows, qreal share) {
     return bands;
 }
 
+QJsonObject htmlDecor(const QTemporaryDir &dir, const QByteArray &body) {
+    const QString path = dir.filePath(QStringLiteral("decor.html"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(writeHtml(*readRtf(rtf(body), QStringLiteral("decor.rtf")))) < 0)
+        return {};
+    file.close();
+    return QJsonDocument::fromJson(runTool(QStringLiteral("/usr/bin/python3"),
+                                           {QStringLiteral(QV_ZIRUR_HTML_DECOR), path})
+                                       .toUtf8())
+        .object();
+}
+
+// Each paragraph's stops with leaders, borders and shading, one line each.
+QString describeDecor(const QTextDocument &document) {
+    QStringList lines;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        const QTextBlockFormat f = block.blockFormat();
+        QStringList parts;
+        const QList<TTabLeader> leaders = tabLeaders(f);
+        for (qsizetype t = 0; t < leaders.size(); ++t)
+            parts << QStringLiteral("tab %1/%2/%3")
+                         .arg(qRound(f.tabPositions()[t].position * 15))
+                         .arg(int(f.tabPositions()[t].type))
+                         .arg(int(leaders[t]));
+        const TParaBorders borders = paraBorders(f);
+        for (const TBorderSide side : cBorderSides) {
+            const TParaBorder &b = borders[std::size_t(side)];
+            if (b.present())
+                parts << QStringLiteral("side %1 %2 %3tw %4 %5tw")
+                             .arg(int(side))
+                             .arg(int(b.style))
+                             .arg(qRound(b.widthPx * 15))
+                             .arg(b.color.name())
+                             .arg(qRound(b.spacePx * 15));
+        }
+        if (f.hasProperty(QTextFormat::BackgroundBrush))
+            parts << QStringLiteral("shade ") + f.background().color().name();
+        lines << parts.join(QLatin1String(", "));
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
 } // namespace
 
 class TestParagraphDecor : public QObject {
@@ -126,6 +169,11 @@ private slots:
     void borders_drawTheirLinesInThePdf();
     void borders_ofNeighbours_formOneBox();
     void shading_coversTextAndPadding();
+    void html_tabStopsBecomeTableCells_data();
+    void html_tabStopsBecomeTableCells();
+    void html_bordersBecomeOneBoxPerRun();
+    void roundTrips_keepLeadersBordersAndShading_data();
+    void roundTrips_keepLeadersBordersAndShading();
 
 private:
     QTemporaryDir FDir;
@@ -310,6 +358,134 @@ void TestParagraphDecor::shading_coversTextAndPadding() {
     QVERIFY2(qAbs(mixed.red() - 255) <= 2 && qAbs(mixed.green() - 128) <= 2 &&
                  qAbs(mixed.blue() - 128) <= 2,
              qPrintable(mixed.name()));
+}
+
+void TestParagraphDecor::html_tabStopsBecomeTableCells_data() {
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QStringList>("cells");  // innermost cells: text, or the leader's CSS
+    QTest::addColumn<QStringList>("widths"); // of the outer cells
+
+    QTest::newRow("right stop with dots")
+        << QByteArray("\\pard\\tqr\\tldot\\tx7000 Name\\tab 12\\par ")
+        << QStringList{QStringLiteral("Name"), QStringLiteral("border-bottom:1px dotted"),
+                       QStringLiteral("12")}
+        << QStringList{QStringLiteral("width:466.667px")};
+    QTest::newRow("left, then right with a thick line")
+        << QByteArray("\\pard\\tx2000\\tqr\\tlth\\tx7000 A\\tab B\\tab C\\par ")
+        << QStringList{QStringLiteral("A"), QStringLiteral("B"),
+                       QStringLiteral("border-bottom:2px solid"), QStringLiteral("C")}
+        << QStringList{QStringLiteral("width:133.333px"), QStringLiteral("width:333.333px")};
+    QTest::newRow("centred without leader")
+        << QByteArray("\\pard\\tqc\\tx3000 A\\tab Mitte\\par ")
+        << QStringList{QStringLiteral("A"), QStringLiteral("Mitte")}
+        << QStringList{QStringLiteral("width:300px")};
+    QTest::newRow("hyphens, equal signs, underline")
+        << QByteArray("\\pard\\tqr\\tlhyph\\tx2000\\tqr\\tleq\\tx4000\\tqr\\tlul\\tx6000 "
+                      "\\tab 1\\tab 2\\tab 3\\par ")
+        << QStringList{QStringLiteral("border-bottom:1px dashed"), QStringLiteral("1"),
+                       QStringLiteral("border-bottom:3px double"), QStringLiteral("2"),
+                       QStringLiteral("border-bottom:1px solid"),  QStringLiteral("3")}
+        << QStringList{QStringLiteral("width:133.333px"), QStringLiteral("width:133.333px"),
+                       QStringLiteral("width:133.333px")};
+}
+
+void TestParagraphDecor::html_tabStopsBecomeTableCells() {
+    QFETCH(QByteArray, body);
+    QFETCH(QStringList, cells);
+    QFETCH(QStringList, widths);
+    const QJsonObject html = htmlDecor(FDir, body);
+    const QJsonArray rows = html[QStringLiteral("rows")].toArray();
+    QCOMPARE(rows.size(), 1);
+    QStringList seen;
+    for (const QJsonValue cell : rows[0][QStringLiteral("cells")].toArray()) {
+        const QString text = cell[QStringLiteral("text")].toString();
+        const QString style = cell[QStringLiteral("style")].toString();
+        if (!text.isEmpty())
+            seen << text;
+        else if (style.contains(QLatin1String("border-bottom")))
+            seen << style.section(QLatin1Char(' '), 0, 1);
+    }
+    QCOMPARE(seen, cells);
+    QStringList outer;
+    for (const QJsonValue style : rows[0][QStringLiteral("outer")].toArray())
+        if (style.toString().startsWith(QLatin1String("width:")))
+            outer << style.toString().section(QLatin1Char(';'), 0, 0);
+    QCOMPARE(outer, widths);
+}
+
+void TestParagraphDecor::html_bordersBecomeOneBoxPerRun() {
+    const QByteArray box = "\\pard\\box\\brdrs\\brdrw20\\brdrcf1\\brsp80\\cbpat2 ";
+    const QJsonObject html = htmlDecor(
+        FDir, "\\pard\\brdrb\\brdrdb\\brdrw10\\brsp20 Sender\\par " + box + "One\\par " + box +
+                  "Two\\par \\pard\\li720" + box.mid(5) + "Indented\\par \\pard After\\par ");
+    const QJsonArray boxes = html[QStringLiteral("boxes")].toArray();
+    QCOMPARE(boxes.size(), 3);
+    const auto paragraphs = [&](int i) {
+        QStringList texts;
+        for (const QJsonValue p : boxes[i][QStringLiteral("paragraphs")].toArray())
+            texts << p.toString();
+        return texts;
+    };
+    QCOMPARE(paragraphs(0), QStringList{QStringLiteral("Sender")});
+    QCOMPARE(paragraphs(1), (QStringList{QStringLiteral("One"), QStringLiteral("Two")}));
+    QCOMPARE(paragraphs(2), QStringList{QStringLiteral("Indented")});
+    const QString sender = boxes[0][QStringLiteral("style")].toString();
+    QVERIFY2(sender.contains(QLatin1String("border-bottom:3px double #000000")) &&
+                 sender.contains(QLatin1String("padding-bottom:1.33333px")) &&
+                 !sender.contains(QLatin1String("border-top")),
+             qPrintable(sender));
+    const QString two = boxes[1][QStringLiteral("style")].toString();
+    for (const char *side : {"top", "left", "bottom", "right"})
+        QVERIFY2(two.contains(
+                     QStringLiteral("border-%1:1.33333px solid #ff0000").arg(QLatin1String(side))),
+                 qPrintable(two));
+    QVERIFY2(two.contains(QLatin1String("background-color:#c8dcff")) &&
+                 two.contains(QLatin1String("padding-left:5.33333px")),
+             qPrintable(two));
+    QVERIFY2(boxes[2][QStringLiteral("style")].toString().contains(
+                 QLatin1String("margin:0 -6.66667px 0 41.3333px")),
+             qPrintable(boxes[2][QStringLiteral("style")].toString()));
+}
+
+void TestParagraphDecor::roundTrips_keepLeadersBordersAndShading_data() {
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("expected"); // style: QTextFrameFormat::BorderStyle
+
+    QTest::newRow("every leader")
+        << QByteArray("\\pard\\tldot\\tx1000\\tqr\\tlhyph\\tx2000\\tqc\\tlul\\tx3000\\tqdec\\tlth"
+                      "\\tx4000\\tleq\\tx5000\\tlmdot\\tx6000\\tx7000 a\\tab b\\par ")
+        << QStringLiteral("tab 1000/0/1, tab 2000/1/2, tab 3000/2/3, tab 4000/3/4, "
+                          "tab 5000/0/5, tab 6000/0/6, tab 7000/0/0");
+    QTest::newRow("bottom border")
+        << QByteArray("\\pard\\brdrb\\brdrs\\brdrw10\\brsp20 Sender\\par ")
+        << QStringLiteral("side 2 3 10tw #000000 20tw");
+    QTest::newRow("box, coloured, double, shaded")
+        << QByteArray("\\pard\\box\\brdrdb\\brdrw15\\brdrcf1\\brsp40\\cbpat2 Box\\par ")
+        << QStringLiteral("side 0 4 15tw #ff0000 40tw, side 1 4 15tw #ff0000 40tw, "
+                          "side 2 4 15tw #ff0000 40tw, side 3 4 15tw #ff0000 40tw, shade #c8dcff");
+    QTest::newRow("sides one by one, dotted and dashed")
+        << QByteArray(
+               "\\pard\\brdrt\\brdrdot\\brdrw20\\brdrl\\brdrdash\\brdrw30\\brsp60 Sides\\par ")
+        << QStringLiteral("side 0 1 20tw #000000 0tw, side 1 2 30tw #000000 60tw");
+    QTest::newRow("a table's border words stay the table's")
+        << QByteArray(
+               "\\pard\\brdrb\\brdrs\\trowd\\clbrdrb\\brdrdb\\brdrw40\\cellx2000\\pard\\intbl "
+               "x\\cell\\row\\pard After\\par ")
+        << QStringLiteral("\n\n");
+    QTest::newRow("\\pard ends borders and shading")
+        << QByteArray("\\pard\\brdrb\\brdrs\\shading2000 A\\par\\pard B\\par ")
+        << QStringLiteral("side 2 3 10tw #000000 0tw, shade #cccccc\n");
+}
+
+void TestParagraphDecor::roundTrips_keepLeadersBordersAndShading() {
+    QFETCH(QByteArray, body);
+    QFETCH(QString, expected);
+    const auto read = readRtf(rtf(body), QStringLiteral("decor.rtf"));
+    QCOMPARE(describeDecor(*read->text()), expected);
+    const auto viaRtf = readRtf(writeRtf(*read), QStringLiteral("written.rtf"));
+    QCOMPARE(describeDecor(*viaRtf->text()), describeDecor(*read->text()));
+    const auto viaRvf = readRvf(writeRvf(*read), QStringLiteral("written.rvf"));
+    QCOMPARE(describeDecor(*viaRvf->text()), describeDecor(*read->text()));
 }
 
 QTEST_MAIN(TestParagraphDecor)

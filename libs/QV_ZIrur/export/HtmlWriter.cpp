@@ -324,18 +324,19 @@ void THtmlWriter::openList(QTextList *list, const QTextBlock &block) {
 
 void THtmlWriter::block(const QTextBlock &block) {
     QTextList *list = block.textList();
+    const QTextBlockFormat format = block.blockFormat();
+    // List items are never boxed: a box and a list do not nest into each other.
+    const bool bordered = hasParaBorders(format) && !list;
+    if (FBox &&
+        (!bordered || paraBorders(*FBox) != paraBorders(format) ||
+         FBox->leftMargin() != format.leftMargin() || FBox->rightMargin() != format.rightMargin()))
+        closeBox();
     if (list != FList) {
         closeList();
         if (list)
             openList(list, block);
     }
-    const QTextBlockFormat format = block.blockFormat();
-    const bool bordered = hasParaBorders(format);
-    if (FBox &&
-        (!bordered || paraBorders(*FBox) != paraBorders(format) ||
-         FBox->leftMargin() != format.leftMargin() || FBox->rightMargin() != format.rightMargin()))
-        closeBox();
-    if (bordered && !FBox && !list)
+    if (bordered && !FBox)
         openBox(format);
     const QString tag = list ? QStringLiteral("li") : QStringLiteral("p");
     QString style = paragraphStyle(format);

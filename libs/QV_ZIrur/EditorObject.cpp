@@ -1,11 +1,11 @@
 #include "EditorObject.h"
 
 #include "DocumentIo.h"
-#include "widget/EditorView.h"
 #include "QvErrorSlot.h"
-#include "model/ZDocument.h"
 #include "ZError.h"
+#include "model/ZDocument.h"
 #include "uQV_Dll.h"
+#include "widget/EditorView.h"
 
 #include <QApplication>
 #include <QTextDocument>
@@ -53,9 +53,10 @@ HRESULT TZirurEditor::RVE_SetParent(std::int32_t handle, std::int32_t left, std:
         if (!parent)
             throw EZirurError(
                 QStringLiteral("RVE_SetParent: no window has the handle %1").arg(handle));
-        if (!FView)
+        if (!FView) {
             FView = new TEditorView(FDocument->text(), parent);
-        else if (FView->parentWidget() != parent)
+            FView->setPage(FDocument->page);
+        } else if (FView->parentWidget() != parent)
             FView->setParent(parent);
         FView->setGeometry(left, top, width, height);
         FView->show();
@@ -78,8 +79,10 @@ HRESULT TZirurEditor::RVE_Load(BSTR path) {
         requireOpen("RVE_Load");
         std::unique_ptr<TDocument> loaded = loadDocument(text(path));
         // The view moves to the new document before the old one goes.
-        if (FView)
+        if (FView) {
             FView->showDocument(loaded->text());
+            FView->setPage(loaded->page);
+        }
         FDocument = std::move(loaded);
     });
 }

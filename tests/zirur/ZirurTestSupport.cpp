@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace zirurtest {
@@ -64,6 +66,38 @@ QJsonObject parseHtml(const QString &htmlPath) {
     const QString out = runTool(QStringLiteral("/usr/bin/python3"),
                                 {QStringLiteral(QV_ZIRUR_HTML_CHECK), htmlPath});
     return QJsonDocument::fromJson(out.toUtf8()).object();
+}
+
+QList<TPdfWord> pdfWords(const QString &pdfPath) {
+    const QString out = runTool(QStringLiteral("pdftotext"),
+                                {QStringLiteral("-bbox"), QStringLiteral("-enc"),
+                                 QStringLiteral("UTF-8"), pdfPath, QStringLiteral("-")});
+    static const QRegularExpression pattern(
+        QStringLiteral("<page |<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" "
+                       "xMax=\"([\\d.]+)\" yMax=\"([\\d.]+)\">([^<]*)</word>"));
+    QList<TPdfWord> words;
+    int page = -1;
+    for (auto it = pattern.globalMatch(out); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        if (m.captured(0).startsWith(QLatin1String("<page"))) {
+            ++page;
+            continue;
+        }
+        const QPointF topLeft(m.captured(1).toDouble(), m.captured(2).toDouble());
+        const QPointF bottomRight(m.captured(3).toDouble(), m.captured(4).toDouble());
+        words.append({m.captured(5).replace(QLatin1String("&amp;"), QLatin1String("&")),
+                      QRectF(topLeft, bottomRight), page});
+    }
+    return words;
+}
+
+QImage renderPdfPage(const QString &pdfPath, int page, int dpi) {
+    QTemporaryDir dir;
+    const QString base = dir.filePath(QStringLiteral("page"));
+    runTool(QStringLiteral("pdftoppm"),
+            {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-f"),
+             QString::number(page + 1), QStringLiteral("-singlefile"), pdfPath, base});
+    return QImage(base + QStringLiteral(".ppm"));
 }
 
 } // namespace zirurtest

@@ -2,7 +2,10 @@
 // RTF corpus, external checkers (poppler, html5lib).
 #pragma once
 
+#include <QImage>
 #include <QJsonObject>
+#include <QList>
+#include <QRectF>
 #include <QString>
 #include <QStringList>
 
@@ -27,6 +30,17 @@ QString pdfText(const QString &pdfPath);
 QJsonObject pdfInfo(const QString &pdfPath);
 // The JSON that html_check.py prints for the file.
 QJsonObject parseHtml(const QString &htmlPath);
+
+// A word as poppler finds it on a page (pdftotext -bbox), in points from the
+// page's top left.
+struct TPdfWord {
+    QString text;
+    QRectF box;
+    int page = 0;
+};
+QList<TPdfWord> pdfWords(const QString &pdfPath);
+// The page rendered by poppler (pdftoppm) at dpi; one pixel per point at 72.
+QImage renderPdfPage(const QString &pdfPath, int page, int dpi);
 
 } // namespace zirurtest
 

@@ -1,12 +1,24 @@
 // The editing widget: fields are tinted by the view only, typing next to a
-// field stays outside it, the usual shortcuts and undo work.
+// field stays outside it, the usual shortcuts and undo work, and its lines
+// break where the PDF's do.
 #include "DocumentDescribe.h"
+#include "ZirurTestSupport.h"
+#include "export/PdfWriter.h"
 #include "model/ZDocument.h"
+#include "rtf/RtfReader.h"
 #include "widget/EditorView.h"
 
+#include <QFile>
+#include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <map>
 
 using namespace qv::zirur;
 using namespace zirurtest;
@@ -21,6 +33,9 @@ private slots:
     void typing_nextToField_staysOutside_data();
     void typing_nextToField_staysOutside();
     void shortcuts_toggleFormatAndUndo();
+    void lines_breakWhereThePdfBreaks_data();
+    void lines_breakWhereThePdfBreaks();
+    void decor_isPaintedOverTheText();
 
 private:
     std::unique_ptr<TDocument> FDocument;
@@ -97,6 +112,120 @@ void TestEditorView::shortcuts_toggleFormatAndUndo() {
     QTest::keyClick(FView.get(), Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(describeCharFormat(charFormatAt(*FDocument->text(), QStringLiteral("Dear"))),
              QStringLiteral("bold italic underline"));
+}
+
+void TestEditorView::lines_breakWhereThePdfBreaks_data() {
+    QTest::addColumn<QByteArray>("setup");
+    QTest::addColumn<int>("panelWidth");
+    QTest::addColumn<bool>("wholePixels"); // the font size is whole screen pixels
+
+    // A4 with Word's margins in a panel narrower than the page; Letter with
+    // wide margins in a wide panel; a page without setup.
+    QTest::newRow("A4, narrow panel, 12 pt")
+        << QByteArray("\\paperw11906\\paperh16838\\margl1417\\margr1417\\f0\\fs24") << 500 << true;
+    QTest::newRow("Letter, wide panel, 12 pt")
+        << QByteArray("\\paperw12240\\paperh15840\\margl2160\\margr2880\\f1\\fs24") << 1000 << true;
+    QTest::newRow("no page setup, 9 pt") << QByteArray("\\f0\\fs18") << 700 << true;
+    QTest::newRow("no page setup, 10 pt") << QByteArray("\\f0\\fs20") << 700 << false;
+}
+
+void TestEditorView::lines_breakWhereThePdfBreaks() {
+    QFETCH(QByteArray, setup);
+    QFETCH(int, panelWidth);
+    QFETCH(bool, wholePixels);
+    const QByteArray sentence = "Wir bedanken uns herzlich f\\'fcr Ihre Anfrage vom vergangenen "
+                                "Dienstag und senden Ihnen anbei unser ausf\\'fchrliches Angebot. ";
+    const auto document = readRtf("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}{\\f1 Times New "
+                                  "Roman;}}" +
+                                      setup + ' ' + sentence.repeated(6) + "\\par}",
+                                  QStringLiteral("letter.rtf"));
+    TEditorView view(document->text());
+    view.setPage(document->page);
+    view.resize(panelWidth, 400);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    // The page's margins are white space left of the text, in screen pixels.
+    const QTextBlock block = document->text()->begin();
+    const QRectF first = view.cursorRect(QTextCursor(block)).toRectF();
+    QCOMPARE(qRound(first.left() + view.horizontalScrollBar()->value()),
+             qRound(document->page.marginsPt.left() * view.viewport()->logicalDpiX() / 72));
+    QCOMPARE(view.horizontalScrollBar()->maximum() > 0,
+             panelWidth < document->page.sizePt.width() * view.viewport()->logicalDpiX() / 72);
+
+    QStringList viewLines;
+    const QTextLayout *layout = block.layout();
+    for (int i = 0; i < layout->lineCount(); ++i)
+        viewLines
+            << block.text().mid(layout->lineAt(i).textStart()).section(QLatin1Char(' '), 0, 0);
+
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("letter.pdf"));
+    QFile file(pdf);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(writePdf(*document));
+    file.close();
+    std::map<int, std::pair<qreal, QString>> firstWordOfLine; // by the line's top
+    for (const TPdfWord &word : pdfWords(pdf)) {
+        const int top = qRound(word.box.top());
+        const auto found = firstWordOfLine.find(top);
+        if (found == firstWordOfLine.end() || word.box.left() < found->second.first)
+            firstWordOfLine[top] = {word.box.left(), word.text};
+    }
+    QStringList pdfLines;
+    for (const auto &[top, word] : firstWordOfLine)
+        pdfLines << word.second;
+    QVERIFY2(viewLines.size() >= 5, qPrintable(viewLines.join(QLatin1Char('|'))));
+    if (!wholePixels)
+        QEXPECT_FAIL("",
+                     "Qt sets screen fonts in whole pixels: 10 pt is 13 px at 96 dpi, "
+                     "2.5 % narrower than on the page",
+                     Continue);
+    QCOMPARE(viewLines, pdfLines);
+}
+
+void TestEditorView::decor_isPaintedOverTheText() {
+    // A dotted leader to a right stop, then a bottom border, in a view wide
+    // enough for the page.
+    const auto document = readRtf(
+        "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0\\fs24\\pard\\tqr\\tldot\\tx6000 "
+        "Name\\tab 12\\par\\pard\\brdrb\\brdrs\\brdrw20\\brsp40 Sender\\par\\pard After\\par}",
+        QStringLiteral("decor.rtf"));
+    TEditorView view(document->text());
+    view.setPage(document->page);
+    view.resize(900, 300);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    const QImage shot = view.viewport()->grab().toImage();
+    const auto inkedShare = [&](int y, int left, int right) {
+        int inked = 0;
+        for (int x = left; x < right; ++x)
+            inked += qGray(shot.pixel(x, y)) < 160 ? 1 : 0;
+        return qreal(inked) / (right - left);
+    };
+    QTextCursor cursor(document->text());
+    const auto rectAt = [&](int position) {
+        cursor.setPosition(position);
+        return view.cursorRect(cursor);
+    };
+    // Between "Name" and "12": dots along the baseline.
+    const QTextBlock first = document->text()->begin();
+    const QRect tabStart = rectAt(first.position() + 5);
+    const QRect twelve = rectAt(first.position() + 6);
+    qreal dots = 0;
+    for (int y = tabStart.top(); y < tabStart.bottom(); ++y)
+        dots = std::max(dots, inkedShare(y, tabStart.left() + 4, twelve.left() - 4));
+    QVERIFY2(dots > 0.2, qPrintable(QString::number(dots)));
+    // Below "Sender": a line across the text width. The editor keeps the
+    // model's spacing, so the line lies in the top of the next line's space.
+    const QRect sender = rectAt(first.next().position());
+    const QRect after = rectAt(first.next().next().position());
+    const int textRight =
+        sender.left() + qRound(document->page.sizePt.width() * 96 / 72) -
+        qRound((document->page.marginsPt.left() + document->page.marginsPt.right()) * 96 / 72);
+    qreal line = 0;
+    for (int y = sender.bottom() + 1; y < after.top() + 6; ++y)
+        line = std::max(line, inkedShare(y, sender.left() + 10, textRight - 10));
+    QVERIFY2(line > 0.95, qPrintable(QString::number(line)));
 }
 
 QTEST_MAIN(TestEditorView)

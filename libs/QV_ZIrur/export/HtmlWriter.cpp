@@ -1,6 +1,7 @@
 // Writes a document as standalone HTML (see HtmlWriter.h).
 #include "export/HtmlWriter.h"
 
+#include "export/HtmlParagraphDecor.h"
 #include "model/CellSides.h"
 #include "model/DocumentWalk.h"
 
@@ -14,6 +15,7 @@
 #include <QUrl>
 
 #include <cmath>
+#include <optional>
 
 namespace qv::zirur {
 
@@ -158,6 +160,7 @@ public:
     void writeSection(const QTextDocument &text) {
         walkDocument(text, *this);
         closeList();
+        closeBox();
     }
 
     bool enterFrame(QTextFrame *frame) {
@@ -168,6 +171,7 @@ public:
     }
     void enterTable(QTextTable *table);
     void leaveTable(QTextTable *) {
+        closeBox();
         FTables.removeLast();
         FOut += QStringLiteral("</table>\n");
     }
@@ -176,6 +180,7 @@ public:
     void enterCell(const QTextTableCell &cell);
     void leaveCell(const QTextTableCell &cell) {
         closeList();
+        closeBox();
         FOut += isHeaderCell(cell) ? QStringLiteral("</th>") : QStringLiteral("</td>");
     }
     void block(const QTextBlock &block);
@@ -193,6 +198,16 @@ private:
         FList = nullptr;
     }
     void writeRuns(const QTextBlock &block);
+    // The runs between two positions of the block; empty text writes nothing.
+    QString runsHtml(const QTextBlock &block, int from, int to) const;
+    // A run of bordered paragraphs shares one <div>.
+    void openBox(const QTextBlockFormat &format);
+    void closeBox() {
+        if (!FBox)
+            return;
+        FOut += QStringLiteral("</div>\n");
+        FBox.reset();
+    }
     QString imageHtml(const QTextImageFormat &format) const;
 
     const TDocument &FDocument;
@@ -200,10 +215,12 @@ private:
     QList<THtmlTable> FTables; // the tables the walk is inside, innermost last
     QTextList *FList = nullptr;
     bool FOrdered = false;
+    std::optional<QTextBlockFormat> FBox; // of the box's first paragraph
 };
 
 void THtmlWriter::enterTable(QTextTable *table) {
     closeList();
+    closeBox();
     THtmlTable t;
     t.format = table->format();
     const QTextTableFormat &f = t.format;
@@ -307,19 +324,69 @@ void THtmlWriter::openList(QTextList *list, const QTextBlock &block) {
 
 void THtmlWriter::block(const QTextBlock &block) {
     QTextList *list = block.textList();
+    const QTextBlockFormat format = block.blockFormat();
+    // List items are never boxed: a box and a list do not nest into each other.
+    const bool bordered = hasParaBorders(format) && !list;
+    if (FBox &&
+        (!bordered || paraBorders(*FBox) != paraBorders(format) ||
+         FBox->leftMargin() != format.leftMargin() || FBox->rightMargin() != format.rightMargin()))
+        closeBox();
     if (list != FList) {
         closeList();
         if (list)
             openList(list, block);
     }
+    if (bordered && !FBox)
+        openBox(format);
     const QString tag = list ? QStringLiteral("li") : QStringLiteral("p");
-    QString style = paragraphStyle(block.blockFormat());
-    if (block.blockFormat().pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore)
+    QString style = paragraphStyle(format);
+    if (FBox) // the box has the indents and the shading
+        style += QStringLiteral(";margin-left:0;margin-right:0");
+    else if (format.hasProperty(QTextFormat::BackgroundBrush) &&
+             format.background().style() != Qt::NoBrush)
+        style += QStringLiteral(";background-color:") + colorCss(format.background());
+    if (format.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore)
         style += QStringLiteral(";break-before:page");
+    if (!list && wantsTabTable(block)) {
+        FOut += tabTable(block, style, [&](int from, int to) { return runsHtml(block, from, to); });
+        return;
+    }
     FOut += QLatin1Char('<') + tag + QStringLiteral(" style=\"") + htmlEscape(style) +
             QStringLiteral("\">");
     writeRuns(block);
     FOut += QStringLiteral("</") + tag + QStringLiteral(">\n");
+}
+
+void THtmlWriter::openBox(const QTextBlockFormat &format) {
+    FOut +=
+        QStringLiteral("<div style=\"") + htmlEscape(boxStyle(format)) + QStringLiteral("\">\n");
+    FBox = format;
+}
+
+QString THtmlWriter::runsHtml(const QTextBlock &block, int from, int to) const {
+    QString out;
+    if (to <= from)
+        return out;
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment fragment = it.fragment();
+        const int start = std::max(from, fragment.position() - block.position());
+        const int end = std::min(to, fragment.position() - block.position() + fragment.length());
+        if (end <= start)
+            continue;
+        const QTextCharFormat format = fragment.charFormat();
+        const QString inner = format.isImageFormat()
+                                  ? imageHtml(format.toImageFormat())
+                                  : textHtml(block.text().mid(start, end - start));
+        const QString css = format.isImageFormat() ? QString() : charStyle(format);
+        QString run = css.isEmpty() ? inner
+                                    : QStringLiteral("<span style=\"") + htmlEscape(css) +
+                                          QStringLiteral("\">") + inner + QStringLiteral("</span>");
+        if (format.isAnchor() && safeHref(format.anchorHref()))
+            run = QStringLiteral("<a href=\"") + htmlEscape(format.anchorHref().trimmed()) +
+                  QStringLiteral("\">") + run + QStringLiteral("</a>");
+        out += run;
+    }
+    return out;
 }
 
 void THtmlWriter::writeRuns(const QTextBlock &block) {

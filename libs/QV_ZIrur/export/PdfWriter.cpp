@@ -10,6 +10,7 @@
 #include "export/PdfObjects.h"
 #include "export/PdfPaintEngine.h"
 #include "export/PdfShaping.h"
+#include "model/DecorPainter.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QGuiApplication>
@@ -111,6 +112,7 @@ std::unique_ptr<QTextDocument> printCopy(const QTextDocument &source, const TDoc
     }
     QTextCursor(copy.get()).insertFragment(QTextDocumentFragment(&source));
     replaceUnembeddableFonts(*copy);
+    makeRoomForBorders(*copy);
     return copy;
 }
 
@@ -146,11 +148,13 @@ void drawPage(QPainter &painter, const TPrintCopies &copies, const QRectF &body,
     painter.translate(body.x(), body.y() - body.height() * index);
     context.clip = QRectF(0, body.height() * index, body.width(), body.height());
     copies.text->documentLayout()->draw(&painter, context);
+    paintParagraphDecor(painter, *copies.text, context.clip);
     painter.restore();
     if (copies.header) {
         painter.save();
         painter.translate(body.x(), cHeaderDistancePt * cUnitsPerPt);
         copies.header->documentLayout()->draw(&painter, {});
+        paintParagraphDecor(painter, *copies.header, {});
         painter.restore();
     }
     if (copies.footer) {
@@ -158,6 +162,7 @@ void drawPage(QPainter &painter, const TPrintCopies &copies, const QRectF &body,
         const qreal height = copies.footer->documentLayout()->documentSize().height();
         painter.translate(body.x(), pageRect.height() - cHeaderDistancePt * cUnitsPerPt - height);
         copies.footer->documentLayout()->draw(&painter, {});
+        paintParagraphDecor(painter, *copies.footer, {});
         painter.restore();
     }
 }

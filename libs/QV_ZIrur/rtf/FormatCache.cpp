@@ -103,8 +103,10 @@ int TFormatCache::makePara(const TParaState &p, int listsVersion) {
     FParaVersion = p.version;
     FParaListVersion = listsVersion;
     const int listLevel = FTables.listLevelOf(p);
-    const TParaKey key{p.alignment, p.left,    p.right,        p.first,           p.before, p.after,
-                       p.line,      listLevel, p.lineMultiple, p.pageBreakBefore, p.tabs};
+    const TParaKey key{p.alignment,  p.left,       p.right,   p.first,        p.before,
+                       p.after,      p.line,       listLevel, p.lineMultiple, p.pageBreakBefore,
+                       p.tabs,       p.tabLeaders, p.borders, p.shading,      p.shadingBack,
+                       p.shadingFore};
     const auto found = FParaIndexes.constFind(key);
     if (found != FParaIndexes.cend()) {
         FParaIndex = *found;
@@ -146,7 +148,26 @@ QTextBlockFormat TFormatCache::blockFormatOf(const TParaKey &p) const {
         format.setTabPositions(p.tabs);
     if (p.pageBreakBefore)
         format.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+    addDecor(format, p);
     return format;
+}
+
+void TFormatCache::addDecor(QTextBlockFormat &format, const TParaKey &p) const {
+    if (!p.tabs.isEmpty())
+        setTabLeaders(format, p.tabLeaders);
+    setParaBorders(format, p.borders);
+    if (p.shadingBack == 0 && p.shading == 0)
+        return;
+    // The pattern colour over the background colour, as much as \shading
+    // says: white and black when the colours are not named.
+    const QList<QColor> &colors = FTables.colors();
+    const QColor back = FTables.hasColor(p.shadingBack) ? colors[p.shadingBack] : QColor(Qt::white);
+    const QColor fore = FTables.hasColor(p.shadingFore) ? colors[p.shadingFore] : QColor(Qt::black);
+    const auto mix = [&](int b, int f) {
+        return (b * (10000 - p.shading) + f * p.shading) / 10000;
+    };
+    format.setBackground(QColor(mix(back.red(), fore.red()), mix(back.green(), fore.green()),
+                                mix(back.blue(), fore.blue())));
 }
 
 int TFormatCache::list(const TParaState &p, TLegacyList &legacy) {

@@ -29,12 +29,16 @@ struct TParaKey {
     int listLevel; // of the list the paragraph is in, -1 for none
     bool lineMultiple, pageBreakBefore;
     QList<QTextOption::Tab> tabs;
+    QList<TTabLeader> tabLeaders;
+    TParaBorders borders;
+    int shading, shadingBack, shadingFore;
     bool operator==(const TParaKey &) const = default;
 };
 
 inline size_t qHash(const TParaKey &k, size_t seed = 0) {
     return qHashMulti(seed, int(k.alignment), k.left, k.right, k.first, k.before, k.after, k.line,
-                      k.listLevel, k.lineMultiple, k.pageBreakBefore, k.tabs.size());
+                      k.listLevel, k.lineMultiple, k.pageBreakBefore, k.tabs.size(),
+                      k.borders[BorderBottom].widthPx, k.shadingBack);
 }
 
 class TFormatCache {
@@ -79,6 +83,7 @@ private:
     QTextCharFormat charFormatOf(const TCharState &c) const;
     QTextCharFormat fieldFormatOf(const TCharState &c);
     QTextBlockFormat blockFormatOf(const TParaKey &k) const;
+    void addDecor(QTextBlockFormat &format, const TParaKey &k) const;
 
     TStore &FStore;
     const THeaderTables &FTables;

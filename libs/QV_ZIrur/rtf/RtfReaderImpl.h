@@ -66,6 +66,9 @@ private:
     void markWord(TKw kw);
     void paragraphWord(TKw kw, const TRtfToken &token);
     void tabWord(TKw kw, int param);
+    void paraBorderWord(TKw kw, int param);
+    void paraBorderLineWord(TKw kw, int param);
+    QList<TParaBorder *> paraBordersInForce();
     void characterWord(TKw kw, const TRtfToken &token);
     void pageWord(TKw kw, int param);
     void tableWord(TKw kw, int param);
@@ -195,6 +198,10 @@ private:
     int FSkip = 0; // characters still to drop after \uN
     char16_t FHighSurrogate = 0;
     QTextOption::TabType FTabType = QTextOption::LeftTab;
+    TTabLeader FTabLeader = TTabLeader::None;
+    // The sides of the paragraph border the next \brdrs, \brdrw ... describe
+    // (bits by TBorderSide); 0 while they describe a table's border.
+    unsigned FParaBorderSides = 0;
 
     bool FStarred = false;
     bool FParagraphEmpty = true; // nothing shown since the last paragraph mark

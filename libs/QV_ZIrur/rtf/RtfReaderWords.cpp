@@ -10,7 +10,21 @@
 
 namespace qv::zirur::rtf {
 
+// The reader finds leaders, sides and border lines by their place in
+// RtfKeywords.def: these runs must stay together and in this order.
+static_assert(int(TKw::K_tlmdot) - int(TKw::K_tldot) == cTabLeaderCount - 2);
+static_assert(int(TKw::K_brdrr) - int(TKw::K_brdrt) == BorderRight - BorderTop);
+static_assert(int(TKw::K_cfpat) - int(TKw::K_brdrt) == 10);
+static_assert(int(TKw::K_brdrwavy) - int(TKw::K_brdrs) == 20);
+
 namespace {
+
+// Half a point: the width of a border line that names none.
+constexpr int cDefaultBorderTwips = 10;
+
+bool isBorderLineWord(TKw kw) {
+    return kw >= TKw::K_brdrs && kw <= TKw::K_brdrwavy;
+}
 
 char16_t specialCharacter(TKw kw) {
     switch (kw) {
@@ -219,8 +233,12 @@ void TRtfReader::paragraphWord(TKw kw, const TRtfToken &token) {
     const int p = token.param;
     const bool on = !token.hasParam || p != 0;
     if (kw == TKw::K_tqr || kw == TKw::K_tqc || kw == TKw::K_tqdec || kw == TKw::K_tx ||
-        kw == TKw::K_tb) {
+        kw == TKw::K_tb || (kw >= TKw::K_tldot && kw <= TKw::K_tlmdot)) {
         tabWord(kw, p);
+        return;
+    }
+    if (kw >= TKw::K_brdrt && kw <= TKw::K_cfpat) {
+        paraBorderWord(kw, p);
         return;
     }
     touchPara();
@@ -229,6 +247,7 @@ void TRtfReader::paragraphWord(TKw kw, const TRtfToken &token) {
     case TKw::K_pard:
         para = TParaState{};
         para.version = ++FVersion;
+        FParaBorderSides = 0;
         break;
     case TKw::K_ql:
     case TKw::K_qd:
@@ -296,6 +315,15 @@ void TRtfReader::tabWord(TKw kw, int param) {
     case TKw::K_tqdec:
         FTabType = QTextOption::DelimiterTab;
         return;
+    case TKw::K_tldot:
+    case TKw::K_tlhyph:
+    case TKw::K_tlul:
+    case TKw::K_tlth:
+    case TKw::K_tleq:
+    case TKw::K_tlmdot:
+        // In the order of TTabLeader, as RtfKeywords.def lists them.
+        FTabLeader = static_cast<TTabLeader>(int(kw) - int(TKw::K_tldot) + 1);
+        return;
     default:
         break;
     }
@@ -306,8 +334,53 @@ void TRtfReader::tabWord(TKw kw, int param) {
             units::pixelsFromTwips(std::clamp(param, 0, units::cMaxTwips)), FTabType,
             FTabType == QTextOption::DelimiterTab ? QChar(QLatin1Char('.')) : QChar());
         para.tabs.append(tab);
+        para.tabLeaders.resize(para.tabs.size() - 1, TTabLeader::None);
+        para.tabLeaders.append(FTabLeader);
     }
     FTabType = QTextOption::LeftTab;
+    FTabLeader = TTabLeader::None;
+}
+
+void TRtfReader::paraBorderWord(TKw kw, int param) {
+    touchPara();
+    TParaState &para = state().para;
+    const QList<QColor> &colors = FTables.colors();
+    switch (kw) {
+    case TKw::K_brdrt:
+    case TKw::K_brdrl:
+    case TKw::K_brdrb:
+    case TKw::K_brdrr: {
+        // In the order of TBorderSide, as RtfKeywords.def lists them.
+        const int side = int(kw) - int(TKw::K_brdrt);
+        FParaBorderSides = 1u << side;
+        para.borders[std::size_t(side)] = TParaBorder{};
+        break;
+    }
+    case TKw::K_box:
+        FParaBorderSides = 0xF;
+        para.borders = TParaBorders{};
+        break;
+    case TKw::K_brdrbtw:
+    case TKw::K_brdrbar:
+        // Lines between paragraphs and beside them: their words are read past.
+        FParaBorderSides = 0x10;
+        break;
+    case TKw::K_brsp:
+        for (TParaBorder *border : paraBordersInForce())
+            border->spacePx = units::pixelsFromTwips(std::clamp(param, 0, units::cTwipsPerInch));
+        break;
+    case TKw::K_shading:
+        para.shading = std::clamp(param, 0, 10000);
+        break;
+    case TKw::K_cbpat:
+        para.shadingBack = param > 0 && param < colors.size() ? param : 0;
+        break;
+    case TKw::K_cfpat:
+        para.shadingFore = param > 0 && param < colors.size() ? param : 0;
+        break;
+    default:
+        break;
+    }
 }
 
 void TRtfReader::characterWord(TKw kw, const TRtfToken &token) {
@@ -453,7 +526,38 @@ void TRtfReader::pageWord(TKw kw, int param) {
     }
 }
 
+QList<TParaBorder *> TRtfReader::paraBordersInForce() {
+    QList<TParaBorder *> borders;
+    for (const TBorderSide side : cBorderSides)
+        if (FParaBorderSides & (1u << side))
+            borders.append(&state().para.borders[std::size_t(side)]);
+    return borders;
+}
+
+void TRtfReader::paraBorderLineWord(TKw kw, int param) {
+    touchPara();
+    const QList<QColor> &colors = FTables.colors();
+    for (TParaBorder *border : paraBordersInForce()) {
+        if (kw == TKw::K_brdrw) {
+            border->widthPx =
+                units::pixelsFromTwips(std::clamp(param, 1, units::cTwipsPerInch / 4));
+        } else if (kw == TKw::K_brdrcf) {
+            if (param > 0 && param < colors.size())
+                border->color = colors[param];
+        } else {
+            border->style = borderStyleOf(kw);
+            if (border->widthPx <= 0)
+                border->widthPx = units::pixelsFromTwips(cDefaultBorderTwips);
+        }
+    }
+}
+
 void TRtfReader::tableWord(TKw kw, int param) {
+    if (FParaBorderSides != 0 && isBorderLineWord(kw)) {
+        paraBorderLineWord(kw, param);
+        return;
+    }
+    FParaBorderSides = 0;
     if (kw == TKw::K_trowd) {
         const int level = state().nestProps ? std::clamp(paragraphLevel(), 2,
                                                          std::max(2, int(flow().tables.size())))

@@ -4,6 +4,7 @@
 // only; the units that read into them say what the fields mean.
 #pragma once
 
+#include "model/ParagraphDecor.h"
 #include "rtf/FieldInstruction.h"
 #include "rtf/RtfRecord.h"
 
@@ -77,6 +78,11 @@ struct TParaState {
     int pn = -1;         // index into the legacy numbering definitions
     bool pageBreakBefore = false;
     QList<QTextOption::Tab> tabs;
+    QList<TTabLeader> tabLeaders; // one per tab stop
+    TParaBorders borders;
+    int shading = 0;     // \shading, in hundredths of a percent
+    int shadingBack = 0; // \cbpat: colour table index, 0 none
+    int shadingFore = 0; // \cfpat
 };
 
 struct TGroupState {

@@ -3,6 +3,7 @@
 
 #include "model/CellSides.h"
 #include "model/DocumentWalk.h"
+#include "model/ParagraphDecor.h"
 #include "model/Units.h"
 
 #include <QColor>
@@ -26,6 +27,33 @@ using units::twipsFromPoints;
 
 QByteArray n(int value) {
     return QByteArray::number(value);
+}
+
+const char *leaderWord(TTabLeader leader) {
+    static const char *const cWords[cTabLeaderCount] = {"",       "\\tldot", "\\tlhyph", "\\tlul",
+                                                        "\\tlth", "\\tleq",  "\\tlmdot"};
+    return cWords[int(leader)];
+}
+
+const char *borderStyleWord(QTextFrameFormat::BorderStyle style) {
+    switch (style) {
+    case QTextFrameFormat::BorderStyle_Dotted:
+        return "\\brdrdot";
+    case QTextFrameFormat::BorderStyle_Dashed:
+        return "\\brdrdash";
+    case QTextFrameFormat::BorderStyle_Double:
+        return "\\brdrdb";
+    case QTextFrameFormat::BorderStyle_Groove:
+        return "\\brdrengrave";
+    case QTextFrameFormat::BorderStyle_Ridge:
+        return "\\brdremboss";
+    case QTextFrameFormat::BorderStyle_Inset:
+        return "\\brdrinset";
+    case QTextFrameFormat::BorderStyle_Outset:
+        return "\\brdroutset";
+    default:
+        return "\\brdrs";
+    }
 }
 
 // A table the walk is inside.
@@ -85,6 +113,8 @@ private:
     QByteArray escaped(const QString &text) const;
     QByteArray charFormat(const QTextCharFormat &format);
     QByteArray blockFormat(const QTextBlock &block, int depth);
+    // Borders and shading.
+    QByteArray paragraphDecor(const QTextBlockFormat &format);
     void writeBlock(const QTextBlock &block, int depth, const char *end);
     void closeLink();
     QByteArray rowDefinition(QTextTable *table, int row, qreal width);
@@ -166,6 +196,26 @@ QByteArray TRtfWriter::charFormat(const QTextCharFormat &format) {
     return out;
 }
 
+QByteArray TRtfWriter::paragraphDecor(const QTextBlockFormat &f) {
+    QByteArray out;
+    const TParaBorders borders = paraBorders(f);
+    static const char *const cSideWords[] = {"\\brdrt", "\\brdrl", "\\brdrb", "\\brdrr"};
+    for (const TBorderSide side : cBorderSides) {
+        const TParaBorder &b = borders[std::size_t(side)];
+        if (!b.present())
+            continue;
+        out += QByteArray(cSideWords[side]) + borderStyleWord(b.style) + "\\brdrw" +
+               n(std::max(1, twipsFromPixels(b.widthPx)));
+        if (b.color.isValid())
+            out += "\\brdrcf" + n(colorIndex(b.color));
+        if (b.spacePx > 0)
+            out += "\\brsp" + n(twipsFromPixels(b.spacePx));
+    }
+    if (f.hasProperty(QTextFormat::BackgroundBrush) && f.background().style() != Qt::NoBrush)
+        out += "\\cbpat" + n(colorIndex(f.background().color()));
+    return out;
+}
+
 QByteArray TRtfWriter::blockFormat(const QTextBlock &block, int depth) {
     const QTextBlockFormat f = block.blockFormat();
     QByteArray out = "\\pard\\plain";
@@ -211,7 +261,11 @@ QByteArray TRtfWriter::blockFormat(const QTextBlock &block, int depth) {
     }
     if (f.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore)
         out += "\\pagebb";
-    for (const QTextOption::Tab &tab : f.tabPositions()) {
+    const QList<TTabLeader> leaders = tabLeaders(f);
+    const QList<QTextOption::Tab> tabs = f.tabPositions();
+    for (qsizetype t = 0; t < tabs.size(); ++t) {
+        const QTextOption::Tab &tab = tabs[t];
+        out += leaderWord(leaders[t]);
         if (tab.type == QTextOption::RightTab)
             out += "\\tqr";
         else if (tab.type == QTextOption::CenterTab)
@@ -220,6 +274,7 @@ QByteArray TRtfWriter::blockFormat(const QTextBlock &block, int depth) {
             out += "\\tqdec";
         out += "\\tx" + n(twipsFromPixels(tab.position));
     }
+    out += paragraphDecor(f);
     if (list) {
         auto found = FLists.constFind(list);
         if (found == FLists.cend()) {

@@ -7,8 +7,6 @@
 
 namespace qv::zirur::rtf {
 
-namespace {
-
 QTextFrameFormat::BorderStyle borderStyleOf(TKw kw) {
     switch (kw) {
     case TKw::K_brdrdb:
@@ -37,8 +35,6 @@ QTextFrameFormat::BorderStyle borderStyleOf(TKw kw) {
         return QTextFrameFormat::BorderStyle_Solid;
     }
 }
-
-} // namespace
 
 void TTableDefinitions::beginRow(int level) {
     FLevel = std::min(level, cMaxTableDepth);

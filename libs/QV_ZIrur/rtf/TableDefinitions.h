@@ -14,6 +14,9 @@
 
 namespace qv::zirur::rtf {
 
+// The line style a border word (\brdrs, \brdrdb, ...) names.
+QTextFrameFormat::BorderStyle borderStyleOf(TKw kw);
+
 class TTableDefinitions {
 public:
     TTableDefinitions() = default;

@@ -62,6 +62,15 @@ inline constexpr TRvfName cRvfTabTypes[] = {
     {"delimiter", QTextOption::DelimiterTab},
 };
 
+// Index: TTabLeader.
+inline constexpr TRvfName cRvfTabLeaders[] = {
+    {"none", 0},  {"dot", 1},   {"hyphen", 2},     {"underline", 3},
+    {"thick", 4}, {"equal", 5}, {"middle-dot", 6},
+};
+
+// Of paragraph borders, in TBorderSide order.
+inline constexpr const char *cRvfBorderSides[] = {"top", "left", "bottom", "right"};
+
 // The word for value; the table's first word when none matches.
 QString rvfNameOf(std::span<const TRvfName> names, int value);
 // The value of name; *ok tells whether the table has it.

@@ -4,6 +4,7 @@
 
 #include "ZError.h"
 #include "model/CellSides.h"
+#include "model/ParagraphDecor.h"
 #include "rvf/RvfNames.h"
 
 #include <QColor>
@@ -64,6 +65,8 @@ private:
 
     void readLine(const QString &keyword, const QList<TItem> &items, qint64 offset);
     void readParagraph(const QList<TItem> &items, qint64 offset);
+    void readTabs(const TItem &item, QTextBlockFormat &format) const;
+    void readParagraphBorder(const TItem &item, TParaBorders &borders) const;
     void readImage(const QList<TItem> &items, qint64 offset);
     void readPicture(const QList<TItem> &items, qint64 offset);
     void readTable(const QList<TItem> &items, qint64 offset);
@@ -358,10 +361,55 @@ void TRvfReader::needParagraph(const QString &keyword, qint64 offset) const {
                          : QStringLiteral("\"%1\" before the first paragraph").arg(keyword));
 }
 
+void TRvfReader::readTabs(const TItem &item, QTextBlockFormat &format) const {
+    QList<QTextOption::Tab> tabs;
+    QList<TTabLeader> leaders;
+    for (const QString &part : stringValue(item).split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        const QStringList pieces = part.split(QLatin1Char(':'));
+        bool ok = false, typeOk = false, leaderOk = pieces.size() == 2;
+        const qreal position = pieces[0].toDouble(&ok);
+        const int type = rvfValueOf(cRvfTabTypes, pieces.value(1), &typeOk);
+        const int leader =
+            pieces.size() == 3 ? rvfValueOf(cRvfTabLeaders, pieces[2], &leaderOk) : 0;
+        if (!ok || !typeOk || !leaderOk || position < 0 || position > 100000)
+            fail(item.offset, QStringLiteral("\"tabs\" needs position:type or "
+                                             "position:type:leader such as \"96:left "
+                                             "200:right:dot\""));
+        tabs.append(QTextOption::Tab(position, static_cast<QTextOption::TabType>(type)));
+        leaders.append(static_cast<TTabLeader>(leader));
+    }
+    format.setTabPositions(tabs);
+    setTabLeaders(format, leaders);
+}
+
+void TRvfReader::readParagraphBorder(const TItem &item, TParaBorders &borders) const {
+    for (const TBorderSide side : cBorderSides) {
+        const QString name = QStringLiteral("border-") + QLatin1String(cRvfBorderSides[side]);
+        if (!item.name.startsWith(name))
+            continue;
+        TParaBorder &border = borders[std::size_t(side)];
+        const QStringView rest = QStringView(item.name).mid(name.size());
+        if (rest.isEmpty())
+            border.style =
+                static_cast<QTextFrameFormat::BorderStyle>(nameValue(item, cRvfBorderStyles));
+        else if (rest == QLatin1String("-width"))
+            border.widthPx = numberValue(item, 0, 1000);
+        else if (rest == QLatin1String("-color"))
+            border.color = colorValue(item);
+        else if (rest == QLatin1String("-space"))
+            border.spacePx = numberValue(item, 0, 1000);
+        else
+            break;
+        return;
+    }
+    fail(item.offset, QStringLiteral("unknown attribute \"%1\"").arg(item.name));
+}
+
 void TRvfReader::readParagraph(const QList<TItem> &items, qint64 offset) {
     if (!FLevels.isEmpty() && !FLevels.last().inCell)
         fail(offset, QStringLiteral("\"paragraph\" inside a table but before its first \"cell\""));
     QTextBlockFormat format;
+    TParaBorders borders;
     int listId = 0;
     QTextListFormat listFormat;
     listFormat.setStyle(QTextListFormat::ListDisc);
@@ -395,19 +443,9 @@ void TRvfReader::readParagraph(const QList<TItem> &items, qint64 offset) {
         } else if (v2 && n == QLatin1String("background")) {
             format.setBackground(colorValue(item));
         } else if (v2 && n == QLatin1String("tabs")) {
-            QList<QTextOption::Tab> tabs;
-            for (const QString &part :
-                 stringValue(item).split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-                const qsizetype colon = part.indexOf(QLatin1Char(':'));
-                bool ok = false, typeOk = false;
-                const qreal position = part.left(colon).toDouble(&ok);
-                const int type = rvfValueOf(cRvfTabTypes, part.mid(colon + 1), &typeOk);
-                if (colon < 0 || !ok || !typeOk || position < 0 || position > 100000)
-                    fail(item.offset, QStringLiteral("\"tabs\" needs position:type pairs such as "
-                                                     "\"96:left 200:right\""));
-                tabs.append(QTextOption::Tab(position, static_cast<QTextOption::TabType>(type)));
-            }
-            format.setTabPositions(tabs);
+            readTabs(item, format);
+        } else if (v2 && n.startsWith(QLatin1String("border-"))) {
+            readParagraphBorder(item, borders);
         } else if (v2 && n == QLatin1String("list")) {
             listId = intValue(item, 1, 1000000);
         } else if (v2 && n == QLatin1String("list-style")) {
@@ -424,6 +462,7 @@ void TRvfReader::readParagraph(const QList<TItem> &items, qint64 offset) {
                                           : QStringLiteral("unknown attribute \"%1\"").arg(n));
         }
     }
+    setParaBorders(format, borders);
     if (FFreshBlock)
         FCursor.setBlockFormat(format);
     else

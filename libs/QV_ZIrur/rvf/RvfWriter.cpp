@@ -4,6 +4,7 @@
 
 #include "model/CellSides.h"
 #include "model/DocumentWalk.h"
+#include "model/ParagraphDecor.h"
 #include "rvf/RvfNames.h"
 
 #include <QColor>
@@ -246,10 +247,28 @@ void TRvfWriter::block(const QTextBlock &block) {
         FOut += QStringLiteral(" background=") + colorName(b.background());
     const QList<QTextOption::Tab> tabs = b.tabPositions();
     if (!tabs.isEmpty()) {
+        const QList<TTabLeader> leaders = tabLeaders(b);
         QStringList parts;
-        for (const QTextOption::Tab &tab : tabs)
-            parts << rvfNumber(tab.position) + QLatin1Char(':') + rvfNameOf(cRvfTabTypes, tab.type);
+        for (qsizetype t = 0; t < tabs.size(); ++t) {
+            parts << rvfNumber(tabs[t].position) + QLatin1Char(':') +
+                         rvfNameOf(cRvfTabTypes, tabs[t].type);
+            if (leaders[t] != TTabLeader::None)
+                parts.last() += QLatin1Char(':') + rvfNameOf(cRvfTabLeaders, int(leaders[t]));
+        }
         FOut += QStringLiteral(" tabs=") + quoted(parts.join(QLatin1Char(' ')));
+    }
+    const TParaBorders borders = paraBorders(b);
+    for (const TBorderSide side : cBorderSides) {
+        const TParaBorder &border = borders[std::size_t(side)];
+        if (!border.present())
+            continue;
+        const QString name = QStringLiteral(" border-") + QLatin1String(cRvfBorderSides[side]);
+        FOut += name + QLatin1Char('=') + rvfNameOf(cRvfBorderStyles, border.style) + name +
+                QStringLiteral("-width=") + rvfNumber(border.widthPx);
+        if (border.color.isValid())
+            FOut += name + QStringLiteral("-color=") + colorName(border.color);
+        if (border.spacePx > 0)
+            FOut += name + QStringLiteral("-space=") + rvfNumber(border.spacePx);
     }
     if (QTextList *list = block.textList()) {
         auto found = FLists.constFind(list);

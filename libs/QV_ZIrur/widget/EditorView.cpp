@@ -1,12 +1,16 @@
 #include "widget/EditorView.h"
 
+#include "model/DecorPainter.h"
 #include "model/ZDocument.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QPainter>
+#include <QScrollBar>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextFrame>
 
 namespace qv::zirur {
 
@@ -19,6 +23,7 @@ const QColor cFieldTint(255, 236, 160);
 TEditorView::TEditorView(QTextDocument *document, QWidget *parent)
     : QTextEdit(parent) {
     setAcceptRichText(true);
+    setLineWrapMode(QTextEdit::FixedPixelWidth);
     showDocument(document);
 }
 
@@ -35,7 +40,45 @@ void TEditorView::showDocument(QTextDocument *document) {
     disconnect(FChanged);
     setDocument(document);
     FChanged = connect(document, &QTextDocument::contentsChanged, this, &TEditorView::markFields);
+    applyPage();
     markFields();
+}
+
+void TEditorView::setPage(const TPageSetup &page) {
+    FPage = page;
+    applyPage();
+}
+
+void TEditorView::applyPage() {
+    QTextDocument *shown = document();
+    // The margins are the root frame's, in the model's pixels; Qt scales
+    // them to the screen as it does the text.
+    constexpr qreal cPixelsPerPoint = 96.0 / 72.0;
+    QTextFrameFormat root = shown->rootFrame()->frameFormat();
+    const QMarginsF margins = FPage.marginsPt * cPixelsPerPoint;
+    if (root.leftMargin() != margins.left() || root.rightMargin() != margins.right() ||
+        root.topMargin() != margins.top() || root.bottomMargin() != margins.bottom()) {
+        // A layout setting, not an edit: it is neither undone nor counted as a change.
+        const bool modified = shown->isModified();
+        const bool fresh = shown->availableUndoSteps() == 0;
+        root.setLeftMargin(margins.left());
+        root.setRightMargin(margins.right());
+        root.setTopMargin(margins.top());
+        root.setBottomMargin(margins.bottom());
+        shown->rootFrame()->setFrameFormat(root);
+        if (fresh)
+            shown->clearUndoRedoStacks();
+        shown->setModified(modified);
+    }
+    setLineWrapColumnOrWidth(qRound(FPage.sizePt.width() * viewport()->logicalDpiX() / 72.0));
+}
+
+void TEditorView::paintEvent(QPaintEvent *event) {
+    QTextEdit::paintEvent(event);
+    QPainter painter(viewport());
+    const QPointF offset(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    painter.translate(-offset);
+    paintParagraphDecor(painter, *document(), QRectF(event->rect()).translated(offset));
 }
 
 void TEditorView::markFields() {

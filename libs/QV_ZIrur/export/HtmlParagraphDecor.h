@@ -1,0 +1,31 @@
+// Paragraph borders, shading and tab stops in HTML that mail clients show:
+// a bordered run of paragraphs becomes one <div> with CSS borders, padding
+// and background; a paragraph whose tabs jump to right, centred or decimal
+// stops, or to stops with leaders, becomes a one-row table of fixed-width
+// cells (nested tables where a cell holds text, a leader and text), the
+// leader drawn as the bottom border of the cell between. Tables and borders
+// are what Outlook, Gmail and Apple Mail all lay out; flex boxes and
+// positioned elements are not.
+#pragma once
+
+#include "model/ParagraphDecor.h"
+
+#include <QString>
+#include <QTextBlock>
+
+#include <functional>
+
+namespace qv::zirur {
+
+// The CSS of the <div> around a box of paragraphs with these borders.
+QString boxStyle(const QTextBlockFormat &format);
+
+// Whether the paragraph is written as a table of its tab stops.
+bool wantsTabTable(const QTextBlock &block);
+
+// The table of the paragraph; `runs` writes the block's text between two
+// positions (relative to the block), `paragraphCss` is the paragraph's style.
+QString tabTable(const QTextBlock &block, const QString &paragraphCss,
+                 const std::function<QString(int from, int to)> &runs);
+
+} // namespace qv::zirur

@@ -39,12 +39,18 @@ inline QByteArray num(qreal value) {
 }
 
 // Four upper-case hex digits: a glyph index or a UTF-16 code unit.
-inline void appendHex16(QByteArray &out, quint32 value) {
+inline void putHex16(char *out, quint32 value) {
     static const char digits[] = "0123456789ABCDEF";
-    out += digits[(value >> 12) & 0xF];
-    out += digits[(value >> 8) & 0xF];
-    out += digits[(value >> 4) & 0xF];
-    out += digits[value & 0xF];
+    out[0] = digits[(value >> 12) & 0xF];
+    out[1] = digits[(value >> 8) & 0xF];
+    out[2] = digits[(value >> 4) & 0xF];
+    out[3] = digits[value & 0xF];
+}
+
+inline void appendHex16(QByteArray &out, quint32 value) {
+    char digits[4];
+    putHex16(digits, value);
+    out.append(digits, 4);
 }
 
 // UTF-16BE with a byte-order mark, as a hex string: safe for any text.

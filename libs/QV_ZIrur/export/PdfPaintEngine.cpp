@@ -107,6 +107,7 @@ void TPdfEngine::drawTiledPixmap(const QRectF &r, const QPixmap &pixmap, const Q
 
 void TPdfEngine::startPage(const QRectF &clip) {
     FContent.clear();
+    FGlyphSlots.clear();
     // Device units, y down: points come out on the page, y up.
     FContent += "q " + num(1 / cUnitsPerPt) + " 0 0 " + num(-1 / cUnitsPerPt) + " 0 " +
                 num(FPageHeightPt) + " cm\n";
@@ -114,9 +115,9 @@ void TPdfEngine::startPage(const QRectF &clip) {
                 num(clip.height()) + " re W n\n";
 }
 
-QByteArray TPdfEngine::finishPage() {
+TPageContent TPdfEngine::finishPage() {
     FContent += "Q\n";
-    return FContent;
+    return {FContent, FGlyphSlots};
 }
 
 void TPdfEngine::setFill(const QColor &color) {
@@ -255,6 +256,7 @@ TUsedFont &TPdfEngine::useFont(const TShapedRun &run) {
     TUsedFont &used = FFonts[run.face->key];
     if (!used.face) {
         used.face = run.face;
+        used.ordinal = int(FFonts.size()) - 1;
         used.resource = "F" + QByteArray::number(FFonts.size());
     }
     for (const auto &[glyph, unicode] : run.unicode)
@@ -287,6 +289,7 @@ void TPdfEngine::writeRun(const TShapedRun &run, qsizetype index, const QPointF 
             FContent += "> " + num(-(at.x() - penX) * 1000 / size) + " <";
             penX = at.x();
         }
+        FGlyphSlots.append({FContent.size(), used.ordinal, glyph});
         appendHex16(FContent, glyph);
         penX += run.face->width1000(glyph) * size / 1000;
         stretch.passed(index, g);

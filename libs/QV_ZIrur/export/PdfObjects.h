@@ -1,6 +1,7 @@
 // PDF syntax for the PDF writer's units: numbers written as short as they
 // can be, text strings, names, deflated streams, and the file itself (its
-// numbered objects, cross-reference table and trailer).
+// numbered objects, with the dictionaries packed into one compressed object
+// stream and a compressed cross-reference stream, as PDF 1.5 allows).
 #pragma once
 
 #include <QByteArray>
@@ -65,21 +66,26 @@ QByteArray pdfName(const QString &text);
 class TPdfFile {
 public:
     int reserve() {
-        FObjects.append(QByteArray());
+        FObjects.append(TObject());
         return int(FObjects.size());
     }
-    void set(int object, QByteArray body) { FObjects[object - 1] = std::move(body); }
+    void set(int object, QByteArray body) { FObjects[object - 1].body = std::move(body); }
     int add(QByteArray body) {
         const int object = reserve();
         set(object, std::move(body));
         return object;
     }
     int addStream(const QByteArray &dictionary, const QByteArray &data);
-    // The whole file: header, objects, cross-reference table and trailer.
+    // The whole file: header, the streams, one object stream with all other
+    // objects, and the cross-reference stream with the trailer's entries.
     QByteArray finish(int root, int info) const;
 
 private:
-    QList<QByteArray> FObjects;
+    struct TObject {
+        QByteArray body;
+        bool stream = false;
+    };
+    QList<TObject> FObjects;
 };
 
 } // namespace qv::zirur::pdf

@@ -50,6 +50,20 @@ std::unique_ptr<TDocument> cffDocument() {
     return document;
 }
 
+// Characters of scripts no installed font covers (Linear B, Egyptian
+// hieroglyphs, the Private Use Area), each drawn as .notdef: alone, and
+// beside a character that another font (FontAwesome) stands in for.
+std::unique_ptr<TDocument> noFontDocument() {
+    auto document = std::make_unique<TDocument>();
+    QTextCursor cursor(document->text());
+    const QTextCharFormat format = fontFormat(QStringLiteral("DejaVu Sans"));
+    cursor.insertText(
+        QStringLiteral("A \U00010000\U00010001\U00010002 B \U00013000 C \uE000\uE001"), format);
+    cursor.insertBlock();
+    cursor.insertText(QStringLiteral("x\U00010000y\uF0E0z\U00013000\U00013001"), format);
+    return document;
+}
+
 // The text a reader should get: each paragraph's characters, a numbered
 // list item's number before it; no pictures, no empty-field markers, no white
 // space (where lines break and cells end is the layout's business).
@@ -151,6 +165,8 @@ void TestPdfFile::pdf_isValidSmallAndReadsBack_data() {
     for (const QString &name :
          QDir(dataPath(QString())).entryList({QStringLiteral("*.rtf")}, QDir::Files, QDir::Name))
         QTest::newRow(qPrintable(name)) << name << TMakeDocument() << QString();
+    QTest::newRow("characters no font has")
+        << QString() << &noFontDocument << QStringLiteral("CID TrueType");
     QTest::newRow("font with CFF outlines")
         << QString() << &cffDocument << QStringLiteral("CID Type 0C (OT)");
 }

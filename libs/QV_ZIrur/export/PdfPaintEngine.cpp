@@ -265,22 +265,47 @@ TUsedFont &TPdfEngine::useFont(const TShapedRun &run) {
     return used;
 }
 
+namespace {
+
+// The text that the .notdef glyphs from glyph g on stand for together.
+QString notdefSpanText(const TShapedRun &run, qsizetype g) {
+    QString text;
+    for (; g < run.glyphs.size() && run.glyphs[g] == 0; ++g)
+        text += run.notdefText.value(g);
+    return text;
+}
+
+} // namespace
+
 // The run's glyphs by index; a new text matrix where the baseline changes, a
 // kerning offset where a glyph is not where the previous one's advance ends.
+// .notdef glyphs are wrapped in a span whose actual text is the characters
+// they stand for, as the ToUnicode map cannot tell them apart.
 void TPdfEngine::writeRun(const TShapedRun &run, qsizetype index, const QPointF &origin,
                           TSpaceStretch &stretch) {
     TUsedFont &used = useFont(run);
     const qreal size = run.pixelSize;
     FContent += '/' + used.resource + ' ' + num(size) + " Tf\n";
     qreal penX = 0, lineY = 0;
-    bool open = false;
+    bool open = false, inSpan = false;
+    const auto close = [&] {
+        if (open)
+            FContent += ">] TJ\n";
+        open = false;
+    };
     for (qsizetype g = 0; g < run.glyphs.size(); ++g) {
         const quint32 glyph = run.glyphs[g];
+        if (inSpan != (glyph == 0 && !run.notdefText.isEmpty())) {
+            close();
+            FContent += inSpan ? QByteArray("EMC\n")
+                               : "/Span << /ActualText " + pdfTextString(notdefSpanText(run, g)) +
+                                     " >> BDC\n";
+            inSpan = !inSpan;
+        }
         used.glyphs.insert(glyph);
         const QPointF at = run.positions[g] + QPointF(stretch.shift(), 0) + origin;
         if (!open || std::abs(at.y() - lineY) > 0.01) {
-            if (open)
-                FContent += "] TJ\n";
+            close();
             FContent += "1 0 0 -1 " + num(at.x()) + ' ' + num(at.y()) + " Tm [<";
             penX = at.x();
             lineY = at.y();
@@ -294,8 +319,9 @@ void TPdfEngine::writeRun(const TShapedRun &run, qsizetype index, const QPointF 
         penX += run.face->width1000(glyph) * size / 1000;
         stretch.passed(index, g);
     }
-    if (open)
-        FContent += ">] TJ\n";
+    close();
+    if (inSpan)
+        FContent += "EMC\n";
 }
 
 int TPdfDevice::metric(PaintDeviceMetric metric) const {

@@ -8,6 +8,7 @@
 #include "model/ZDocument.h"
 #include "rtf/RtfReader.h"
 
+#include <QColor>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -153,6 +154,7 @@ private slots:
     void cleanup() { clearPdfCaches(); }
     void pdf_isValidSmallAndReadsBack_data();
     void pdf_isValidSmallAndReadsBack();
+    void pdf_everyPageSetsItsOwnColour();
 
 private:
     QTemporaryDir FDir;
@@ -241,6 +243,37 @@ void TestPdfFile::pdf_isValidSmallAndReadsBack() {
                                 .arg(program.glyphs)
                                 .arg(characters.size())));
     }
+}
+
+// A content stream starts with black: a colour set on one page is set again
+// on the next, even where it is the same.
+void TestPdfFile::pdf_everyPageSetsItsOwnColour() {
+    TDocument document;
+    QTextCursor cursor(document.text());
+    QTextCharFormat red = fontFormat(QStringLiteral("DejaVu Sans"));
+    red.setForeground(QColor(255, 0, 0));
+    cursor.insertText(QStringLiteral("first page"), red);
+    QTextBlockFormat breakBefore;
+    breakBefore.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+    cursor.insertBlock(breakBefore);
+    cursor.insertText(QStringLiteral("second page"), red);
+    const QString path = FDir.filePath(QStringLiteral("colours.pdf"));
+    {
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(writePdf(document));
+    }
+    const QJsonObject objects = pdfObjects(path);
+    int pages = 0;
+    for (auto it = objects.begin(); it != objects.end(); ++it) {
+        const QJsonObject value = it.value().toObject().value("value").toObject();
+        if (value.value("/Type").toString() != QLatin1String("/Page"))
+            continue;
+        ++pages;
+        const QByteArray content = streamData(objects, value.value("/Contents").toString());
+        QVERIFY2(content.contains("\n1 0 0 rg\n"), content.constData());
+    }
+    QCOMPARE(pages, 2);
 }
 
 QTEST_MAIN(TestPdfFile)

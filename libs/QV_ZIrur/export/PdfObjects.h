@@ -8,6 +8,7 @@
 #include <QList>
 #include <QString>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -15,22 +16,35 @@ namespace qv::zirur::pdf {
 
 QByteArray deflate(const QByteArray &data);
 
-// At most three decimals, no trailing zeros, whole numbers without a point.
-// Called for every coordinate of every page, so it stays inline.
-inline void appendNumber(QByteArray &out, qreal value) {
-    if (std::abs(value) < 0.0005)
-        value = 0;
-    const double rounded = std::round(value);
-    if (std::abs(value - rounded) < 0.0005) {
-        out += QByteArray::number(static_cast<qint64>(rounded));
-        return;
+// At most the given decimals (three, or fewer where that is fine enough), no
+// trailing zeros, whole numbers without a point. Called for every coordinate
+// of every page, so it stays inline and allocates nothing of its own.
+inline void appendNumber(QByteArray &out, qreal value, int decimals = 3) {
+    static constexpr double cScale[] = {1, 10, 100, 1000};
+    decimals = std::clamp(decimals, 0, 3);
+    const double scaled = std::isfinite(value) ? std::round(value * cScale[decimals]) : 0;
+    const bool negative = scaled < 0;
+    auto magnitude = static_cast<quint64>(std::abs(scaled));
+    char buffer[32];
+    char *const end = buffer + sizeof buffer;
+    char *at = end;
+    bool fraction = false;
+    for (int i = 0; i < decimals; ++i, magnitude /= 10) {
+        const auto digit = static_cast<char>(magnitude % 10);
+        if (digit != 0 || fraction) {
+            *--at = static_cast<char>('0' + digit);
+            fraction = true;
+        }
     }
-    QByteArray text = QByteArray::number(value, 'f', 3);
-    while (text.endsWith('0'))
-        text.chop(1);
-    if (text.endsWith('.'))
-        text.chop(1);
-    out += text;
+    if (fraction)
+        *--at = '.';
+    do {
+        *--at = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (negative)
+        *--at = '-';
+    out.append(at, end - at);
 }
 
 inline QByteArray num(qreal value) {

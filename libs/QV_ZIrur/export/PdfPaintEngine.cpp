@@ -108,6 +108,11 @@ void TPdfEngine::drawTiledPixmap(const QRectF &r, const QPixmap &pixmap, const Q
 void TPdfEngine::startPage(const QRectF &clip) {
     FContent.clear();
     FGlyphSlots.clear();
+    FFill.clear();
+    FStroke.clear();
+    FDash.clear();
+    FFontResource.clear();
+    FFontSize = 0;
     // Device units, y down: points come out on the page, y up.
     FContent += "q " + num(1 / cUnitsPerPt) + " 0 0 " + num(-1 / cUnitsPerPt) + " 0 " +
                 num(FPageHeightPt) + " cm\n";
@@ -177,23 +182,27 @@ void TPdfEngine::paintPath(const QPainterPath &source, bool fill, bool stroke) {
 }
 
 void TPdfEngine::appendPathElements(const QPainterPath &path) {
+    // Device units are a tenth of a point: one decimal is plenty.
+    const auto point = [this](const QPainterPath::Element &e) {
+        appendNumber(FContent, e.x, 1);
+        FContent += ' ';
+        appendNumber(FContent, e.y, 1);
+    };
     for (int i = 0; i < path.elementCount(); ++i) {
         const QPainterPath::Element e = path.elementAt(i);
         if (e.isMoveTo()) {
-            appendNumber(FContent, e.x);
-            FContent += ' ';
-            appendNumber(FContent, e.y);
+            point(e);
             FContent += " m\n";
         } else if (e.isLineTo()) {
-            appendNumber(FContent, e.x);
-            FContent += ' ';
-            appendNumber(FContent, e.y);
+            point(e);
             FContent += " l\n";
         } else if (e.isCurveTo() && i + 2 < path.elementCount()) {
-            const QPainterPath::Element c2 = path.elementAt(i + 1);
-            const QPainterPath::Element end = path.elementAt(i + 2);
-            FContent += num(e.x) + ' ' + num(e.y) + ' ' + num(c2.x) + ' ' + num(c2.y) + ' ' +
-                        num(end.x) + ' ' + num(end.y) + " c\n";
+            point(e);
+            FContent += ' ';
+            point(path.elementAt(i + 1));
+            FContent += ' ';
+            point(path.elementAt(i + 2));
+            FContent += " c\n";
             i += 2;
         }
     }
@@ -283,9 +292,18 @@ QString notdefSpanText(const TShapedRun &run, qsizetype g) {
 // they stand for, as the ToUnicode map cannot tell them apart.
 void TPdfEngine::writeRun(const TShapedRun &run, qsizetype index, const QPointF &origin,
                           TSpaceStretch &stretch) {
+    // Closer than this (device units, 1/720 in) a glyph counts as where the
+    // text position already is; the error never adds up beyond it.
+    constexpr qreal cSlack = 0.5;
     TUsedFont &used = useFont(run);
     const qreal size = run.pixelSize;
-    FContent += '/' + used.resource + ' ' + num(size) + " Tf\n";
+    if (used.resource != FFontResource || size != FFontSize) {
+        FContent += '/' + used.resource + ' ';
+        appendNumber(FContent, size, 1);
+        FContent += " Tf\n";
+        FFontResource = used.resource;
+        FFontSize = size;
+    }
     qreal penX = 0, lineY = 0;
     bool open = false, inSpan = false;
     const auto close = [&] {
@@ -304,14 +322,20 @@ void TPdfEngine::writeRun(const TShapedRun &run, qsizetype index, const QPointF 
         }
         used.glyphs.insert(glyph);
         const QPointF at = run.positions[g] + QPointF(stretch.shift(), 0) + origin;
-        if (!open || std::abs(at.y() - lineY) > 0.01) {
+        if (!open || std::abs(at.y() - lineY) > cSlack) {
             close();
-            FContent += "1 0 0 -1 " + num(at.x()) + ' ' + num(at.y()) + " Tm [<";
+            FContent += "1 0 0 -1 ";
+            appendNumber(FContent, at.x(), 1);
+            FContent += ' ';
+            appendNumber(FContent, at.y(), 1);
+            FContent += " Tm [<";
             penX = at.x();
             lineY = at.y();
             open = true;
-        } else if (std::abs(at.x() - penX) > 0.01) {
-            FContent += "> " + num(-(at.x() - penX) * 1000 / size) + " <";
+        } else if (std::abs(at.x() - penX) > cSlack) {
+            FContent += "> ";
+            appendNumber(FContent, -(at.x() - penX) * 1000 / size, 1);
+            FContent += " <";
             penX = at.x();
         }
         FGlyphSlots.append({FContent.size(), used.ordinal, glyph});

@@ -114,7 +114,10 @@ private:
     QHash<QString, int> FPictureByName; // image name -> index in FPictures
     QByteArray FContent;
     QList<TGlyphSlot> FGlyphSlots;
+    // What the page's graphics and text state hold now; each page starts afresh.
     QByteArray FFill, FStroke, FDash;
+    QByteArray FFontResource;
+    qreal FFontSize = 0;
     QTransform FTransform;
     QPen FPen;
     QBrush FBrush;

@@ -1,13 +1,38 @@
 // PDF syntax for the PDF writer's units: see PdfObjects.h.
 #include "export/PdfObjects.h"
 
+#include "ZError.h"
+
+#include <zlib.h>
+
+#include <algorithm>
 #include <cstring>
 
 namespace qv::zirur::pdf {
 
 QByteArray deflate(const QByteArray &data) {
-    // qCompress puts a four-byte length before the zlib stream.
-    return qCompress(data, 6).mid(4);
+    // A window and hash no larger than the data need: the same stream for the
+    // small objects of a letter, whose set-up at zlib's default sizes (over
+    // 256 KB, fresh pages from the kernel each time) costs more than the
+    // compressing itself.
+    int windowBits = 9;
+    while (windowBits < 15 && (qsizetype(1) << windowBits) < data.size() + 262)
+        ++windowBits;
+    z_stream stream{};
+    if (deflateInit2(&stream, 6, Z_DEFLATED, windowBits, std::clamp(windowBits - 7, 1, 8),
+                     Z_DEFAULT_STRATEGY) != Z_OK)
+        throw EZirurError(QStringLiteral("the PDF writer could not start compressing"));
+    QByteArray out(qsizetype(deflateBound(&stream, uLong(data.size()))), Qt::Uninitialized);
+    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
+    stream.avail_in = uInt(data.size());
+    stream.next_out = reinterpret_cast<Bytef *>(out.data());
+    stream.avail_out = uInt(out.size());
+    const int result = ::deflate(&stream, Z_FINISH);
+    deflateEnd(&stream);
+    if (result != Z_STREAM_END)
+        throw EZirurError(QStringLiteral("the PDF writer could not compress a stream"));
+    out.resize(qsizetype(stream.total_out));
+    return out;
 }
 
 QByteArray pdfTextString(const QString &text) {

@@ -5,9 +5,9 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config dpkg-dev file clang libclang-rt-14-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev qt6-translations-l10n
-  libcurl4-openssl-dev
-  fonts-dejavu-core
-  poppler-utils python3-html5lib python3-aiosmtpd openssl
+  libcurl4-openssl-dev libharfbuzz-dev zlib1g-dev
+  fonts-dejavu-core fonts-font-awesome
+  poppler-utils qpdf python3-html5lib python3-aiosmtpd openssl
   xvfb xauth xdotool x11-utils python3-xlib
 )
 

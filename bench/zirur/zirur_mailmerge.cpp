@@ -1,6 +1,7 @@
 // A small timing and memory CLI around the mail-merge record.
-//   zirur_mailmerge time N           records per second over N records (PDF + HTML)
-//   zirur_mailmerge memory N         peak memory (VmHWM) at 100, 1000, 10000, ... records
+//   zirur_mailmerge time N [T]       records per second over N records (PDF + HTML)
+//   zirur_mailmerge memory N [T]     peak memory (VmHWM) at 100, 1000, 10000, ... records
+//     T: rtf or rvf (the generated letter in that format) or the path of a template file
 //   zirur_mailmerge export DIR N     the filled RTF of N records, for other programs
 //   zirur_mailmerge fill TEMPLATE RECORDS.tsv N DIR
 //                                    N filled letters as RTF from a template and the
@@ -34,7 +35,7 @@ using namespace qv::zirur;
 namespace {
 
 int usage() {
-    std::fprintf(stderr, "usage: zirur_mailmerge time N [rtf|rvf] | memory N [rtf|rvf] | "
+    std::fprintf(stderr, "usage: zirur_mailmerge time N [rtf|rvf|FILE] | memory N [rtf|rvf|FILE] | "
                          "export DIR N | parse MB [record] | fill TEMPLATE RECORDS.tsv N DIR | "
                          "convert OUTDIR FILE...\n");
     return 2;
@@ -128,8 +129,10 @@ int run(const QStringList &args) {
         return runConvert(args);
     QTemporaryDir work;
     const auto templates = qvbench::writeTemplates(work.path());
-    const QString templatePath =
-        args.value(2) == QLatin1String("rvf") ? templates.second : templates.first;
+    const QString choice = args.value(2);
+    const QString templatePath = choice == QLatin1String("rvf") ? templates.second
+                                 : QFileInfo::exists(choice)    ? choice
+                                                                : templates.first;
     if (mode == QLatin1String("time") || mode == QLatin1String("memory")) {
         const int count = args[1].toInt();
         if (count <= 0)

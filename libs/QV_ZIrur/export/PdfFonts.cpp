@@ -1,24 +1,37 @@
 // Font programs for PDF: see PdfFonts.h.
 #include "export/PdfFonts.h"
 
+#include "ZError.h"
 #include "export/PdfObjects.h"
 
 #include <QFont>
-#include <QMutex>
+
+#include <hb-subset.h>
 
 #include <algorithm>
 
 namespace qv::zirur::pdf {
 
+void THbFaceRelease::operator()(hb_face_t *face) const {
+    hb_face_destroy(face);
+}
+
 namespace {
 
 // Bounds that keep memory flat over any number of documents.
 constexpr qsizetype cMaxFaces = 64;
-constexpr qsizetype cMaxProgramsPerFace = 16;
+constexpr qsizetype cMaxPrograms = 128;
+
+// What a PDF viewer reads of an embedded program: outlines and the metrics
+// that go with them. Hinting, names, layout and character maps stay out:
+// the PDF addresses glyphs by number and gives their widths itself.
+constexpr const char *cTrueTypeTables[] = {"head", "hhea", "maxp", "loca", "glyf", "hmtx"};
+constexpr const char *cCffTables[] = {"CFF ", "head", "hhea", "maxp", "hmtx"};
 
 struct TFontCaches {
-    QMutex mutex; // also guards each face's programs
+    QMutex mutex;
     QHash<QByteArray, std::shared_ptr<TFontFace>> faces;
+    QHash<QByteArray, std::shared_ptr<const TFontProgram>> programs; // face key + glyphs
     QHash<QString, bool> embeddableFamilies;
 };
 
@@ -58,106 +71,35 @@ QByteArray sfntFile(const QList<QPair<QByteArray, QByteArray>> &tables, bool tru
     return out + body;
 }
 
-// Where a glyph's outline starts in glyf, per the loca table.
-class TGlyphLocations {
-public:
-    explicit TGlyphLocations(const TFontFace &face)
-        : FLoca(face.tables.value("loca"))
-        , FLong(be16(face.tables.value("head"), 50) != 0) {}
-    qsizetype count() const { return FLong ? FLoca.size() / 4 - 1 : FLoca.size() / 2 - 1; }
-    quint32 operator[](qsizetype glyph) const {
-        return FLong ? be32(FLoca, glyph * 4) : quint32(be16(FLoca, glyph * 2)) * 2;
-    }
-
-private:
-    QByteArray FLoca;
-    bool FLong;
-};
-
-// Composite glyphs pull in their parts.
-void addCompositeParts(QSet<quint32> &glyphs, const QByteArray &glyf,
-                       const TGlyphLocations &location) {
-    QList<quint32> pending(glyphs.cbegin(), glyphs.cend());
-    while (!pending.isEmpty()) {
-        const quint32 glyph = pending.takeLast();
-        if (glyph >= location.count())
-            continue;
-        const quint32 start = location[glyph], end = location[glyph + 1];
-        if (end <= start + 10 || end > quint32(glyf.size()) ||
-            static_cast<qint16>(be16(glyf, start)) >= 0)
-            continue;
-        qsizetype at = start + 10;
-        for (;;) {
-            if (at + 4 > end)
-                break;
-            const quint16 flags = be16(glyf, at);
-            const quint32 part = be16(glyf, at + 2);
-            if (!glyphs.contains(part)) {
-                glyphs.insert(part);
-                pending.append(part);
-            }
-            at += 4 + ((flags & 0x0001) ? 4 : 2);
-            if (flags & 0x0008)
-                at += 2;
-            else if (flags & 0x0040)
-                at += 4;
-            else if (flags & 0x0080)
-                at += 8;
-            if (!(flags & 0x0020))
-                break;
-        }
-    }
-}
-
-// A TrueType program with only the given glyphs' outlines; glyph numbers stay
-// as they are, so the PDF can address glyphs by their index.
-QByteArray trueTypeSubset(const TFontFace &face, QSet<quint32> glyphs) {
-    const QByteArray &head = face.tables.value("head");
-    const QByteArray &glyf = face.tables.value("glyf");
-    const TGlyphLocations location(face);
-    glyphs.insert(0);
-    addCompositeParts(glyphs, glyf, location);
-    QByteArray newGlyf, newLoca;
-    for (qsizetype glyph = 0; glyph < location.count(); ++glyph) {
-        appendBe32(newLoca, quint32(newGlyf.size()));
-        if (!glyphs.contains(quint32(glyph)))
-            continue;
-        const quint32 start = location[glyph], end = location[glyph + 1];
-        if (end > start && end <= quint32(glyf.size())) {
-            newGlyf += glyf.mid(start, end - start);
-            while (newGlyf.size() % 4)
-                newGlyf += '\0';
-        }
-    }
-    appendBe32(newLoca, quint32(newGlyf.size()));
-    QByteArray newHead = head;
-    if (newHead.size() >= 54) {
-        putBe32(newHead, 8, 0);  // checksum adjustment is not kept up to date
-        putBe16(newHead, 50, 1); // long offsets
-    }
+// The subsetter's source: the tables a PDF needs, as one sfnt file in a blob
+// that owns its bytes.
+std::unique_ptr<hb_face_t, THbFaceRelease> subsetSource(const QRawFont &font, bool trueType) {
     QList<QPair<QByteArray, QByteArray>> tables;
-    for (const char *tag : {"OS/2", "cmap", "cvt ", "fpgm", "glyf", "head", "hhea", "hmtx", "loca",
-                            "maxp", "name", "post", "prep"}) {
-        const QByteArray name(tag);
-        if (name == "glyf")
-            tables.append({name, newGlyf});
-        else if (name == "loca")
-            tables.append({name, newLoca});
-        else if (name == "head")
-            tables.append({name, newHead});
-        else if (face.tables.contains(name) && !face.tables.value(name).isEmpty())
-            tables.append({name, face.tables.value(name)});
-    }
-    return sfntFile(tables, true);
+    const auto add = [&](const char *tag) {
+        const QByteArray data = font.fontTable(tag);
+        if (!data.isEmpty())
+            tables.append({QByteArray(tag), data});
+    };
+    if (trueType)
+        std::for_each(std::begin(cTrueTypeTables), std::end(cTrueTypeTables), add);
+    else
+        std::for_each(std::begin(cCffTables), std::end(cCffTables), add);
+    auto *file = new QByteArray(sfntFile(tables, trueType));
+    hb_blob_t *blob = hb_blob_create(file->constData(), static_cast<unsigned>(file->size()),
+                                     HB_MEMORY_MODE_READONLY, file,
+                                     [](void *data) { delete static_cast<QByteArray *>(data); });
+    std::unique_ptr<hb_face_t, THbFaceRelease> face(hb_face_create(blob, 0));
+    hb_blob_destroy(blob);
+    return face;
 }
 
 // Units per em, bounding box, ascent and descent, advances, cap height,
 // italic angle and pitch, from the face's tables.
-void readMetrics(TFontFace &face) {
-    const QByteArray &head = face.tables.value("head");
-    const QByteArray &hhea = face.tables.value("hhea");
-    const QByteArray &hmtx = face.tables.value("hmtx");
-    const QByteArray &maxp = face.tables.value("maxp");
+void readMetrics(TFontFace &face, const QRawFont &font) {
+    const QByteArray head = font.fontTable("head");
+    const QByteArray hhea = font.fontTable("hhea");
+    const QByteArray hmtx = font.fontTable("hmtx");
+    const QByteArray maxp = font.fontTable("maxp");
     if (head.size() >= 54) {
         face.unitsPerEm = std::max<int>(16, be16(head, 18));
         for (int i = 0; i < 4; ++i)
@@ -168,14 +110,15 @@ void readMetrics(TFontFace &face) {
         face.descent = static_cast<qint16>(be16(hhea, 6));
         const int metrics = be16(hhea, 34);
         const int glyphs = maxp.size() >= 6 ? be16(maxp, 4) : metrics;
+        face.advances.reserve(glyphs);
         for (int g = 0; g < glyphs; ++g) {
             const int index = std::min(g, metrics - 1);
             face.advances.append(index >= 0 ? be16(hmtx, index * 4) : 0);
         }
     }
-    const QByteArray &os2 = face.tables.value("OS/2");
+    const QByteArray os2 = font.fontTable("OS/2");
     face.capHeight = os2.size() >= 90 ? static_cast<qint16>(be16(os2, 88)) : face.ascent;
-    const QByteArray &post = face.tables.value("post");
+    const QByteArray post = font.fontTable("post");
     if (post.size() >= 16) {
         face.italicAngle = static_cast<qint32>(be32(post, 4)) / 65536.0;
         face.fixedPitch = be32(post, 12) != 0;
@@ -185,30 +128,17 @@ void readMetrics(TFontFace &face) {
 std::shared_ptr<TFontFace> buildFace(const QRawFont &font, const QByteArray &key) {
     auto face = std::make_shared<TFontFace>();
     face->key = key;
-    for (const char *tag : {"head", "hhea", "maxp", "loca", "glyf", "hmtx", "cvt ", "fpgm", "prep",
-                            "cmap", "OS/2", "post", "name", "CFF "}) {
-        const QByteArray data = font.fontTable(tag);
-        if (!data.isEmpty())
-            face->tables.insert(tag, data);
-    }
-    face->trueType = face->tables.contains("glyf") && face->tables.contains("loca");
-    face->embeddable = face->tables.contains("head") && face->tables.contains("hhea") &&
-                       face->tables.contains("hmtx") &&
-                       (face->trueType || face->tables.contains("CFF "));
-    readMetrics(*face);
+    const bool hasHead = !font.fontTable("head").isEmpty();
+    const bool hasMetrics = !font.fontTable("hhea").isEmpty() && !font.fontTable("hmtx").isEmpty();
+    face->trueType = !font.fontTable("glyf").isEmpty() && !font.fontTable("loca").isEmpty();
+    face->embeddable =
+        hasHead && hasMetrics && (face->trueType || !font.fontTable("CFF ").isEmpty());
+    readMetrics(*face, font);
+    if (face->embeddable)
+        face->source = subsetSource(font, face->trueType);
     const QString style =
         font.styleName().isEmpty() ? QString() : QLatin1Char('-') + font.styleName();
     face->baseName = pdfName(font.familyName() + style);
-
-    QString common;
-    for (char16_t c = 0x20; c < 0x250; ++c)
-        common += QChar(c);
-    for (char16_t c = 0x2010; c < 0x2040; ++c)
-        common += QChar(c);
-    common += QChar(0x20AC);
-    for (const quint32 glyph : font.glyphIndexesForString(common))
-        if (glyph)
-            face->baseGlyphs.insert(glyph);
     return face;
 }
 
@@ -217,20 +147,94 @@ QByteArray faceKey(const QRawFont &font) {
            QByteArray::number(font.weight()) + '|' + QByteArray::number(int(font.style()));
 }
 
-// CFF outlines: the whole OpenType program, once per process.
-std::pair<QByteArray, int> wholeCffProgram(TFontFace &face) {
-    QMutexLocker lock(&caches().mutex);
-    auto found = face.programs.constFind(QByteArray());
-    if (found != face.programs.cend())
-        return *found;
-    QList<QPair<QByteArray, QByteArray>> tables;
-    for (const char *tag : {"CFF ", "OS/2", "cmap", "head", "hhea", "hmtx", "maxp", "name", "post"})
-        if (face.tables.contains(tag))
-            tables.append({tag, face.tables.value(tag)});
-    const QByteArray file = sfntFile(tables, false);
-    auto program = std::make_pair(deflate(file), int(file.size()));
-    face.programs.insert(QByteArray(), program);
+// Owns what the subsetter hands out.
+struct THbRelease {
+    void operator()(hb_subset_input_t *input) const { hb_subset_input_destroy(input); }
+    void operator()(hb_subset_plan_t *plan) const { hb_subset_plan_destroy(plan); }
+    void operator()(hb_face_t *face) const { hb_face_destroy(face); }
+    void operator()(hb_blob_t *blob) const { hb_blob_destroy(blob); }
+};
+template <typename T> using THbPtr = std::unique_ptr<T, THbRelease>;
+
+// The widths array of a subset: one run from glyph 0, in the subset's order.
+QByteArray subsetWidths(const TFontFace &face, const hb_map_t *newToOld, unsigned count) {
+    QByteArray widths = "[0 [";
+    for (unsigned glyph = 0; glyph < count; ++glyph) {
+        if (glyph)
+            widths += ' ';
+        widths += QByteArray::number(face.width1000(hb_map_get(newToOld, glyph)));
+    }
+    return widths + "]]";
+}
+
+std::shared_ptr<TFontProgram> subset(const TFontFace &face, const QList<quint32> &glyphs) {
+    const auto fail = [&](const char *step) {
+        return EZirurError(QStringLiteral("the font %1 could not be subset (%2)")
+                               .arg(QString::fromLatin1(face.baseName), QLatin1String(step)));
+    };
+    THbPtr<hb_subset_input_t> input(hb_subset_input_create_or_fail());
+    if (!input || !face.source)
+        throw fail("no subsetter input");
+    hb_set_t *glyphSet = hb_subset_input_glyph_set(input.get());
+    for (const quint32 glyph : glyphs)
+        hb_set_add(glyphSet, glyph);
+    // A character no font has is drawn as .notdef: then its outline is kept.
+    unsigned flags = HB_SUBSET_FLAGS_NO_HINTING;
+    if (glyphs.contains(0))
+        flags |= HB_SUBSET_FLAGS_NOTDEF_OUTLINE;
+    hb_subset_input_set_flags(input.get(), flags);
+    THbPtr<hb_subset_plan_t> plan(hb_subset_plan_create_or_fail(face.source.get(), input.get()));
+    if (!plan)
+        throw fail("no plan");
+    THbPtr<hb_face_t> result(hb_subset_plan_execute_or_fail(plan.get()));
+    if (!result)
+        throw fail("subsetting");
+    THbPtr<hb_blob_t> blob(hb_face_reference_blob(result.get()));
+    unsigned length = 0;
+    const char *data = hb_blob_get_data(blob.get(), &length);
+
+    auto program = std::make_shared<TFontProgram>();
+    program->rawLength = static_cast<int>(length);
+    program->deflated = deflate(QByteArray::fromRawData(data, static_cast<qsizetype>(length)));
+    const hb_map_t *oldToNew = hb_subset_plan_old_to_new_glyph_mapping(plan.get());
+    for (const quint32 glyph : glyphs)
+        program->newGlyph.insert(glyph, static_cast<quint16>(hb_map_get(oldToNew, glyph)));
+    program->widths = subsetWidths(face, hb_subset_plan_new_to_old_glyph_mapping(plan.get()),
+                                   hb_face_get_glyph_count(result.get()));
     return program;
+}
+
+// The text each glyph of the subset stands for, so text can be copied and searched.
+QByteArray toUnicodeCMap(const TFontProgram &program, const QMap<quint32, QString> &unicode) {
+    QByteArray cmap = "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+                      "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> "
+                      "def\n/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
+                      "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n";
+    QMap<quint16, QString> entries;
+    for (auto u = unicode.cbegin(); u != unicode.cend(); ++u) {
+        const quint16 glyph = program.newGlyph.value(u.key());
+        if (u.key() != 0 && glyph != 0)
+            entries.insert(glyph, u.value());
+    }
+    qsizetype inBlock = 0;
+    for (auto entry = entries.cbegin(); entry != entries.cend(); ++entry) {
+        if (inBlock == 0)
+            cmap +=
+                QByteArray::number(std::min<qsizetype>(100, std::distance(entry, entries.cend()))) +
+                " beginbfchar\n";
+        cmap += '<';
+        appendHex16(cmap, entry.key());
+        cmap += "> <";
+        for (const QChar c : entry.value())
+            appendHex16(cmap, c.unicode());
+        cmap += ">\n";
+        if (++inBlock == 100 || std::next(entry) == entries.cend()) {
+            cmap += "endbfchar\n";
+            inBlock = 0;
+        }
+    }
+    cmap += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
+    return cmap;
 }
 
 } // namespace
@@ -251,35 +255,34 @@ std::shared_ptr<TFontFace> faceFor(const QRawFont &font) {
     return face;
 }
 
-std::pair<QByteArray, int> fontProgram(TFontFace &face, const QSet<quint32> &used) {
-    if (!face.trueType)
-        return wholeCffProgram(face);
-    // The common set plus whatever this document uses beyond it.
-    QList<quint32> extra;
-    for (const quint32 glyph : used)
-        if (!face.baseGlyphs.contains(glyph))
-            extra.append(glyph);
-    std::sort(extra.begin(), extra.end());
-    QByteArray key;
-    for (const quint32 glyph : extra)
-        appendBe32(key, glyph);
+std::shared_ptr<const TFontProgram> fontProgram(const TFontFace &face, const QSet<quint32> &used) {
+    QList<quint32> glyphs(used.cbegin(), used.cend());
+    std::sort(glyphs.begin(), glyphs.end());
+    QByteArray key = face.key + '\0';
+    for (const quint32 glyph : glyphs)
+        appendBe16(key, glyph);
     TFontCaches &c = caches();
     {
         QMutexLocker lock(&c.mutex);
-        auto found = face.programs.constFind(key);
-        if (found != face.programs.cend())
+        auto found = c.programs.constFind(key);
+        if (found != c.programs.cend())
             return *found;
     }
-    QSet<quint32> glyphs = face.baseGlyphs;
-    for (const quint32 glyph : extra)
-        glyphs.insert(glyph);
-    const QByteArray file = trueTypeSubset(face, glyphs);
-    auto program = std::make_pair(deflate(file), int(file.size()));
+    std::shared_ptr<const TFontProgram> program = subset(face, glyphs);
     QMutexLocker lock(&c.mutex);
-    if (face.programs.size() >= cMaxProgramsPerFace)
-        face.programs.clear();
-    face.programs.insert(key, program);
+    if (c.programs.size() >= cMaxPrograms)
+        c.programs.clear();
+    c.programs.insert(key, program);
     return program;
+}
+
+QByteArray toUnicodeStream(const TFontProgram &program, const QMap<quint32, QString> &unicode) {
+    QMutexLocker lock(&program.toUnicodeMutex);
+    if (program.toUnicode.isEmpty() || program.toUnicodeSource != unicode) {
+        program.toUnicode = deflate(toUnicodeCMap(program, unicode));
+        program.toUnicodeSource = unicode;
+    }
+    return program.toUnicode;
 }
 
 bool familyEmbeddable(const QString &family) {
@@ -306,6 +309,7 @@ void clearFaceCache() {
     TFontCaches &c = caches();
     QMutexLocker lock(&c.mutex);
     c.faces.clear();
+    c.programs.clear();
 }
 
 } // namespace qv::zirur::pdf

@@ -1,11 +1,15 @@
-// Font programs for PDF: a face's tables and metrics read once from what Qt
-// hands out, TrueType subsets and whole CFF programs packed as sfnt files,
-// and the process-wide caches of both, so later documents reuse them.
+// Font programs for PDF: a face's metrics read once from what Qt hands out,
+// and subsets of its program holding only the glyphs a document uses,
+// renumbered, with only the tables a PDF viewer reads (HarfBuzz's subsetter,
+// TrueType and CFF outlines alike). Faces and subsets are cached for the
+// process, so later documents using the same glyphs reuse them.
 #pragma once
 
 #include <QByteArray>
 #include <QHash>
 #include <QList>
+#include <QMap>
+#include <QMutex>
 #include <QRawFont>
 #include <QSet>
 #include <QString>
@@ -13,6 +17,8 @@
 #include <cmath>
 #include <memory>
 #include <utility>
+
+struct hb_face_t;
 
 namespace qv::zirur::pdf {
 
@@ -32,16 +38,6 @@ inline quint32 be32(const QByteArray &data, qsizetype at) {
     return (quint32(be16(data, at)) << 16) | be16(data, at + 2);
 }
 
-inline void putBe16(QByteArray &data, qsizetype at, quint32 value) {
-    data[at] = static_cast<char>((value >> 8) & 0xFF);
-    data[at + 1] = static_cast<char>(value & 0xFF);
-}
-
-inline void putBe32(QByteArray &data, qsizetype at, quint32 value) {
-    putBe16(data, at, value >> 16);
-    putBe16(data, at + 2, value & 0xFFFF);
-}
-
 inline void appendBe16(QByteArray &data, quint32 value) {
     data += static_cast<char>((value >> 8) & 0xFF);
     data += static_cast<char>(value & 0xFF);
@@ -52,8 +48,12 @@ inline void appendBe32(QByteArray &data, quint32 value) {
     appendBe16(data, value & 0xFFFF);
 }
 
-// One face of a font as embedded: the font program and the metrics the PDF
-// font dictionaries need. Built once per face and process.
+struct THbFaceRelease {
+    void operator()(hb_face_t *face) const;
+};
+
+// One face of a font as embedded: the metrics the PDF font dictionaries
+// need and the source the subsets are cut from. Built once per face and process.
 struct TFontFace {
     QByteArray key;
     QByteArray baseName;
@@ -67,12 +67,8 @@ struct TFontFace {
     // Only fonts with OpenType tables (TrueType or CFF outlines) can be embedded
     // from what Qt hands out; Type 1 files (.pfb) cannot.
     bool embeddable = false;
-    QHash<QByteArray, QByteArray> tables;
-    // Glyphs of the common Latin range: a subset with these stays the same
-    // from document to document, so its compressed program is reused.
-    QSet<quint32> baseGlyphs;
-    // Compressed program per glyph set; keyed by the sorted glyph list.
-    QHash<QByteArray, std::pair<QByteArray, int>> programs; // deflated, raw length
+    // The outline and metric tables as one sfnt file, for the subsetter.
+    std::unique_ptr<hb_face_t, THbFaceRelease> source;
 
     int width1000(quint32 glyph) const {
         if (advances.isEmpty())
@@ -83,12 +79,31 @@ struct TFontFace {
     }
 };
 
+// A subset of a face for one set of glyphs: the program, deflated, its length
+// before deflating, the subset's number of each glyph, and the widths array
+// of the CIDFont (indexed by the subset's numbers).
+struct TFontProgram {
+    QByteArray deflated;
+    int rawLength = 0;
+    QHash<quint32, quint16> newGlyph;
+    QByteArray widths;
+    // The deflated ToUnicode map last made for this subset, and what it maps.
+    mutable QMutex toUnicodeMutex;
+    mutable QMap<quint32, QString> toUnicodeSource;
+    mutable QByteArray toUnicode;
+};
+
 // The face of a raw font, built on first use.
 std::shared_ptr<TFontFace> faceFor(const QRawFont &font);
 
-// The face's program for a document using the given glyphs: deflated, and
-// its length before deflating.
-std::pair<QByteArray, int> fontProgram(TFontFace &face, const QSet<quint32> &used);
+// The subset of the face with the given glyphs (and .notdef), made once per
+// face and glyph set. Throws EZirurError when the subsetter refuses the face.
+std::shared_ptr<const TFontProgram> fontProgram(const TFontFace &face, const QSet<quint32> &used);
+
+// The deflated ToUnicode CMap of the subset: for each glyph of the face (by
+// its original number) the text it stands for. Glyphs missing from the map,
+// and .notdef, map to nothing.
+QByteArray toUnicodeStream(const TFontProgram &program, const QMap<quint32, QString> &unicode);
 
 // Whether text in the family can be embedded as it is.
 bool familyEmbeddable(const QString &family);

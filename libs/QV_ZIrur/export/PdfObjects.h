@@ -1,12 +1,14 @@
 // PDF syntax for the PDF writer's units: numbers written as short as they
 // can be, text strings, names, deflated streams, and the file itself (its
-// numbered objects, cross-reference table and trailer).
+// numbered objects, with the dictionaries packed into one compressed object
+// stream and a compressed cross-reference stream, as PDF 1.5 allows).
 #pragma once
 
 #include <QByteArray>
 #include <QList>
 #include <QString>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -14,22 +16,35 @@ namespace qv::zirur::pdf {
 
 QByteArray deflate(const QByteArray &data);
 
-// At most three decimals, no trailing zeros, whole numbers without a point.
-// Called for every coordinate of every page, so it stays inline.
-inline void appendNumber(QByteArray &out, qreal value) {
-    if (std::abs(value) < 0.0005)
-        value = 0;
-    const double rounded = std::round(value);
-    if (std::abs(value - rounded) < 0.0005) {
-        out += QByteArray::number(static_cast<qint64>(rounded));
-        return;
+// At most the given decimals (three, or fewer where that is fine enough), no
+// trailing zeros, whole numbers without a point. Called for every coordinate
+// of every page, so it stays inline and allocates nothing of its own.
+inline void appendNumber(QByteArray &out, qreal value, int decimals = 3) {
+    static constexpr double cScale[] = {1, 10, 100, 1000};
+    decimals = std::clamp(decimals, 0, 3);
+    const double scaled = std::isfinite(value) ? std::round(value * cScale[decimals]) : 0;
+    const bool negative = scaled < 0;
+    auto magnitude = static_cast<quint64>(std::abs(scaled));
+    char buffer[32];
+    char *const end = buffer + sizeof buffer;
+    char *at = end;
+    bool fraction = false;
+    for (int i = 0; i < decimals; ++i, magnitude /= 10) {
+        const auto digit = static_cast<char>(magnitude % 10);
+        if (digit != 0 || fraction) {
+            *--at = static_cast<char>('0' + digit);
+            fraction = true;
+        }
     }
-    QByteArray text = QByteArray::number(value, 'f', 3);
-    while (text.endsWith('0'))
-        text.chop(1);
-    if (text.endsWith('.'))
-        text.chop(1);
-    out += text;
+    if (fraction)
+        *--at = '.';
+    do {
+        *--at = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (negative)
+        *--at = '-';
+    out.append(at, end - at);
 }
 
 inline QByteArray num(qreal value) {
@@ -39,12 +54,18 @@ inline QByteArray num(qreal value) {
 }
 
 // Four upper-case hex digits: a glyph index or a UTF-16 code unit.
-inline void appendHex16(QByteArray &out, quint32 value) {
+inline void putHex16(char *out, quint32 value) {
     static const char digits[] = "0123456789ABCDEF";
-    out += digits[(value >> 12) & 0xF];
-    out += digits[(value >> 8) & 0xF];
-    out += digits[(value >> 4) & 0xF];
-    out += digits[value & 0xF];
+    out[0] = digits[(value >> 12) & 0xF];
+    out[1] = digits[(value >> 8) & 0xF];
+    out[2] = digits[(value >> 4) & 0xF];
+    out[3] = digits[value & 0xF];
+}
+
+inline void appendHex16(QByteArray &out, quint32 value) {
+    char digits[4];
+    putHex16(digits, value);
+    out.append(digits, 4);
 }
 
 // UTF-16BE with a byte-order mark, as a hex string: safe for any text.
@@ -59,21 +80,26 @@ QByteArray pdfName(const QString &text);
 class TPdfFile {
 public:
     int reserve() {
-        FObjects.append(QByteArray());
+        FObjects.append(TObject());
         return int(FObjects.size());
     }
-    void set(int object, QByteArray body) { FObjects[object - 1] = std::move(body); }
+    void set(int object, QByteArray body) { FObjects[object - 1].body = std::move(body); }
     int add(QByteArray body) {
         const int object = reserve();
         set(object, std::move(body));
         return object;
     }
     int addStream(const QByteArray &dictionary, const QByteArray &data);
-    // The whole file: header, objects, cross-reference table and trailer.
+    // The whole file: header, the streams, one object stream with all other
+    // objects, and the cross-reference stream with the trailer's entries.
     QByteArray finish(int root, int info) const;
 
 private:
-    QList<QByteArray> FObjects;
+    struct TObject {
+        QByteArray body;
+        bool stream = false;
+    };
+    QList<TObject> FObjects;
 };
 
 } // namespace qv::zirur::pdf

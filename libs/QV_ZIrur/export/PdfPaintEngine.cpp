@@ -107,6 +107,12 @@ void TPdfEngine::drawTiledPixmap(const QRectF &r, const QPixmap &pixmap, const Q
 
 void TPdfEngine::startPage(const QRectF &clip) {
     FContent.clear();
+    FGlyphSlots.clear();
+    FFill.clear();
+    FStroke.clear();
+    FDash.clear();
+    FFontResource.clear();
+    FFontSize = 0;
     // Device units, y down: points come out on the page, y up.
     FContent += "q " + num(1 / cUnitsPerPt) + " 0 0 " + num(-1 / cUnitsPerPt) + " 0 " +
                 num(FPageHeightPt) + " cm\n";
@@ -114,9 +120,9 @@ void TPdfEngine::startPage(const QRectF &clip) {
                 num(clip.height()) + " re W n\n";
 }
 
-QByteArray TPdfEngine::finishPage() {
+TPageContent TPdfEngine::finishPage() {
     FContent += "Q\n";
-    return FContent;
+    return {FContent, FGlyphSlots};
 }
 
 void TPdfEngine::setFill(const QColor &color) {
@@ -176,23 +182,27 @@ void TPdfEngine::paintPath(const QPainterPath &source, bool fill, bool stroke) {
 }
 
 void TPdfEngine::appendPathElements(const QPainterPath &path) {
+    // Device units are a tenth of a point: one decimal is plenty.
+    const auto point = [this](const QPainterPath::Element &e) {
+        appendNumber(FContent, e.x, 1);
+        FContent += ' ';
+        appendNumber(FContent, e.y, 1);
+    };
     for (int i = 0; i < path.elementCount(); ++i) {
         const QPainterPath::Element e = path.elementAt(i);
         if (e.isMoveTo()) {
-            appendNumber(FContent, e.x);
-            FContent += ' ';
-            appendNumber(FContent, e.y);
+            point(e);
             FContent += " m\n";
         } else if (e.isLineTo()) {
-            appendNumber(FContent, e.x);
-            FContent += ' ';
-            appendNumber(FContent, e.y);
+            point(e);
             FContent += " l\n";
         } else if (e.isCurveTo() && i + 2 < path.elementCount()) {
-            const QPainterPath::Element c2 = path.elementAt(i + 1);
-            const QPainterPath::Element end = path.elementAt(i + 2);
-            FContent += num(e.x) + ' ' + num(e.y) + ' ' + num(c2.x) + ' ' + num(c2.y) + ' ' +
-                        num(end.x) + ' ' + num(end.y) + " c\n";
+            point(e);
+            FContent += ' ';
+            point(path.elementAt(i + 1));
+            FContent += ' ';
+            point(path.elementAt(i + 2));
+            FContent += " c\n";
             i += 2;
         }
     }
@@ -255,6 +265,7 @@ TUsedFont &TPdfEngine::useFont(const TShapedRun &run) {
     TUsedFont &used = FFonts[run.face->key];
     if (!used.face) {
         used.face = run.face;
+        used.ordinal = int(FFonts.size()) - 1;
         used.resource = "F" + QByteArray::number(FFonts.size());
     }
     for (const auto &[glyph, unicode] : run.unicode)
@@ -263,36 +274,78 @@ TUsedFont &TPdfEngine::useFont(const TShapedRun &run) {
     return used;
 }
 
+namespace {
+
+// The text that the .notdef glyphs from glyph g on stand for together.
+QString notdefSpanText(const TShapedRun &run, qsizetype g) {
+    QString text;
+    for (; g < run.glyphs.size() && run.glyphs[g] == 0; ++g)
+        text += run.notdefText.value(g);
+    return text;
+}
+
+} // namespace
+
 // The run's glyphs by index; a new text matrix where the baseline changes, a
 // kerning offset where a glyph is not where the previous one's advance ends.
+// .notdef glyphs are wrapped in a span whose actual text is the characters
+// they stand for, as the ToUnicode map cannot tell them apart.
 void TPdfEngine::writeRun(const TShapedRun &run, qsizetype index, const QPointF &origin,
                           TSpaceStretch &stretch) {
+    // Closer than this (device units, 1/720 in) a glyph counts as where the
+    // text position already is; the error never adds up beyond it.
+    constexpr qreal cSlack = 0.5;
     TUsedFont &used = useFont(run);
     const qreal size = run.pixelSize;
-    FContent += '/' + used.resource + ' ' + num(size) + " Tf\n";
+    if (used.resource != FFontResource || size != FFontSize) {
+        FContent += '/' + used.resource + ' ';
+        appendNumber(FContent, size, 1);
+        FContent += " Tf\n";
+        FFontResource = used.resource;
+        FFontSize = size;
+    }
     qreal penX = 0, lineY = 0;
-    bool open = false;
+    bool open = false, inSpan = false;
+    const auto close = [&] {
+        if (open)
+            FContent += ">] TJ\n";
+        open = false;
+    };
     for (qsizetype g = 0; g < run.glyphs.size(); ++g) {
         const quint32 glyph = run.glyphs[g];
+        if (inSpan != (glyph == 0 && !run.notdefText.isEmpty())) {
+            close();
+            FContent += inSpan ? QByteArray("EMC\n")
+                               : "/Span << /ActualText " + pdfTextString(notdefSpanText(run, g)) +
+                                     " >> BDC\n";
+            inSpan = !inSpan;
+        }
         used.glyphs.insert(glyph);
         const QPointF at = run.positions[g] + QPointF(stretch.shift(), 0) + origin;
-        if (!open || std::abs(at.y() - lineY) > 0.01) {
-            if (open)
-                FContent += "] TJ\n";
-            FContent += "1 0 0 -1 " + num(at.x()) + ' ' + num(at.y()) + " Tm [<";
+        if (!open || std::abs(at.y() - lineY) > cSlack) {
+            close();
+            FContent += "1 0 0 -1 ";
+            appendNumber(FContent, at.x(), 1);
+            FContent += ' ';
+            appendNumber(FContent, at.y(), 1);
+            FContent += " Tm [<";
             penX = at.x();
             lineY = at.y();
             open = true;
-        } else if (std::abs(at.x() - penX) > 0.01) {
-            FContent += "> " + num(-(at.x() - penX) * 1000 / size) + " <";
+        } else if (std::abs(at.x() - penX) > cSlack) {
+            FContent += "> ";
+            appendNumber(FContent, -(at.x() - penX) * 1000 / size, 1);
+            FContent += " <";
             penX = at.x();
         }
+        FGlyphSlots.append({FContent.size(), used.ordinal, glyph});
         appendHex16(FContent, glyph);
         penX += run.face->width1000(glyph) * size / 1000;
         stretch.passed(index, g);
     }
-    if (open)
-        FContent += ">] TJ\n";
+    close();
+    if (inSpan)
+        FContent += "EMC\n";
 }
 
 int TPdfDevice::metric(PaintDeviceMetric metric) const {

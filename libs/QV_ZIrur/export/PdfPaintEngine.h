@@ -36,9 +36,23 @@ class TSpaceStretch;
 // What one document uses of a face.
 struct TUsedFont {
     std::shared_ptr<TFontFace> face;
+    int ordinal = 0;     // order of first use, from 0
     QByteArray resource; // "F1"
     QSet<quint32> glyphs;
     QMap<quint32, QString> unicode;
+};
+
+// Where a glyph number stands in a content stream: four hex digits holding
+// the face's own number until the subset's number is known.
+struct TGlyphSlot {
+    qsizetype offset;
+    int font; // TUsedFont::ordinal
+    quint32 glyph;
+};
+
+struct TPageContent {
+    QByteArray content;
+    QList<TGlyphSlot> glyphs;
 };
 
 struct TUsedPicture {
@@ -71,9 +85,9 @@ public:
     }
 
     // Drawing between the two is one page's content stream, clipped to clip
-    // (device units).
+    // (device units), with the places of its glyph numbers.
     void startPage(const QRectF &clip);
-    QByteArray finishPage();
+    TPageContent finishPage();
 
     // What the pages drawn so far use, by face key and in order of first use.
     const QMap<QByteArray, TUsedFont> &usedFonts() const { return FFonts; }
@@ -99,7 +113,11 @@ private:
     QList<TUsedPicture> FPictures;
     QHash<QString, int> FPictureByName; // image name -> index in FPictures
     QByteArray FContent;
+    QList<TGlyphSlot> FGlyphSlots;
+    // What the page's graphics and text state hold now; each page starts afresh.
     QByteArray FFill, FStroke, FDash;
+    QByteArray FFontResource;
+    qreal FFontSize = 0;
     QTransform FTransform;
     QPen FPen;
     QBrush FBrush;

@@ -68,6 +68,28 @@ void mapUnicode(TShapedRun &run, const QRawFont &font, const QString &text, QTex
         }
 }
 
+// The characters each .notdef glyph of the run is drawn for: those the face
+// has no glyph for, taken in turn (any left over go with the last one).
+void mapNotdef(TShapedRun &run, const QRawFont &font, const QString &text) {
+    if (!run.glyphs.contains(0))
+        return;
+    QStringList missing;
+    for (const uint code : text.toUcs4()) {
+        const QString one = QString::fromUcs4(reinterpret_cast<const char32_t *>(&code), 1);
+        if (font.glyphIndexesForString(one).value(0) == 0)
+            missing.append(one);
+    }
+    run.notdefText.resize(run.glyphs.size());
+    qsizetype next = 0, last = -1;
+    for (qsizetype g = 0; g < run.glyphs.size(); ++g)
+        if (run.glyphs[g] == 0) {
+            run.notdefText[g] = missing.value(next++);
+            last = g;
+        }
+    for (; next < missing.size(); ++next)
+        run.notdefText[last] += missing[next];
+}
+
 // Qt's shaping of the text on one unwrapped line.
 std::shared_ptr<TShaped> shapeLine(const QString &text, const QFont &font,
                                    const QPaintDevice *device) {
@@ -94,6 +116,7 @@ std::shared_ptr<TShaped> shapeLine(const QString &text, const QFont &font,
         for (QPointF &p : run.positions)
             p.ry() -= baseline;
         mapUnicode(run, raw, text, line, runs.size() == 1);
+        mapNotdef(run, raw, text);
         const QList<quint32> spaces = raw.glyphIndexesForString(QStringLiteral(" "));
         if (!spaces.isEmpty())
             for (qsizetype g = 0; g < run.glyphs.size(); ++g)

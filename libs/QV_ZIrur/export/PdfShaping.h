@@ -25,6 +25,10 @@ struct TShapedRun {
     QList<quint32> glyphs;
     QList<QPointF> positions;
     QList<QPair<quint32, QString>> unicode;
+    // A character no font has is drawn as .notdef (glyph 0), which stands
+    // for no one text: here the text of each such glyph, by glyph index
+    // (empty when the run has none).
+    QList<QString> notdefText;
 };
 
 struct TShaped {

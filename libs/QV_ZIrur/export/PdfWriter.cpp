@@ -167,10 +167,10 @@ void drawPage(QPainter &painter, const TPrintCopies &copies, const QRectF &body,
     }
 }
 
-// Every page's content stream and page object; returns the page objects.
-QList<int> paintPages(TPdfFile &file, TPdfDevice &device, const TPrintCopies &copies,
-                      const TPageGeometry &geometry, const TFixedObjects &fixed) {
-    QList<int> pageObjects;
+// Every page's content, with the places of its glyph numbers.
+QList<TPageContent> paintPages(TPdfDevice &device, const TPrintCopies &copies,
+                               const TPageGeometry &geometry) {
+    QList<TPageContent> pages;
     const int pageCount = std::max(1, copies.text->pageCount());
     QPainter painter;
     if (!painter.begin(&device))
@@ -180,18 +180,31 @@ QList<int> paintPages(TPdfFile &file, TPdfDevice &device, const TPrintCopies &co
     for (int i = 0; i < pageCount; ++i) {
         device.engine().startPage(pageRect);
         drawPage(painter, copies, geometry.body, pageRect, i);
-        const QByteArray content = deflate(device.engine().finishPage());
-        const int contentObject = file.addStream("/Filter /FlateDecode", content);
-        pageObjects.append(file.add("<< /Type /Page /Parent " + QByteArray::number(fixed.pages) +
-                                    " 0 R /Resources " + QByteArray::number(fixed.resources) +
-                                    " 0 R /Contents " + QByteArray::number(contentObject) +
-                                    " 0 R >>"));
+        pages.append(device.engine().finishPage());
     }
     painter.end();
-    return pageObjects;
+    return pages;
 }
 
 // ---- fonts ----------------------------------------------------------------------------
+
+// The subset of each used face, by the face's ordinal.
+QList<std::shared_ptr<const TFontProgram>> subsetFonts(const QMap<QByteArray, TUsedFont> &fonts) {
+    QList<std::shared_ptr<const TFontProgram>> programs(fonts.size());
+    for (const TUsedFont &used : fonts)
+        programs[used.ordinal] = fontProgram(*used.face, used.glyphs);
+    return programs;
+}
+
+// Puts the subsets' glyph numbers in place of the faces' own.
+void renumberGlyphs(QList<TPageContent> &pages,
+                    const QList<std::shared_ptr<const TFontProgram>> &programs) {
+    for (TPageContent &page : pages) {
+        char *content = page.content.data();
+        for (const TGlyphSlot &slot : page.glyphs)
+            putHex16(content + slot.offset, programs[slot.font]->newGlyph.value(slot.glyph));
+    }
+}
 
 int writeFontDescriptor(TPdfFile &file, const TFontFace &face, const QByteArray &baseName,
                         int fontFile) {
@@ -210,75 +223,63 @@ int writeFontDescriptor(TPdfFile &file, const TFontFace &face, const QByteArray 
         (face.trueType ? "/FontFile2 " : "/FontFile3 ") + QByteArray::number(fontFile) + " 0 R >>");
 }
 
-// The widths of the used glyphs, in glyph order.
-QByteArray glyphWidths(const TUsedFont &used) {
-    QList<quint32> glyphs(used.glyphs.cbegin(), used.glyphs.cend());
-    std::sort(glyphs.begin(), glyphs.end());
-    QByteArray widths = "[";
-    for (const quint32 glyph : glyphs)
-        widths += QByteArray::number(glyph) + " [" +
-                  QByteArray::number(used.face->width1000(glyph)) + "] ";
-    widths += ']';
-    return widths;
+// Six capital letters from the glyph set, so that two subsets of one face in
+// one file have different names and the same subset the same name.
+QByteArray subsetTag(const TFontProgram &program) {
+    quint32 hash = static_cast<quint32>(qHash(program.deflated));
+    QByteArray tag;
+    for (int i = 0; i < 6; ++i, hash /= 26)
+        tag += static_cast<char>('A' + hash % 26);
+    return tag;
 }
 
-// The text each used glyph stands for, so text can be copied and searched.
-QByteArray toUnicodeCMap(const TUsedFont &used) {
-    QByteArray cmap = "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
-                      "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> "
-                      "def\n/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
-                      "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n";
-    QList<QPair<quint32, QString>> entries;
-    for (auto u = used.unicode.cbegin(); u != used.unicode.cend(); ++u)
-        if (used.glyphs.contains(u.key()))
-            entries.append({u.key(), u.value()});
-    for (qsizetype start = 0; start < entries.size(); start += 100) {
-        const qsizetype count = std::min<qsizetype>(100, entries.size() - start);
-        cmap += QByteArray::number(count) + " beginbfchar\n";
-        for (qsizetype k = start; k < start + count; ++k) {
-            cmap += '<';
-            appendHex16(cmap, entries[k].first);
-            cmap += "> <";
-            for (const QChar c : entries[k].second)
-                appendHex16(cmap, c.unicode());
-            cmap += ">\n";
-        }
-        cmap += "endbfchar\n";
-    }
-    cmap += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
-    return cmap;
-}
-
-// A composite font for the face, addressed by glyph index; returns the font object.
-int writeFont(TPdfFile &file, const TUsedFont &used) {
-    TFontFace &face = *used.face;
-    const auto [program, rawLength] = fontProgram(face, used.glyphs);
+// A composite font for the subset, addressed by the subset's glyph numbers;
+// returns the font object.
+int writeFont(TPdfFile &file, const TUsedFont &used, const TFontProgram &program) {
+    const TFontFace &face = *used.face;
     const int fontFile = file.addStream(
-        face.trueType ? "/Filter /FlateDecode /Length1 " + QByteArray::number(rawLength)
+        face.trueType ? "/Filter /FlateDecode /Length1 " + QByteArray::number(program.rawLength)
                       : QByteArray("/Filter /FlateDecode /Subtype /OpenType"),
-        program);
-    const QByteArray baseName = "QVZIRR+" + face.baseName;
+        program.deflated);
+    const QByteArray baseName = subsetTag(program) + '+' + face.baseName;
     const int descriptor = writeFontDescriptor(file, face, baseName, fontFile);
     const int cidFont =
         file.add(QByteArray("<< /Type /Font /Subtype ") +
                  (face.trueType ? "/CIDFontType2" : "/CIDFontType0") + " /BaseFont /" + baseName +
                  " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> "
                  "/FontDescriptor " +
-                 QByteArray::number(descriptor) + " 0 R /DW 0 /W " + glyphWidths(used) +
+                 QByteArray::number(descriptor) + " 0 R /W " + program.widths +
                  (face.trueType ? " /CIDToGIDMap /Identity" : "") + " >>");
-    const int toUnicode = file.addStream("/Filter /FlateDecode", deflate(toUnicodeCMap(used)));
+    const int toUnicode =
+        file.addStream("/Filter /FlateDecode", toUnicodeStream(program, used.unicode));
     return file.add("<< /Type /Font /Subtype /Type0 /BaseFont /" + baseName +
                     " /Encoding /Identity-H /DescendantFonts [" + QByteArray::number(cidFont) +
                     " 0 R] /ToUnicode " + QByteArray::number(toUnicode) + " 0 R >>");
 }
 
 // Every used font; returns the entries of the resources' /Font dictionary.
-QByteArray writeFonts(TPdfFile &file, const QMap<QByteArray, TUsedFont> &fonts) {
+QByteArray writeFonts(TPdfFile &file, const QMap<QByteArray, TUsedFont> &fonts,
+                      const QList<std::shared_ptr<const TFontProgram>> &programs) {
     QByteArray resources;
     for (const TUsedFont &used : fonts)
-        resources +=
-            '/' + used.resource + ' ' + QByteArray::number(writeFont(file, used)) + " 0 R ";
+        resources += '/' + used.resource + ' ' +
+                     QByteArray::number(writeFont(file, used, *programs[used.ordinal])) + " 0 R ";
     return resources;
+}
+
+// ---- pages ---------------------------------------------------------------------------
+
+// Each page's content stream and page object; returns the page objects.
+QList<int> writePages(TPdfFile &file, const QList<TPageContent> &pages,
+                      const TFixedObjects &fixed) {
+    QList<int> pageObjects;
+    for (const TPageContent &page : pages) {
+        const int content = file.addStream("/Filter /FlateDecode", deflate(page.content));
+        pageObjects.append(file.add("<< /Type /Page /Parent " + QByteArray::number(fixed.pages) +
+                                    " 0 R /Resources " + QByteArray::number(fixed.resources) +
+                                    " 0 R /Contents " + QByteArray::number(content) + " 0 R >>"));
+    }
+    return pageObjects;
 }
 
 // ---- pictures, page tree, catalogue, information ------------------------------------------
@@ -347,8 +348,11 @@ QByteArray writePdf(const TDocument &document) {
     fixed.catalog = file.reserve();
     fixed.pages = file.reserve();
     fixed.resources = file.reserve();
-    const QList<int> pageObjects = paintPages(file, device, copies, geometry, fixed);
-    const QByteArray fontResources = writeFonts(file, device.engine().usedFonts());
+    QList<TPageContent> pages = paintPages(device, copies, geometry);
+    const auto programs = subsetFonts(device.engine().usedFonts());
+    renumberGlyphs(pages, programs);
+    const QList<int> pageObjects = writePages(file, pages, fixed);
+    const QByteArray fontResources = writeFonts(file, device.engine().usedFonts(), programs);
     const QByteArray pictureResources = writePictures(file, device.engine().usedPictures());
     writeCatalogue(file, fixed, pageObjects, geometry.pagePt, fontResources, pictureResources);
     const int information = writeInformation(file, document);

@@ -7,6 +7,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev qt6-translations-l10n
   libcurl4-openssl-dev
   fonts-dejavu-core
+  fonts-liberation2 fonts-crosextra-carlito fonts-crosextra-caladea fonts-wqy-microhei
   poppler-utils python3-html5lib python3-aiosmtpd openssl
   xvfb xauth xdotool x11-utils python3-xlib
 )

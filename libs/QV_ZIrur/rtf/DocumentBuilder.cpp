@@ -435,6 +435,7 @@ std::unique_ptr<TDocument> TRtfParse::build() && {
         if (!flow)
             continue;
         *slot = std::make_unique<QTextDocument>();
+        (*slot)->setDefaultFont(text.defaultFont());
         buildFlow(*flow, nullptr, **slot, text, data.store);
     }
     auto document = std::move(data.document);

@@ -88,9 +88,7 @@ QTextCharFormat TFormatCache::charFormatOf(const TCharState &c) const {
     else if (c.vertical == 2)
         format.setVerticalAlignment(QTextCharFormat::AlignSubScript);
     format.setFontPointSize(units::pointsFromHalfPoints(c.halfPoints));
-    const QString family = FTables.fontName(c.font);
-    if (!family.isEmpty())
-        format.setFontFamilies(QStringList{family});
+    format.setFontFamilies(FTables.fontFamilies(c.font));
     const QList<QColor> &colors = FTables.colors();
     if (FTables.hasColor(c.color))
         format.setForeground(colors[c.color]);

@@ -3,6 +3,7 @@
 // recorded into the current flow.
 #include "rtf/RtfReader.h"
 
+#include "model/FontFamilies.h"
 #include "model/PlainText.h"
 #include "rtf/RtfReaderImpl.h"
 
@@ -133,6 +134,10 @@ std::unique_ptr<TRtfParse::TData> TRtfReader::read() {
     }
 
     FParse->body = std::move(FFlows.front()->record);
+    // Empty paragraphs and list marks are set in the document's default font.
+    QFont font = defaultDocumentFont();
+    font.setFamilies(FTables.fontFamilies(-1));
+    FDocument->text()->setDefaultFont(font);
     return std::move(FParse);
 }
 
@@ -333,6 +338,10 @@ void TRtfReader::addSideText(const QString &text) {
     switch (s.dest) {
     case TDest::FontTable:
         if (FTables.addFontText(text))
+            FFormats.reset();
+        break;
+    case TDest::FontAlt:
+        if (FTables.addFontAlternative(text))
             FFormats.reset();
         break;
     case TDest::ColorTable:

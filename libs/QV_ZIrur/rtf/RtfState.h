@@ -4,6 +4,7 @@
 // only; the units that read into them say what the fields mean.
 #pragma once
 
+#include "model/FontFamilies.h"
 #include "rtf/FieldInstruction.h"
 #include "rtf/RtfRecord.h"
 
@@ -22,6 +23,7 @@ enum class TDest : unsigned char {
     Body,
     Skip,
     FontTable,
+    FontAlt, // \falt inside a font table entry
     ColorTable,
     Info,
     Title,
@@ -93,6 +95,8 @@ struct TGroupState {
 
 struct TFont {
     QString name;
+    QString alternative; // \falt
+    TFontKind kind = TFontKind::Unknown;
     int codePage = 0;
 };
 

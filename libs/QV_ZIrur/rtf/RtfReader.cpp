@@ -5,6 +5,7 @@
 
 #include "model/FontFamilies.h"
 #include "model/PlainText.h"
+#include "model/Units.h"
 #include "rtf/RtfReaderImpl.h"
 
 #include <QChar>
@@ -13,6 +14,10 @@
 #include <utility>
 
 namespace qv::zirur::rtf {
+
+namespace {
+constexpr int cDefaultTabTwips = 720;
+} // namespace
 
 TRtfReader::TRtfReader(const QByteArray &bytes, const QString &fileName)
     : FBytes(bytes)
@@ -50,6 +55,10 @@ void TRtfReader::beginBody() {
 std::unique_ptr<TRtfParse::TData> TRtfReader::read() {
     const qint64 start = checkStart();
     beginBody();
+    // Tab stops every half inch unless \deftab says otherwise.
+    QTextOption option = FDocument->text()->defaultTextOption();
+    option.setTabStopDistance(units::pixelsFromTwips(cDefaultTabTwips));
+    FDocument->text()->setDefaultTextOption(option);
     TRtfTokenizer tokens(FBytes, start);
     FStack.reserve(64);
     using Kind = TRtfToken::Kind;

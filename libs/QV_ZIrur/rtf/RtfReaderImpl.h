@@ -181,7 +181,8 @@ private:
     TTableDefinitions FTableDefs;
     TPictureReading FPicture;
     TSections FSections;
-    quint64 FVersion = 1; // of paragraph states
+    quint64 FVersion = 1;       // of paragraph states
+    bool FWidowControl = false; // \widowctrl: for every paragraph
 
     // Text.
     TCodePageDecoder FDecoder;

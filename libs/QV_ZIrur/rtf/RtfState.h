@@ -78,6 +78,10 @@ struct TParaState {
     int listLevel = 0;   // \ilvl
     int pn = -1;         // index into the legacy numbering definitions
     bool pageBreakBefore = false;
+    bool keepNext = false;     // \keepn
+    bool widowControl = false; // \widctlpar, or \widowctrl for the document
+    bool beforeAuto = false;   // \sbauto: the space of HTML paragraphs
+    bool afterAuto = false;    // \saauto
     QList<QTextOption::Tab> tabs;
 };
 

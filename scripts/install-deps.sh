@@ -10,6 +10,7 @@ packages=(
   fonts-liberation2 fonts-crosextra-carlito fonts-crosextra-caladea fonts-wqy-microhei
   poppler-utils python3-html5lib python3-aiosmtpd openssl
   xvfb xauth xdotool x11-utils python3-xlib
+  chromium
 )
 
 missing=()

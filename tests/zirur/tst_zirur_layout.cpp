@@ -155,6 +155,9 @@ void TestLayout::fontTable_asksForTheTwin_data() {
                                  << QStringList{"Courier New", "Liberation Mono"};
     QTest::newRow("Calibri") << QByteArray("{\\fonttbl{\\f0\\fswiss\\fcharset0 Calibri;}}")
                              << QStringList{"Calibri", "Carlito", "Liberation Sans"};
+    QTest::newRow("Calibri Light: Calibri's twin")
+        << QByteArray("{\\fonttbl{\\f0\\fswiss Calibri Light;}}")
+        << QStringList{"Calibri Light", "Carlito", "Liberation Sans"};
     QTest::newRow("Cambria") << QByteArray("{\\fonttbl{\\f0\\froman Cambria;}}")
                              << QStringList{"Cambria", "Caladea", "Liberation Serif"};
     QTest::newRow("alternative name, then its twin")

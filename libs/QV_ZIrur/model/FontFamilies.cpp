@@ -17,7 +17,7 @@ constexpr char cCjk[] = "WenQuanYi Micro Hei";
 // (fonts-liberation2, fonts-crosextra-carlito and -caladea); the East Asian
 // families have no twin of the same widths, but one font that covers them
 // keeps their text in one face (fonts-wqy-microhei).
-constexpr std::array<std::pair<const char *, const char *>, 30> cTwins{{
+constexpr std::array<std::pair<const char *, const char *>, 32> cTwins{{
     {"Times New Roman", cSerif},
     {"Times", cSerif},
     {"Tms Rmn", cSerif},
@@ -35,7 +35,9 @@ constexpr std::array<std::pair<const char *, const char *>, 30> cTwins{{
     {"Courier", cMono},
     {"Courier New CE", cMono},
     {"Calibri", "Carlito"},
+    {"Calibri Light", "Carlito"}, // a lighter Calibri: Carlito is the nearest
     {"Cambria", "Caladea"},
+    {"Cambria Math", "Caladea"},
     {"MS Mincho", cCjk},
     {"MS PMincho", cCjk},
     {"MS Gothic", cCjk},

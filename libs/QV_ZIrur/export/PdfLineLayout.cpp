@@ -256,8 +256,8 @@ void keepParagraphsTogether(QTextDocument &document) {
     for (int moved = 0; moved < cMaxMovedBreaks; ++moved) {
         // One move at a time: each changes where everything after it lands.
         QTextBlock block = from;
-        while (block.isValid() && (document.rootFrame() != QTextCursor(block).currentFrame() ||
-                                   !mustMove(block, *layout, pageHeight)))
+        while (block.isValid() && (!mustMove(block, *layout, pageHeight) ||
+                                   QTextCursor(block).currentFrame() != document.rootFrame()))
             block = block.next();
         if (!block.isValid())
             return;

@@ -18,5 +18,10 @@ set(CPACK_DEBIAN_PACKAGE_SECTION devel)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Text is set in metric-compatible twins of the fonts documents name (Times
+# New Roman, Arial, Courier New, Calibri, Cambria), so lines break where the
+# author's word processor breaks them; the CJK family covers East Asian text.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation2, fonts-crosextra-carlito")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-crosextra-caladea, fonts-wqy-microhei")
 
 include(CPack)

@@ -7,8 +7,10 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev qt6-translations-l10n
   libcurl4-openssl-dev libharfbuzz-dev zlib1g-dev
   fonts-dejavu-core fonts-font-awesome
+  fonts-liberation2 fonts-crosextra-carlito fonts-crosextra-caladea fonts-wqy-microhei
   poppler-utils qpdf python3-html5lib python3-aiosmtpd openssl
   xvfb xauth xdotool x11-utils python3-xlib
+  chromium
 )
 
 missing=()

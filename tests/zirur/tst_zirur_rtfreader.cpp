@@ -136,21 +136,21 @@ void TestRtfReader::charFormat_data() {
     QTest::addColumn<QString>("expected");
 
     QTest::newRow("default") << QByteArray("{\\rtf1 X}") << "X"
-                             << "size=12";
+                             << "font=Times New Roman size=12";
     QTest::newRow("bold on") << QByteArray("{\\rtf1 a\\b B\\b0 c}") << "B"
-                             << "size=12 bold";
+                             << "font=Times New Roman size=12 bold";
     QTest::newRow("bold off again") << QByteArray("{\\rtf1 a\\b B\\b0 c}") << "c"
-                                    << "size=12";
+                                    << "font=Times New Roman size=12";
     QTest::newRow("italic and underline") << QByteArray("{\\rtf1 \\i\\ul X\\ulnone\\i0 y}") << "X"
-                                          << "size=12 italic underline";
+                                          << "font=Times New Roman size=12 italic underline";
     QTest::newRow("ul0 ends underline") << QByteArray("{\\rtf1 \\uldb a\\ul0 X}") << "X"
-                                        << "size=12";
+                                        << "font=Times New Roman size=12";
     QTest::newRow("group scope") << QByteArray("{\\rtf1 {\\b a}X}") << "X"
-                                 << "size=12";
+                                 << "font=Times New Roman size=12";
     QTest::newRow("plain resets") << QByteArray("{\\rtf1\\b\\i\\strike\\plain X}") << "X"
-                                  << "size=12";
+                                  << "font=Times New Roman size=12";
     QTest::newRow("strike") << QByteArray("{\\rtf1\\strike X}") << "X"
-                            << "size=12 strike";
+                            << "font=Times New Roman size=12 strike";
     QTest::newRow("font and size")
         << QByteArray("{\\rtf1\\deff0{\\fonttbl{\\f0\\fswiss Arial;}{\\f1\\froman{\\*\\panose "
                       "02020603050405020304}Times New Roman;}}\\f1\\fs28 X}")
@@ -162,28 +162,28 @@ void TestRtfReader::charFormat_data() {
     QTest::newRow("colour") << QByteArray("{\\rtf1{\\colortbl;\\red255\\green0\\blue0;\\red0"
                                           "\\green0\\blue255;}\\cf2 X\\cf0 y}")
                             << "X"
-                            << "size=12 color=#0000ff";
+                            << "font=Times New Roman size=12 color=#0000ff";
     QTest::newRow("auto colour") << QByteArray("{\\rtf1{\\colortbl;\\red255\\green0\\blue0;}"
                                                "\\cf1 x\\cf0 Y}")
                                  << "Y"
-                                 << "size=12";
+                                 << "font=Times New Roman size=12";
     QTest::newRow("colour index out of range") << QByteArray("{\\rtf1{\\colortbl;}\\cf7 X}") << "X"
-                                               << "size=12";
+                                               << "font=Times New Roman size=12";
     QTest::newRow("absurd size is clamped") << QByteArray("{\\rtf1\\fs99999999999999 X}") << "X"
-                                            << "size=1638";
+                                            << "font=Times New Roman size=1638";
     QTest::newRow("superscript") << QByteArray("{\\rtf1\\super X}") << "X"
-                                 << "size=12 super";
+                                 << "font=Times New Roman size=12 super";
     // Formats are made once per state and reused: a table read later must
     // still change what the same state means.
     QTest::newRow("colour table after first use")
         << QByteArray("{\\rtf1\\cf1 a\\cf0 b{\\colortbl;\\red255\\green0\\blue0;}\\cf1 X}") << "X"
-        << "size=12 color=#ff0000";
+        << "font=Times New Roman size=12 color=#ff0000";
     QTest::newRow("font named after first use")
         << QByteArray("{\\rtf1\\f1 a\\f2 b{\\fonttbl{\\f1 Bee;}}\\f1 X}") << "X"
         << "size=12 font=Bee";
     QTest::newRow("state seen before comes back")
         << QByteArray("{\\rtf1 a{\\b\\i b}c{\\ul d}e{\\i\\b X}}") << "X"
-        << "size=12 bold italic";
+        << "font=Times New Roman size=12 bold italic";
 }
 
 void TestRtfReader::charFormat() {

@@ -63,8 +63,13 @@ QString paragraphStyle(const QTextBlockFormat &format) {
 QString charStyle(const QTextCharFormat &format) {
     QStringList style;
     const QStringList families = format.fontFamilies().toStringList();
-    if (!families.isEmpty() && !families.first().isEmpty())
-        style << QStringLiteral("font-family:") + cssString(families.first());
+    // The whole list: a reader without the first family takes its twin.
+    QStringList css;
+    for (const QString &family : families)
+        if (!family.isEmpty())
+            css << cssString(family);
+    if (!css.isEmpty())
+        style << QStringLiteral("font-family:") + css.join(QLatin1Char(','));
     if (format.hasProperty(QTextFormat::FontPointSize))
         style << QStringLiteral("font-size:%1pt").arg(format.fontPointSize());
     if (format.hasProperty(QTextFormat::FontWeight) && format.fontWeight() > QFont::Normal)

@@ -7,6 +7,7 @@
 #include "export/PdfWriter.h"
 
 #include "ZError.h"
+#include "export/PdfLineLayout.h"
 #include "export/PdfObjects.h"
 #include "export/PdfPaintEngine.h"
 #include "export/PdfShaping.h"
@@ -112,6 +113,7 @@ std::unique_ptr<QTextDocument> printCopy(const QTextDocument &source, const TDoc
     }
     QTextCursor(copy.get()).insertFragment(QTextDocumentFragment(&source));
     replaceUnembeddableFonts(*copy);
+    applyWordSpacing(*copy, &device);
     makeRoomForBorders(*copy);
     return copy;
 }
@@ -125,6 +127,7 @@ struct TPrintCopies {
 TPrintCopies printCopies(const TDocument &document, TPdfDevice &device, const QRectF &body) {
     TPrintCopies copies;
     copies.text = printCopy(*document.text(), document, device, body.size());
+    keepParagraphsTogether(*copies.text);
     const QSizeF unpaged(body.width(), -1);
     if (document.header && !document.header->isEmpty())
         copies.header = printCopy(*document.header, document, device, unpaged);
@@ -146,7 +149,9 @@ void drawPage(QPainter &painter, const TPrintCopies &copies, const QRectF &body,
     QAbstractTextDocumentLayout::PaintContext context;
     painter.save();
     painter.translate(body.x(), body.y() - body.height() * index);
-    context.clip = QRectF(0, body.height() * index, body.width(), body.height());
+    // A line that starts exactly where the next page starts (after a page
+    // break) touches this page's clip at its bottom edge: leave it out.
+    context.clip = QRectF(0, body.height() * index, body.width(), body.height() - 0.5);
     copies.text->documentLayout()->draw(&painter, context);
     paintParagraphDecor(painter, *copies.text, context.clip);
     painter.restore();

@@ -1,5 +1,6 @@
 #include "model/ZDocument.h"
 #include "ZError.h"
+#include "model/FontFamilies.h"
 #include "model/PlainText.h"
 
 #include <QHash>
@@ -38,6 +39,7 @@ EZirurError::EZirurError(const QString &fileName, qint64 offset, const QString &
 TDocument::TDocument()
     : FText(std::make_unique<QTextDocument>()) {
     FText->setUndoRedoEnabled(true);
+    FText->setDefaultFont(defaultDocumentFont());
 }
 
 TDocument::~TDocument() = default;

@@ -29,6 +29,14 @@ enum TFieldProperty : int {
     FieldEmptyProperty,
 };
 
+// How a paragraph breaks across pages, beyond what Qt's block format holds.
+enum TBlockProperty : int {
+    // The paragraph stays on the page of the next one (RTF \keepn).
+    KeepWithNextProperty = QTextFormat::UserProperty + 0x5200,
+    // Neither the first nor the last line stands alone on a page (\widctlpar).
+    WidowControlProperty,
+};
+
 // The marker of an empty field; writers leave it out.
 inline constexpr char16_t cEmptyFieldMarker = u'\u200B';
 

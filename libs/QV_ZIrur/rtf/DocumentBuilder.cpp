@@ -178,6 +178,22 @@ void applyBorder(QTextTableCellFormat &format, int side, const TBorder &border) 
     }
 }
 
+// Word's cell padding: \trgaph on the left and right, none above and below,
+// unless the row (\trpadd*) or the cell (\clpad*) gives a side its own.
+void applyPadding(QTextTableCellFormat &format, const TRowDef &row, const TCellDef &cell) {
+    const auto side = [&](int index, int fallback) {
+        const int twips = cell.padding[index] >= 0  ? cell.padding[index]
+                          : row.padding[index] >= 0 ? row.padding[index]
+                                                    : fallback;
+        return units::pixelsFromTwips(twips);
+    };
+    const int gap = std::clamp(row.gapTwips, 0, units::cTwipsPerInch);
+    format.setTopPadding(side(0, 0));
+    format.setLeftPadding(side(1, gap));
+    format.setBottomPadding(side(2, 0));
+    format.setRightPadding(side(3, gap));
+}
+
 } // namespace
 
 void TDocumentBuilder::layOut(TTable &table) {
@@ -352,6 +368,7 @@ void TDocumentBuilder::layOut(TTable &table) {
             cellFormat.setBackground(cell.def->background);
         if (cell.def->hasVertical)
             cellFormat.setVerticalAlignment(cell.def->vertical);
+        applyPadding(cellFormat, def, *cell.def);
         target.setFormat(cellFormat);
     }
     for (const TPlaced &cell : placed) {
@@ -435,6 +452,7 @@ std::unique_ptr<TDocument> TRtfParse::build() && {
         if (!flow)
             continue;
         *slot = std::make_unique<QTextDocument>();
+        (*slot)->setDefaultFont(text.defaultFont());
         buildFlow(*flow, nullptr, **slot, text, data.store);
     }
     auto document = std::move(data.document);

@@ -15,6 +15,10 @@ namespace qv::zirur::rtf {
 
 using units::pixelsFromTwips;
 
+namespace {
+constexpr int cAutoSpacingTwips = 14 * units::cTwipsPerPoint;
+} // namespace
+
 int TFormatCache::makeCharFormat(const TCharState &chr) {
     // A field's format names the field, which the state knows only by its
     // place on the stack of open fields: never shared.
@@ -88,9 +92,7 @@ QTextCharFormat TFormatCache::charFormatOf(const TCharState &c) const {
     else if (c.vertical == 2)
         format.setVerticalAlignment(QTextCharFormat::AlignSubScript);
     format.setFontPointSize(units::pointsFromHalfPoints(c.halfPoints));
-    const QString family = FTables.fontName(c.font);
-    if (!family.isEmpty())
-        format.setFontFamilies(QStringList{family});
+    format.setFontFamilies(FTables.fontFamilies(c.font));
     const QList<QColor> &colors = FTables.colors();
     if (FTables.hasColor(c.color))
         format.setForeground(colors[c.color]);
@@ -103,10 +105,13 @@ int TFormatCache::makePara(const TParaState &p, int listsVersion) {
     FParaVersion = p.version;
     FParaListVersion = listsVersion;
     const int listLevel = FTables.listLevelOf(p);
-    const TParaKey key{p.alignment,  p.left,       p.right,   p.first,        p.before,
-                       p.after,      p.line,       listLevel, p.lineMultiple, p.pageBreakBefore,
-                       p.tabs,       p.tabLeaders, p.borders, p.shading,      p.shadingBack,
-                       p.shadingFore};
+    // Automatic spacing (\sbauto, \saauto) is that of HTML paragraphs: 14 pt.
+    const int before = p.beforeAuto ? cAutoSpacingTwips : p.before;
+    const int after = p.afterAuto ? cAutoSpacingTwips : p.after;
+    const TParaKey key{p.alignment, p.left,         p.right,      p.first,        before,
+                       after,       p.line,         listLevel,    p.lineMultiple, p.pageBreakBefore,
+                       p.keepNext,  p.widowControl, p.tabs,       p.tabLeaders,   p.borders,
+                       p.shading,   p.shadingBack,  p.shadingFore};
     const auto found = FParaIndexes.constFind(key);
     if (found != FParaIndexes.cend()) {
         FParaIndex = *found;
@@ -148,6 +153,10 @@ QTextBlockFormat TFormatCache::blockFormatOf(const TParaKey &p) const {
         format.setTabPositions(p.tabs);
     if (p.pageBreakBefore)
         format.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+    if (p.keepNext)
+        format.setProperty(KeepWithNextProperty, true);
+    if (p.widowControl)
+        format.setProperty(WidowControlProperty, true);
     addDecor(format, p);
     return format;
 }

@@ -27,7 +27,7 @@ struct TParaKey {
     Qt::Alignment alignment;
     int left, right, first, before, after, line;
     int listLevel; // of the list the paragraph is in, -1 for none
-    bool lineMultiple, pageBreakBefore;
+    bool lineMultiple, pageBreakBefore, keepNext, widowControl;
     QList<QTextOption::Tab> tabs;
     QList<TTabLeader> tabLeaders;
     TParaBorders borders;
@@ -37,8 +37,8 @@ struct TParaKey {
 
 inline size_t qHash(const TParaKey &k, size_t seed = 0) {
     return qHashMulti(seed, int(k.alignment), k.left, k.right, k.first, k.before, k.after, k.line,
-                      k.listLevel, k.lineMultiple, k.pageBreakBefore, k.tabs.size(),
-                      k.borders[BorderBottom].widthPx, k.shadingBack);
+                      k.listLevel, k.lineMultiple, k.pageBreakBefore, k.keepNext, k.widowControl,
+                      k.tabs.size(), k.borders[BorderBottom].widthPx, k.shadingBack);
 }
 
 class TFormatCache {

@@ -1,6 +1,7 @@
 // Reading the header tables and answering from them (see RtfHeaderTables.h).
 #include "rtf/RtfHeaderTables.h"
 
+#include "model/FontFamilies.h"
 #include "model/Units.h"
 #include "rtf/CodePage.h"
 
@@ -46,8 +47,48 @@ bool THeaderTables::fontTableWord(TKw kw, int param) {
     } else if (kw == TKw::K_cpg && FFontEntry >= 0 && param > 0) {
         FFonts[FFontEntry].codePage = param;
         ++FFontsVersion;
+    } else if (FFontEntry >= 0) {
+        return setFontKind(kw);
     }
     return false;
+}
+
+bool THeaderTables::setFontKind(TKw kw) {
+    TFontKind kind = TFontKind::Unknown;
+    switch (kw) {
+    case TKw::K_froman:
+        kind = TFontKind::Roman;
+        break;
+    case TKw::K_fswiss:
+        kind = TFontKind::Swiss;
+        break;
+    case TKw::K_fmodern:
+        kind = TFontKind::Modern;
+        break;
+    case TKw::K_fscript:
+        kind = TFontKind::Script;
+        break;
+    case TKw::K_fdecor:
+        kind = TFontKind::Decor;
+        break;
+    default:
+        break; // \fnil, \ftech, \fbidi: no generic family to stand in
+    }
+    TFont &font = FFonts[FFontEntry];
+    if (font.kind == kind)
+        return false;
+    font.kind = kind;
+    return true;
+}
+
+bool THeaderTables::addFontAlternative(const QString &text) {
+    if (FFontEntry < 0 || !FFonts.contains(FFontEntry))
+        return false;
+    QString &alternative = FFonts[FFontEntry].alternative;
+    for (const QChar c : text)
+        if (c != QLatin1Char(';') && alternative.size() < 256)
+            alternative += c;
+    return true;
 }
 
 bool THeaderTables::addFontText(const QString &text) {
@@ -73,9 +114,11 @@ bool THeaderTables::finishFont() {
     return changed;
 }
 
-QString THeaderTables::fontName(int font) const {
+QStringList THeaderTables::fontFamilies(int font) const {
     const auto found = FFonts.constFind(font >= 0 ? font : FDefaultFont);
-    return found != FFonts.cend() ? found->name : QString();
+    if (found == FFonts.cend())
+        return qv::zirur::fontFamilies({});
+    return qv::zirur::fontFamilies(found->name, found->alternative.trimmed(), found->kind);
 }
 
 // --- colours ----------------------------------------------------------------

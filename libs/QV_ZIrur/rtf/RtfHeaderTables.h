@@ -40,9 +40,12 @@ public:
 
     bool fontTableWord(TKw kw, int param);
     bool addFontText(const QString &text);
+    // Text of the entry's \falt.
+    bool addFontAlternative(const QString &text);
     bool finishFont();
-    // The family of `font` (-1: the default font); empty when it has none.
-    QString fontName(int font) const;
+    // The families to set text in `font` in (-1: the default font), best
+    // first; a font the table lacks is the default font (FontFamilies.h).
+    QStringList fontFamilies(int font) const;
 
     // --- colours
 
@@ -85,6 +88,7 @@ public:
 
 private:
     int lookUpCodePage(int font);
+    bool setFontKind(TKw kw);
     TListRef listRefOfTable(const TParaState &p, const TListDef &def) const;
     TListRef listRefOfPn(const TPnDef &pn, TLegacyList &legacy) const;
     const TListDef *listDefOf(const TParaState &p) const;

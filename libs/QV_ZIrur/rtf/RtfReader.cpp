@@ -3,7 +3,9 @@
 // recorded into the current flow.
 #include "rtf/RtfReader.h"
 
+#include "model/FontFamilies.h"
 #include "model/PlainText.h"
+#include "model/Units.h"
 #include "rtf/RtfReaderImpl.h"
 
 #include <QChar>
@@ -12,6 +14,10 @@
 #include <utility>
 
 namespace qv::zirur::rtf {
+
+namespace {
+constexpr int cDefaultTabTwips = 720;
+} // namespace
 
 TRtfReader::TRtfReader(const QByteArray &bytes, const QString &fileName)
     : FBytes(bytes)
@@ -49,6 +55,10 @@ void TRtfReader::beginBody() {
 std::unique_ptr<TRtfParse::TData> TRtfReader::read() {
     const qint64 start = checkStart();
     beginBody();
+    // Tab stops every half inch unless \deftab says otherwise.
+    QTextOption option = FDocument->text()->defaultTextOption();
+    option.setTabStopDistance(units::pixelsFromTwips(cDefaultTabTwips));
+    FDocument->text()->setDefaultTextOption(option);
     TRtfTokenizer tokens(FBytes, start);
     FStack.reserve(64);
     using Kind = TRtfToken::Kind;
@@ -133,6 +143,10 @@ std::unique_ptr<TRtfParse::TData> TRtfReader::read() {
     }
 
     FParse->body = std::move(FFlows.front()->record);
+    // Empty paragraphs and list marks are set in the document's default font.
+    QFont font = defaultDocumentFont();
+    font.setFamilies(FTables.fontFamilies(-1));
+    FDocument->text()->setDefaultFont(font);
     return std::move(FParse);
 }
 
@@ -333,6 +347,10 @@ void TRtfReader::addSideText(const QString &text) {
     switch (s.dest) {
     case TDest::FontTable:
         if (FTables.addFontText(text))
+            FFormats.reset();
+        break;
+    case TDest::FontAlt:
+        if (FTables.addFontAlternative(text))
             FFormats.reset();
         break;
     case TDest::ColorTable:

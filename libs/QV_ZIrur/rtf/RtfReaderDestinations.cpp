@@ -11,6 +11,9 @@ void TRtfReader::headerDestination(TKw kw) {
     case TKw::K_fonttbl:
         s.dest = TDest::FontTable;
         break;
+    case TKw::K_falt:
+        s.dest = s.dest == TDest::FontTable ? TDest::FontAlt : TDest::Skip;
+        break;
     case TKw::K_colortbl:
         s.dest = TDest::ColorTable;
         FTables.beginColors();

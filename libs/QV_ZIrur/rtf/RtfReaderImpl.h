@@ -145,7 +145,7 @@ private:
     // The code page of text in the current state; asked before every token.
     int codePage() {
         const TGroupState &s = state();
-        return FTables.codePage(s.dest == TDest::FontTable, s.chr.font);
+        return FTables.codePage(s.dest == TDest::FontTable || s.dest == TDest::FontAlt, s.chr.font);
     }
     // Formats, as indexes into the store.
     int charFormat() { return FFormats.charFormat(state().chr); }
@@ -184,7 +184,8 @@ private:
     TTableDefinitions FTableDefs;
     TPictureReading FPicture;
     TSections FSections;
-    quint64 FVersion = 1; // of paragraph states
+    quint64 FVersion = 1;       // of paragraph states
+    bool FWidowControl = false; // \widowctrl: for every paragraph
 
     // Text.
     TCodePageDecoder FDecoder;

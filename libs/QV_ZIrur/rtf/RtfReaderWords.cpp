@@ -184,6 +184,20 @@ void TRtfReader::documentWord(TKw kw, const TRtfToken &token) {
         FTables.setDefaultFont(p);
         FFormats.reset();
         break;
+    case TKw::K_widowctrl:
+        // For the whole document: every paragraph from here on.
+        FWidowControl = true;
+        touchPara();
+        state().para.widowControl = true;
+        break;
+    case TKw::K_deftab:
+        if (p > 0) {
+            QTextOption option = FDocument->text()->defaultTextOption();
+            option.setTabStopDistance(
+                units::pixelsFromTwips(std::clamp(p, units::cTwipsPerPoint, units::cMaxTwips)));
+            FDocument->text()->setDefaultTextOption(option);
+        }
+        break;
     case TKw::K_uc:
         state().uc = std::clamp(token.hasParam ? p : 1, 0, 16);
         break;
@@ -248,6 +262,7 @@ void TRtfReader::paragraphWord(TKw kw, const TRtfToken &token) {
         para = TParaState{};
         para.version = ++FVersion;
         FParaBorderSides = 0;
+        para.widowControl = FWidowControl;
         break;
     case TKw::K_ql:
     case TKw::K_qd:
@@ -297,6 +312,19 @@ void TRtfReader::paragraphWord(TKw kw, const TRtfToken &token) {
         break;
     case TKw::K_pagebb:
         para.pageBreakBefore = on;
+        break;
+    case TKw::K_keepn:
+        para.keepNext = on;
+        break;
+    case TKw::K_widctlpar:
+    case TKw::K_nowidctlpar:
+        para.widowControl = kw == TKw::K_widctlpar;
+        break;
+    case TKw::K_sbauto:
+        para.beforeAuto = on;
+        break;
+    case TKw::K_saauto:
+        para.afterAuto = on;
         break;
     default:
         break;

@@ -61,6 +61,7 @@ struct TCellDef {
     QColor background;
     QTextCharFormat::VerticalAlignment vertical = QTextCharFormat::AlignTop;
     bool hasVertical = false;
+    int padding[4] = {-1, -1, -1, -1}; // \clpad*, twips, top left bottom right; -1: the row's
 };
 
 struct TRowDef {
@@ -69,7 +70,8 @@ struct TRowDef {
     int gapTwips = 0;
     Qt::Alignment alignment = Qt::AlignLeft;
     bool header = false;
-    TBorder borders[6]; // \trbrdrt l b r h v: fallbacks for the cells
+    TBorder borders[6];                // \trbrdrt l b r h v: fallbacks for the cells
+    int padding[4] = {-1, -1, -1, -1}; // \trpadd*, twips, top left bottom right; -1: none
 };
 
 struct TTable;

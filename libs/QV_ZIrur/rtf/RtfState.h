@@ -4,6 +4,7 @@
 // only; the units that read into them say what the fields mean.
 #pragma once
 
+#include "model/FontFamilies.h"
 #include "model/ParagraphDecor.h"
 #include "rtf/FieldInstruction.h"
 #include "rtf/RtfRecord.h"
@@ -23,6 +24,7 @@ enum class TDest : unsigned char {
     Body,
     Skip,
     FontTable,
+    FontAlt, // \falt inside a font table entry
     ColorTable,
     Info,
     Title,
@@ -77,6 +79,10 @@ struct TParaState {
     int listLevel = 0;   // \ilvl
     int pn = -1;         // index into the legacy numbering definitions
     bool pageBreakBefore = false;
+    bool keepNext = false;     // \keepn
+    bool widowControl = false; // \widctlpar, or \widowctrl for the document
+    bool beforeAuto = false;   // \sbauto: the space of HTML paragraphs
+    bool afterAuto = false;    // \saauto
     QList<QTextOption::Tab> tabs;
     QList<TTabLeader> tabLeaders; // one per tab stop
     TParaBorders borders;
@@ -99,6 +105,8 @@ struct TGroupState {
 
 struct TFont {
     QString name;
+    QString alternative; // \falt
+    TFontKind kind = TFontKind::Unknown;
     int codePage = 0;
 };
 

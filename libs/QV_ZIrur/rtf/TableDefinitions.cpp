@@ -57,6 +57,26 @@ void TTableDefinitions::word(TKw kw, int param, const QList<QColor> &colors) {
     case TKw::K_trhdr:
         rowWord(kw, param);
         break;
+    case TKw::K_trpaddt:
+    case TKw::K_trpaddl:
+    case TKw::K_trpaddb:
+    case TKw::K_trpaddr:
+    case TKw::K_trpaddft:
+    case TKw::K_trpaddfl:
+    case TKw::K_trpaddfb:
+    case TKw::K_trpaddfr:
+        paddingWord(FRows[std::size_t(FLevel)].padding, kw, param);
+        break;
+    case TKw::K_clpadt:
+    case TKw::K_clpadl:
+    case TKw::K_clpadb:
+    case TKw::K_clpadr:
+    case TKw::K_clpadft:
+    case TKw::K_clpadfl:
+    case TKw::K_clpadfb:
+    case TKw::K_clpadfr:
+        paddingWord(FCell.padding, kw, param);
+        break;
     case TKw::K_cellx:
     case TKw::K_clmgf:
     case TKw::K_clmrg:
@@ -73,6 +93,47 @@ void TTableDefinitions::word(TKw kw, int param, const QList<QColor> &colors) {
         borderWord(kw, param, colors);
         break;
     }
+}
+
+void TTableDefinitions::paddingWord(int (&padding)[4], TKw kw, int param) {
+    // A side's value in twips, and its unit: 3 is twips, 0 says to ignore
+    // the value (Word writes both, value first).
+    int side = 0;
+    bool unit = false;
+    switch (kw) {
+    case TKw::K_trpaddft:
+    case TKw::K_clpadft:
+        unit = true;
+        [[fallthrough]];
+    case TKw::K_trpaddt:
+    case TKw::K_clpadt:
+        side = 0;
+        break;
+    case TKw::K_trpaddfl:
+    case TKw::K_clpadfl:
+        unit = true;
+        [[fallthrough]];
+    case TKw::K_trpaddl:
+    case TKw::K_clpadl:
+        side = 1;
+        break;
+    case TKw::K_trpaddfb:
+    case TKw::K_clpadfb:
+        unit = true;
+        [[fallthrough]];
+    case TKw::K_trpaddb:
+    case TKw::K_clpadb:
+        side = 2;
+        break;
+    default:
+        unit = kw == TKw::K_trpaddfr || kw == TKw::K_clpadfr;
+        side = 3;
+        break;
+    }
+    if (!unit)
+        padding[side] = std::clamp(param, 0, units::cTwipsPerInch);
+    else if (param != 3)
+        padding[side] = -1;
 }
 
 void TTableDefinitions::rowWord(TKw kw, int param) {

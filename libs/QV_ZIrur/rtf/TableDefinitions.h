@@ -39,6 +39,7 @@ public:
 
 private:
     void rowWord(TKw kw, int param);
+    static void paddingWord(int (&padding)[4], TKw kw, int param);
     void cellWord(TKw kw, int param, const QList<QColor> &colors);
     void borderWord(TKw kw, int param, const QList<QColor> &colors);
 

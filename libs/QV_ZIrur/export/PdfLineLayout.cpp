@@ -1,0 +1,275 @@
+// Word's line heights and page breaks on the print copy: see PdfLineLayout.h.
+#include "export/PdfLineLayout.h"
+
+#include "export/PdfFonts.h"
+#include "model/ZDocument.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QFontMetricsF>
+#include <QHash>
+#include <QMutex>
+#include <QPaintDevice>
+#include <QRawFont>
+#include <QSet>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextLayout>
+#include <QTextTable>
+
+#include <algorithm>
+#include <cmath>
+
+namespace qv::zirur::pdf {
+
+namespace {
+
+// Bound that keeps memory flat over any number of documents.
+constexpr qsizetype cMaxMetrics = 256;
+// Page breaks moved per document at most; each lays the rest out again.
+constexpr int cMaxMovedBreaks = 64;
+
+// A single line of a font, as Qt and as Word lay it out, in device units.
+struct TLineHeights {
+    qreal qt = 0, word = 0;
+};
+
+struct TMetricsCache {
+    QMutex mutex;
+    QHash<QString, TLineHeights> heights; // by font key and device resolution
+};
+
+TMetricsCache &metricsCache() {
+    static TMetricsCache instance;
+    return instance;
+}
+
+// Word's single line in font units: the Windows ascent and descent, plus
+// the part of the typographic line gap they leave over (as Windows reports
+// external leading). Fonts without Windows metrics use the hhea ones.
+qreal wordLineUnits(const QRawFont &raw) {
+    const QByteArray hhea = raw.fontTable("hhea");
+    const QByteArray os2 = raw.fontTable("OS/2");
+    const qreal ascent = static_cast<qint16>(be16(hhea, 4));
+    const qreal descent = -static_cast<qint16>(be16(hhea, 6));
+    const qreal gap = static_cast<qint16>(be16(hhea, 8));
+    const qreal winAscent = be16(os2, 74);
+    const qreal winDescent = be16(os2, 76);
+    if (winAscent + winDescent <= 0)
+        return ascent + descent + std::max<qreal>(0, gap);
+    const qreal external = std::max<qreal>(0, gap - (winAscent + winDescent - ascent - descent));
+    return winAscent + winDescent + external;
+}
+
+TLineHeights lineHeights(const QFont &font, const QPaintDevice *device) {
+    TMetricsCache &cache = metricsCache();
+    const QString key = font.key() + QLatin1Char('@') + QString::number(device->logicalDpiY());
+    {
+        QMutexLocker lock(&cache.mutex);
+        const auto found = cache.heights.constFind(key);
+        if (found != cache.heights.cend())
+            return *found;
+    }
+    const QFontMetricsF metrics(font, device);
+    TLineHeights heights{metrics.lineSpacing(), metrics.lineSpacing()};
+    const QRawFont raw = QRawFont::fromFont(font);
+    const qreal emUnits = raw.isValid() ? raw.unitsPerEm() : 0;
+    const qreal emPixels =
+        font.pointSizeF() > 0 ? font.pointSizeF() * device->logicalDpiY() / 72.0 : font.pixelSize();
+    if (emUnits > 0 && emPixels > 0 && !raw.fontTable("hhea").isEmpty())
+        heights.word = wordLineUnits(raw) * emPixels / emUnits;
+    QMutexLocker lock(&cache.mutex);
+    if (cache.heights.size() >= cMaxMetrics)
+        cache.heights.clear();
+    cache.heights.insert(key, heights);
+    return heights;
+}
+
+// The tallest font of the block by Qt's measure (an empty block's is its
+// mark's); nothing when the block holds a picture, which sets its own height.
+bool blockHeights(const QTextBlock &block, const QFont &base, const QPaintDevice *device,
+                  TLineHeights &tallest) {
+    bool any = false;
+    const auto consider = [&](const QTextCharFormat &format) {
+        const TLineHeights h = lineHeights(format.font().resolve(base), device);
+        if (!any || h.qt > tallest.qt)
+            tallest = h;
+        any = true;
+    };
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QTextCharFormat format = it.fragment().charFormat();
+        if (format.isImageFormat())
+            return false;
+        consider(format);
+    }
+    if (!any)
+        consider(block.charFormat());
+    return true;
+}
+
+// The block's line height as Word spaces it, as a distance Qt adds to its
+// own line; false when Qt's spacing already agrees.
+// `scale`: device units per document unit.
+bool wordDistance(const QTextBlockFormat &format, const TLineHeights &h, qreal scale,
+                  qreal &distance) {
+    qreal target = h.word;
+    switch (format.lineHeightType()) {
+    case QTextBlockFormat::SingleHeight:
+        break;
+    case QTextBlockFormat::ProportionalHeight:
+        target = h.word * format.lineHeight() / 100.0;
+        break;
+    case QTextBlockFormat::MinimumHeight: {
+        // Qt and Word agree while the minimum is above both heights.
+        const qreal minimum = format.lineHeight() * scale;
+        if (minimum >= h.qt)
+            return false;
+        target = std::max(minimum, h.word);
+        break;
+    }
+    case QTextBlockFormat::LineDistanceHeight:
+        target = h.word + format.lineHeight() * scale;
+        break;
+    default:
+        return false; // exact spacing is the same everywhere
+    }
+    distance = target - h.qt;
+    return std::abs(distance) >= 0.5;
+}
+
+// Qt scales a paragraph's spacing above and below to the device, but not its
+// indents: those are scaled here. False when the block has none.
+bool scaleIndents(QTextBlockFormat &format, qreal scale) {
+    const qreal left = format.leftMargin(), right = format.rightMargin();
+    const qreal first = format.textIndent();
+    if (left == 0 && right == 0 && first == 0)
+        return false;
+    format.setLeftMargin(left * scale);
+    format.setRightMargin(right * scale);
+    format.setTextIndent(first * scale);
+    return true;
+}
+
+// Whether Qt lays the two blocks out one after the other (the same frame,
+// and in a table the same cell).
+bool sameFlow(const QTextBlock &a, const QTextBlock &b) {
+    const QTextCursor first(a), second(b);
+    if (first.currentFrame() != second.currentFrame())
+        return false;
+    const QTextTable *table = first.currentTable();
+    return !table || table->cellAt(a.position()) == table->cellAt(b.position());
+}
+
+// The page a line of the block is on, by its top.
+int pageOf(const QTextBlock &block, qreal blockTop, int line, qreal pageHeight) {
+    return int(std::floor((blockTop + block.layout()->lineAt(line).y()) / pageHeight));
+}
+
+// Whether the block must start on a new page to keep its lines with each
+// other or with the next block, and can (it is not at a page's top already).
+bool mustMove(const QTextBlock &block, const QAbstractTextDocumentLayout &layout,
+              qreal pageHeight) {
+    const QTextBlockFormat format = block.blockFormat();
+    const bool keepNext = format.boolProperty(KeepWithNextProperty);
+    const bool widows = format.boolProperty(WidowControlProperty);
+    const QTextLayout *lines = block.layout();
+    const int count = lines ? lines->lineCount() : 0;
+    if ((!keepNext && !widows) || count == 0)
+        return false;
+    const qreal top = layout.blockBoundingRect(block).top();
+    const int first = pageOf(block, top, 0, pageHeight);
+    const qreal fromPageTop = top + lines->lineAt(0).y() - first * pageHeight;
+    if (fromPageTop < 1)
+        return false;
+    const int last = pageOf(block, top, count - 1, pageHeight);
+    if (widows && first != last) {
+        int onFirst = 0;
+        while (onFirst < count && pageOf(block, top, onFirst, pageHeight) == first)
+            ++onFirst;
+        // An orphan always; a widow when moving the paragraph is what Word
+        // does too (it moves one line, which here would leave an orphan).
+        if (onFirst == 1 || (count - onFirst == 1 && count <= 3))
+            return true;
+    }
+    const QTextBlock next = block.next();
+    if (!keepNext || !next.isValid() || !next.layout() || next.layout()->lineCount() == 0)
+        return false;
+    const qreal nextTop = layout.blockBoundingRect(next).top();
+    return pageOf(next, nextTop, 0, pageHeight) > last;
+}
+
+void setBreakBefore(const QTextBlock &block, bool on) {
+    QTextBlockFormat format = block.blockFormat();
+    const QTextFormat::PageBreakFlags policy = format.pageBreakPolicy();
+    format.setPageBreakPolicy(on ? policy | QTextFormat::PageBreak_AlwaysBefore
+                                 : policy & ~QTextFormat::PageBreak_AlwaysBefore);
+    QTextCursor(block).setBlockFormat(format);
+}
+
+} // namespace
+
+void applyWordSpacing(QTextDocument &document, const QPaintDevice *device) {
+    const QFont base = document.defaultFont();
+    const qreal scale = device->logicalDpiY() / 96.0;
+    QTextCursor cursor(&document);
+    cursor.beginEditBlock();
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        QTextBlockFormat format = block.blockFormat();
+        const bool indented = scaleIndents(format, scale);
+        TLineHeights heights;
+        qreal distance = 0;
+        const bool spaced = blockHeights(block, base, device, heights) &&
+                            wordDistance(format, heights, scale, distance);
+        // LineDistanceHeight counts in the document's unit, as Qt's own
+        // spacing does: device units scaled back to 96 dpi.
+        if (spaced)
+            format.setLineHeight(distance / scale, QTextBlockFormat::LineDistanceHeight);
+        if (!indented && !spaced)
+            continue;
+        cursor.setPosition(block.position());
+        cursor.setBlockFormat(format);
+    }
+    // The space after moves into the next paragraph's space before, so that
+    // Qt's larger of the two is their sum. Backwards: each block's own
+    // space before is still unchanged when the one before it is read.
+    for (QTextBlock block = document.lastBlock(); block.isValid(); block = block.previous()) {
+        const QTextBlock before = block.previous();
+        const qreal after = before.isValid() ? before.blockFormat().bottomMargin() : 0;
+        if (after <= 0 || !sameFlow(before, block))
+            continue;
+        QTextBlockFormat format = block.blockFormat();
+        format.setTopMargin(format.topMargin() + after);
+        cursor.setPosition(block.position());
+        cursor.setBlockFormat(format);
+    }
+    cursor.endEditBlock();
+}
+
+void keepParagraphsTogether(QTextDocument &document) {
+    const qreal pageHeight = document.pageSize().height();
+    QAbstractTextDocumentLayout *layout = document.documentLayout();
+    if (pageHeight <= 0 || !layout)
+        return;
+    QSet<int> forced; // blocks given a break here, by number
+    QTextBlock from = document.begin();
+    for (int moved = 0; moved < cMaxMovedBreaks; ++moved) {
+        // One move at a time: each changes where everything after it lands.
+        QTextBlock block = from;
+        while (block.isValid() && (!mustMove(block, *layout, pageHeight) ||
+                                   QTextCursor(block).currentFrame() != document.rootFrame()))
+            block = block.next();
+        if (!block.isValid())
+            return;
+        setBreakBefore(block, true);
+        forced.insert(block.blockNumber());
+        // A chain moves as one: the break set before on the next block goes.
+        const QTextBlock next = block.next();
+        if (next.isValid() && forced.remove(next.blockNumber()))
+            setBreakBefore(next, false);
+        // The paragraph before may keep with this one: look at it again.
+        from = block.previous().isValid() ? block.previous() : block;
+    }
+}
+
+} // namespace qv::zirur::pdf

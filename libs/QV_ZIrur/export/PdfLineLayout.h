@@ -1,0 +1,31 @@
+// The print copy's lines and pages as word processors set them, on top of
+// Qt's layout. Qt's single line is the font's ascent, descent and line gap
+// as it reads them; Word's is the Windows metrics (OS/2 winAscent and
+// winDescent) plus only the part of the line gap they do not already cover,
+// which for fonts such as Calibri (Carlito) is 2.4 pt less per 11 pt line.
+// Between two paragraphs Qt keeps the larger of the space after and the
+// space before; Word adds them. And Qt breaks pages anywhere; Word keeps a paragraph marked
+// keep-with-next on the page of the next one, and does not leave the first
+// or last line of a short paragraph alone on a page.
+#pragma once
+
+class QPaintDevice;
+class QTextDocument;
+
+namespace qv::zirur::pdf {
+
+// Sets each paragraph's line height so that its lines are as high as Word
+// makes them (single, multiple and at-least spacing; exact spacing stays;
+// paragraphs holding pictures keep Qt's heights), and the space between
+// paragraphs to the sum of the space after and the space before; and the
+// indents scaled to the device, as Qt does not scale them itself.
+void applyWordSpacing(QTextDocument &document, const QPaintDevice *device);
+
+// After pagination: moves to the next page each paragraph that must not be
+// parted from the next one (keep-with-next) and each short paragraph whose
+// first or last line would stand alone (widow and orphan control), then
+// lets Qt lay out again. A few passes at most, so a chain of such
+// paragraphs longer than a page ends as Qt breaks it.
+void keepParagraphsTogether(QTextDocument &document);
+
+} // namespace qv::zirur::pdf

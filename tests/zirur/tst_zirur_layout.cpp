@@ -1,0 +1,420 @@
+// Fonts and line layout as the author's word processor sets them: which
+// families an RTF font table's entries ask for, which faces the PDF embeds
+// (poppler's pdffonts), and where lines land (pdftotext -bbox).
+#include "ZirurTestSupport.h"
+#include "export/PdfWriter.h"
+#include "rtf/RtfReader.h"
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+
+#include <cmath>
+
+using namespace qv::zirur;
+using namespace zirurtest;
+
+namespace {
+
+// One word as pdftotext -bbox places it, in points from the page's top left.
+struct TWordBox {
+    QString text;
+    int page = 0;
+    qreal left = 0, top = 0, bottom = 0;
+};
+
+QList<TWordBox> wordBoxes(const QString &pdfPath) {
+    const QString out = runTool(QStringLiteral("pdftotext"),
+                                {QStringLiteral("-bbox"), QStringLiteral("-enc"),
+                                 QStringLiteral("UTF-8"), pdfPath, QStringLiteral("-")});
+    static const QRegularExpression word(
+        QStringLiteral("<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"[\\d.]+\" "
+                       "yMax=\"([\\d.]+)\">([^<]*)</word>"));
+    QList<TWordBox> boxes;
+    int page = -1;
+    for (const QString &line : out.split(QLatin1Char('\n'))) {
+        if (line.contains(QLatin1String("<page ")))
+            ++page;
+        const QRegularExpressionMatch m = word.match(line);
+        if (m.hasMatch())
+            boxes.append({m.captured(4), page, m.captured(1).toDouble(), m.captured(2).toDouble(),
+                          m.captured(3).toDouble()});
+    }
+    return boxes;
+}
+
+// The first word with this text; fails the test when there is none.
+TWordBox findWord(const QList<TWordBox> &boxes, const QString &text) {
+    for (const TWordBox &box : boxes)
+        if (box.text == text)
+            return box;
+    QTest::qFail(qPrintable(QStringLiteral("no word \"%1\" in the PDF").arg(text)), __FILE__,
+                 __LINE__);
+    return {};
+}
+
+// The distinct tops of the lines that the words with this text stand on, in
+// order of appearance (one page).
+QList<qreal> lineTops(const QList<TWordBox> &boxes, const QString &text) {
+    QList<qreal> tops;
+    for (const TWordBox &box : boxes)
+        if (box.text == text && (tops.isEmpty() || std::abs(tops.last() - box.top) > 0.5))
+            tops.append(box.top);
+    return tops;
+}
+
+// A letter-sized page with one-inch margins, the fonts 0 (Times New Roman)
+// and 1 (Calibri), and `body`.
+QByteArray page(const QByteArray &body) {
+    return "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\froman Times New Roman;}{\\f1\\fswiss "
+           "Calibri;}}\\paperw12240\\paperh15840\\margl1440\\margr1440\\margt1440\\margb1440 " +
+           body + "}";
+}
+
+// A paragraph of `count` copies of `word`, long enough to wrap.
+QByteArray words(const QByteArray &word, int count) {
+    QByteArray text;
+    for (int i = 0; i < count; ++i)
+        text += word + ' ';
+    return text;
+}
+
+// The family names pdffonts lists (subset prefix and style cut off).
+QStringList embeddedFamilies(const QString &pdfPath) {
+    const QString out = runTool(QStringLiteral("pdffonts"), {pdfPath});
+    QStringList families;
+    for (const QString &line : out.split(QLatin1Char('\n'), Qt::SkipEmptyParts).mid(2)) {
+        QString name = line.section(QLatin1Char(' '), 0, 0);
+        name = name.mid(name.indexOf(QLatin1Char('+')) + 1).section(QLatin1Char('-'), 0, 0);
+        families.append(name);
+    }
+    families.sort();
+    return families;
+}
+
+} // namespace
+
+class TestLayout : public QObject {
+    Q_OBJECT
+
+private slots:
+    void fontTable_asksForTheTwin_data();
+    void fontTable_asksForTheTwin();
+    void pdf_embedsTheTwin_data();
+    void pdf_embedsTheTwin();
+    void pdf_missingCharactersComeFromAFontThatHasThem();
+    void lineHeight_asWordSetsIt_data();
+    void lineHeight_asWordSetsIt();
+    void paragraphSpacing_data();
+    void paragraphSpacing();
+    void indentsAndTabs_data();
+    void indentsAndTabs();
+    void defaultTabStops_data();
+    void defaultTabStops();
+    void cellPadding_data();
+    void cellPadding();
+    void pageBreak_keepsParagraphsTogether_data();
+    void pageBreak_keepsParagraphsTogether();
+
+private:
+    // The RTF written as PDF into the test's folder; returns the path.
+    QString pdfOf(const QByteArray &rtf, const QString &name);
+
+    QTemporaryDir FDir;
+};
+
+QString TestLayout::pdfOf(const QByteArray &rtf, const QString &name) {
+    const auto document = readRtf(rtf, name + QStringLiteral(".rtf"));
+    const QString path = FDir.filePath(name + QStringLiteral(".pdf"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(writePdf(*document)) < 0)
+        QTest::qFail(qPrintable(QStringLiteral("cannot write ") + path), __FILE__, __LINE__);
+    return path;
+}
+
+void TestLayout::fontTable_asksForTheTwin_data() {
+    QTest::addColumn<QByteArray>("table");
+    QTest::addColumn<QStringList>("families");
+
+    const QStringList serif{"Times New Roman", "Liberation Serif"};
+    QTest::newRow("no font table") << QByteArray() << serif;
+    QTest::newRow("font missing from the table") << QByteArray("{\\fonttbl{\\f1 Arial;}}") << serif;
+    QTest::newRow("Times New Roman")
+        << QByteArray("{\\fonttbl{\\f0\\froman\\fcharset0\\fprq2{\\*\\panose "
+                      "02020603050405020304}Times New Roman;}}")
+        << serif;
+    QTest::newRow("Arial, letter case aside") << QByteArray("{\\fonttbl{\\f0\\fswiss ARIAL;}}")
+                                              << QStringList{"ARIAL", "Liberation Sans"};
+    QTest::newRow("Helvetica") << QByteArray("{\\fonttbl{\\f0\\fswiss Helvetica;}}")
+                               << QStringList{"Helvetica", "Liberation Sans"};
+    QTest::newRow("Courier New") << QByteArray("{\\fonttbl{\\f0\\fmodern Courier New;}}")
+                                 << QStringList{"Courier New", "Liberation Mono"};
+    QTest::newRow("Calibri") << QByteArray("{\\fonttbl{\\f0\\fswiss\\fcharset0 Calibri;}}")
+                             << QStringList{"Calibri", "Carlito", "Liberation Sans"};
+    QTest::newRow("Calibri Light: Calibri's twin")
+        << QByteArray("{\\fonttbl{\\f0\\fswiss Calibri Light;}}")
+        << QStringList{"Calibri Light", "Carlito", "Liberation Sans"};
+    QTest::newRow("Cambria") << QByteArray("{\\fonttbl{\\f0\\froman Cambria;}}")
+                             << QStringList{"Cambria", "Caladea", "Liberation Serif"};
+    QTest::newRow("alternative name, then its twin")
+        << QByteArray("{\\fonttbl{\\f0\\fnil Quorvane Grotesk{\\*\\falt Arial};}}")
+        << QStringList{"Quorvane Grotesk", "Arial", "Liberation Sans"};
+    QTest::newRow("roman family of an unknown font")
+        << QByteArray("{\\fonttbl{\\f0\\froman Quorvane Antiqua;}}")
+        << QStringList{"Quorvane Antiqua", "Liberation Serif"};
+    QTest::newRow("modern family of an unknown font")
+        << QByteArray("{\\fonttbl{\\f0\\fmodern\\fprq1 Quorvane Typewriter;}}")
+        << QStringList{"Quorvane Typewriter", "Liberation Mono"};
+    QTest::newRow("script family: fontconfig decides")
+        << QByteArray("{\\fonttbl{\\f0\\fscript Quorvane Hand;}}") << QStringList{"Quorvane Hand"};
+    QTest::newRow("a name only in the generic family")
+        << QByteArray("{\\fonttbl{\\f0\\fswiss;}}") << QStringList{"Liberation Sans"};
+    QTest::newRow("East Asian family") << QByteArray("{\\fonttbl{\\f0\\fnil\\fcharset134 SimSun;}}")
+                                       << QStringList{"SimSun", "WenQuanYi Micro Hei"};
+}
+
+void TestLayout::fontTable_asksForTheTwin() {
+    QFETCH(QByteArray, table);
+    QFETCH(QStringList, families);
+    const auto document =
+        readRtf("{\\rtf1\\ansi\\deff0" + table + " Text\\par}", QStringLiteral("fonts.rtf"));
+    const QTextBlock block = document->text()->begin();
+    QCOMPARE(block.begin().fragment().charFormat().fontFamilies().toStringList(), families);
+    // Empty paragraphs and list marks take the default font: the same families, 12 pt.
+    QCOMPARE(document->text()->defaultFont().families(), families);
+    QCOMPARE(document->text()->defaultFont().pointSizeF(), 12.0);
+}
+
+void TestLayout::pdf_embedsTheTwin_data() {
+    QTest::addColumn<QByteArray>("rtf");
+    QTest::addColumn<QStringList>("embedded");
+
+    QTest::newRow("no font table")
+        << QByteArray("{\\rtf1\\ansi Text\\par}") << QStringList{"LiberationSerif"};
+    QTest::newRow("Times New Roman")
+        << QByteArray("{\\rtf1\\ansi{\\fonttbl{\\f0\\froman Times New Roman;}}\\f0 Text\\par}")
+        << QStringList{"LiberationSerif"};
+    QTest::newRow("Calibri and Arial")
+        << QByteArray("{\\rtf1\\ansi{\\fonttbl{\\f0\\fswiss Calibri;}{\\f1\\fswiss Arial;}}"
+                      "\\f0 Text \\f1 Text\\par}")
+        << QStringList{"Carlito", "LiberationSans"};
+    QTest::newRow("Cambria and Courier New")
+        << QByteArray("{\\rtf1\\ansi{\\fonttbl{\\f0\\froman Cambria;}{\\f1\\fmodern Courier "
+                      "New;}}\\f0 Text \\f1 Text\\par}")
+        << QStringList{"Caladea", "LiberationMono"};
+}
+
+void TestLayout::pdf_embedsTheTwin() {
+    QFETCH(QByteArray, rtf);
+    QFETCH(QStringList, embedded);
+    const QString path = pdfOf(rtf, QString::fromLatin1(QTest::currentDataTag()));
+    QCOMPARE(embeddedFamilies(path), embedded);
+}
+
+void TestLayout::pdf_missingCharactersComeFromAFontThatHasThem() {
+    // Liberation Serif has no Han characters: those come from a font that
+    // has them, embedded as a font of its own, and extract as the same text.
+    const QString path = pdfOf("{\\rtf1\\ansi{\\fonttbl{\\f0\\froman Times New Roman;}}\\f0 Name "
+                               "\\u27721?\\u23383? Ende\\par}",
+                               QStringLiteral("fallback"));
+    const QStringList families = embeddedFamilies(path);
+    QCOMPARE(families.size(), 2);
+    QVERIFY2(families.contains(QStringLiteral("LiberationSerif")), qPrintable(families.join(',')));
+    QVERIFY(pdfText(path).contains(QStringLiteral("Name \u6C49\u5B57 Ende")));
+}
+
+void TestLayout::lineHeight_asWordSetsIt_data() {
+    QTest::addColumn<QByteArray>("paragraph");
+    QTest::addColumn<qreal>("pitch"); // points from one line's top to the next
+
+    // Single lines: the Windows ascent and descent plus the rest of the line
+    // gap. Liberation Serif: (1825 + 443 + 87) / 2048 em; Carlito: (1950 +
+    // 550) / 2048 em, where Qt's own measure adds a line gap of 452 more.
+    QTest::newRow("single, Times New Roman 12 pt") << QByteArray("\\f0\\fs24 ") << 13.799;
+    QTest::newRow("single, Calibri 11 pt") << QByteArray("\\f1\\fs22 ") << 13.428;
+    QTest::newRow("exact 24 pt") << QByteArray("\\f0\\fs24\\sl-480 ") << 24.0;
+    QTest::newRow("exact below the font") << QByteArray("\\f1\\fs22\\sl-200 ") << 10.0;
+    QTest::newRow("at least 24 pt") << QByteArray("\\f0\\fs24\\sl480 ") << 24.0;
+    QTest::newRow("at least, the font is higher") << QByteArray("\\f1\\fs22\\sl200 ") << 13.428;
+    QTest::newRow("one and a half lines") << QByteArray("\\f0\\fs24\\sl360\\slmult1 ") << 20.699;
+    QTest::newRow("multiple of Calibri's line")
+        << QByteArray("\\f1\\fs22\\sl276\\slmult1 ") << 15.442;
+}
+
+void TestLayout::lineHeight_asWordSetsIt() {
+    QFETCH(QByteArray, paragraph);
+    QFETCH(qreal, pitch);
+    const QString path =
+        pdfOf(page("\\pard" + paragraph + words("lorem", 80) + "\\par"), QStringLiteral("pitch"));
+    const QList<qreal> tops = lineTops(wordBoxes(path), QStringLiteral("lorem"));
+    QVERIFY2(tops.size() >= 3, "the paragraph does not wrap");
+    QVERIFY2(std::abs(tops[1] - tops[0] - pitch) < 0.1,
+             qPrintable(QStringLiteral("pitch %1, expected %2").arg(tops[1] - tops[0]).arg(pitch)));
+    QVERIFY(std::abs(tops[2] - tops[1] - pitch) < 0.1);
+}
+
+void TestLayout::paragraphSpacing_data() {
+    QTest::addColumn<QByteArray>("first");
+    QTest::addColumn<QByteArray>("second");
+    QTest::addColumn<qreal>("gap"); // beyond the single line of 13.8 pt
+
+    QTest::newRow("none") << QByteArray() << QByteArray() << 0.0;
+    QTest::newRow("space after") << QByteArray("\\sa240") << QByteArray() << 12.0;
+    QTest::newRow("space before") << QByteArray() << QByteArray("\\sb480") << 24.0;
+    QTest::newRow("after and before add up")
+        << QByteArray("\\sa200") << QByteArray("\\sb100") << 15.0;
+    QTest::newRow("automatic after: 14 pt")
+        << QByteArray("\\sa600\\saauto1") << QByteArray() << 14.0;
+    QTest::newRow("automatic before: 14 pt") << QByteArray() << QByteArray("\\sbauto1") << 14.0;
+    QTest::newRow("automatic off again")
+        << QByteArray("\\saauto1\\saauto0\\sa100") << QByteArray() << 5.0;
+}
+
+void TestLayout::paragraphSpacing() {
+    QFETCH(QByteArray, first);
+    QFETCH(QByteArray, second);
+    QFETCH(qreal, gap);
+    const QString path =
+        pdfOf(page("\\pard\\f0\\fs24" + first + " One\\par\\pard\\f0\\fs24" + second + " Two\\par"),
+              QStringLiteral("spacing"));
+    const QList<TWordBox> boxes = wordBoxes(path);
+    const qreal actual = findWord(boxes, QStringLiteral("Two")).top -
+                         findWord(boxes, QStringLiteral("One")).top - 13.799;
+    QVERIFY2(std::abs(actual - gap) < 0.1,
+             qPrintable(QStringLiteral("gap %1, expected %2").arg(actual).arg(gap)));
+}
+
+void TestLayout::indentsAndTabs_data() {
+    QTest::addColumn<QByteArray>("paragraph");
+    QTest::addColumn<qreal>("firstLeft"); // points right of the margin
+    QTest::addColumn<qreal>("nextLeft");
+
+    QTest::newRow("none") << QByteArray() << 0.0 << 0.0;
+    QTest::newRow("left indent") << QByteArray("\\li720") << 36.0 << 36.0;
+    QTest::newRow("first line") << QByteArray("\\fi360") << 18.0 << 0.0;
+    QTest::newRow("hanging") << QByteArray("\\li720\\fi-360") << 18.0 << 36.0;
+    QTest::newRow("right indent keeps the left") << QByteArray("\\ri2880") << 0.0 << 0.0;
+}
+
+void TestLayout::indentsAndTabs() {
+    QFETCH(QByteArray, paragraph);
+    QFETCH(qreal, firstLeft);
+    QFETCH(qreal, nextLeft);
+    const QString path =
+        pdfOf(page("\\pard\\f0\\fs24" + paragraph + " " + words("lorem", 60) + "\\par"),
+              QStringLiteral("indents"));
+    const QList<TWordBox> boxes = wordBoxes(path);
+    QList<qreal> lefts; // of each line
+    qreal right = 0, top = -1;
+    for (const TWordBox &box : boxes)
+        if (box.text == QStringLiteral("lorem")) {
+            if (std::abs(box.top - top) > 0.5)
+                lefts.append(box.left);
+            top = box.top;
+            right = std::max(right, box.left);
+        }
+    QVERIFY(lefts.size() >= 2);
+    QVERIFY2(std::abs(lefts[0] - 72 - firstLeft) < 0.1, qPrintable(QString::number(lefts[0])));
+    QVERIFY2(std::abs(lefts[1] - 72 - nextLeft) < 0.1, qPrintable(QString::number(lefts[1])));
+    // \ri: no word starts in the right indent (Letter: the margin is at 540 pt).
+    const bool indented = paragraph.contains("\\ri");
+    QVERIFY2(right < (indented ? 540 - 144 : 540), qPrintable(QString::number(right)));
+    QVERIFY(!indented || right > 540 - 144 - 72);
+}
+
+void TestLayout::defaultTabStops_data() {
+    QTest::addColumn<QByteArray>("document");
+    QTest::addColumn<qreal>("stop"); // where the text after the tab starts, right of the margin
+
+    QTest::newRow("every half inch") << QByteArray() << 36.0;
+    QTest::newRow("every inch") << QByteArray("\\deftab1440") << 72.0;
+    QTest::newRow("zero is ignored") << QByteArray("\\deftab0") << 36.0;
+}
+
+void TestLayout::defaultTabStops() {
+    QFETCH(QByteArray, document);
+    QFETCH(qreal, stop);
+    const QString path = pdfOf(page(document + "\\pard\\f0 A\\tab B\\par"), QStringLiteral("tabs"));
+    const qreal left = findWord(wordBoxes(path), QStringLiteral("B")).left;
+    QVERIFY2(std::abs(left - 72 - stop) < 0.1, qPrintable(QString::number(left)));
+}
+
+void TestLayout::cellPadding_data() {
+    QTest::addColumn<QByteArray>("row");
+    QTest::addColumn<qreal>("left");  // of the cell's text, right of the cell's edge
+    QTest::addColumn<qreal>("below"); // of the text's top, under the paragraph before's line
+
+    QTest::newRow("gap: left and right only") << QByteArray("\\trgaph108") << 5.4 << 0.0;
+    QTest::newRow("row padding") << QByteArray(
+                                        "\\trgaph108\\trpaddl300\\trpaddfl3\\trpaddt200\\trpaddft3")
+                                 << 15.0 << 10.0;
+    QTest::newRow("padding without its unit is ignored")
+        << QByteArray("\\trgaph108\\trpaddl300\\trpaddfl0") << 5.4 << 0.0;
+    QTest::newRow("cell padding over the row's")
+        << QByteArray("\\trgaph108\\trpaddt200\\trpaddft3\\clpadt40\\clpadft3\\clpadl0\\clpadfl3")
+        << 0.0 << 2.0;
+}
+
+void TestLayout::cellPadding() {
+    QFETCH(QByteArray, row);
+    QFETCH(qreal, left);
+    QFETCH(qreal, below);
+    const QString path = pdfOf(page("\\pard\\f0 Before\\par\\trowd" + row +
+                                    "\\cellx3000\\cellx6000\\pard\\intbl\\f0 Cell\\cell "
+                                    "Other\\cell\\row\\pard\\f0 After\\par"),
+                               QStringLiteral("cells"));
+    const QList<TWordBox> boxes = wordBoxes(path);
+    const TWordBox cell = findWord(boxes, QStringLiteral("Cell"));
+    QVERIFY2(std::abs(cell.left - 72 - left) < 0.2, qPrintable(QString::number(cell.left)));
+    const qreal gap = cell.top - findWord(boxes, QStringLiteral("Before")).top - 13.799;
+    QVERIFY2(std::abs(gap - below) < 0.2, qPrintable(QString::number(gap)));
+}
+
+void TestLayout::pageBreak_keepsParagraphsTogether_data() {
+    QTest::addColumn<QByteArray>("marks"); // of the paragraph "Heading"
+    QTest::addColumn<int>("lines");        // of the paragraph after it
+    QTest::addColumn<int>("headingPage");
+
+    // Eight lines fit the page; seven come before the heading.
+    QTest::newRow("Qt's break") << QByteArray() << 3 << 0;
+    QTest::newRow("keep with next") << QByteArray("\\keepn") << 3 << 1;
+    QTest::newRow("keep with next, chained") << QByteArray("\\keepn") << 3 << 1;
+    QTest::newRow("orphan: first line alone") << QByteArray("\\widctlpar") << 0 << 1;
+    QTest::newRow("no widow control") << QByteArray("\\nowidctlpar") << 0 << 0;
+    QTest::newRow("document-wide widow control") << QByteArray("WIDOWCTRL") << 0 << 1;
+}
+
+void TestLayout::pageBreak_keepsParagraphsTogether() {
+    QFETCH(QByteArray, marks);
+    QFETCH(int, lines);
+    QFETCH(int, headingPage);
+    QByteArray body = "\\paperw12240\\paperh3000\\margt360\\margb360 ";
+    if (marks == "WIDOWCTRL") {
+        body = "\\widowctrl" + body;
+        marks.clear();
+    }
+    for (int i = 0; i < 7; ++i)
+        body += "\\pard\\f0\\fs24 Filler\\par";
+    const bool chained = QByteArray(QTest::currentDataTag()).endsWith("chained");
+    if (chained) // the heading's line moves, and the line before keeps with it
+        body.replace(body.lastIndexOf("\\pard"), 5, "\\pard\\keepn");
+    // The heading's paragraph: one line, or two when widow control is asked.
+    body += "\\pard\\f0\\fs24" + marks + " Heading " +
+            (lines == 0 ? words("lorem", 20) : QByteArray()) + "\\par";
+    if (lines > 0)
+        body += "\\pard\\f0\\fs24 " + words("ipsum", 20 * lines) + "\\par";
+    const QString path = pdfOf(page(body), QStringLiteral("breaks"));
+    const QList<TWordBox> boxes = wordBoxes(path);
+    QCOMPARE(findWord(boxes, QStringLiteral("Heading")).page, headingPage);
+    int fillerOnSecond = 0;
+    for (const TWordBox &box : boxes)
+        fillerOnSecond += box.text == QStringLiteral("Filler") && box.page == 1;
+    QCOMPARE(fillerOnSecond, chained ? 1 : 0);
+}
+
+QTEST_MAIN(TestLayout)
+#include "tst_zirur_layout.moc"

@@ -33,6 +33,8 @@ namespace {
 
 // Distance of the header's top and the footer's bottom from the page edge.
 constexpr qreal cHeaderDistancePt = 36;
+// Device units (1/720 inch) a page's clip stops short of the next page's top.
+constexpr qreal cClipInset = 0.5;
 
 // The page and its body (the area inside the margins, in device units).
 struct TPageGeometry {
@@ -144,7 +146,10 @@ void drawPage(QPainter &painter, const TPrintCopies &copies, const QRectF &body,
     QAbstractTextDocumentLayout::PaintContext context;
     painter.save();
     painter.translate(body.x(), body.y() - body.height() * index);
-    context.clip = QRectF(0, body.height() * index, body.width(), body.height());
+    // Qt draws what touches the clip's bottom edge too: a paragraph that a
+    // break put at the very top of the next page would also show at the foot
+    // of this one, so the clip stops just short of that edge.
+    context.clip = QRectF(0, body.height() * index, body.width(), body.height() - cClipInset);
     copies.text->documentLayout()->draw(&painter, context);
     painter.restore();
     if (copies.header) {

@@ -1,11 +1,17 @@
 // Pages as the author's word processor shows them: section breaks, headers
 // and footers by page kind, page fields. Each case is a short RTF written to
 // PDF and read back with poppler: which words stand on which page, and where.
+#include "DocumentDescribe.h"
+#include "ZError.h"
 #include "ZirurTestSupport.h"
+#include "export/HtmlWriter.h"
 #include "export/PdfWriter.h"
 #include "model/ComputedFields.h"
 #include "model/ZDocument.h"
 #include "rtf/RtfReader.h"
+#include "rtf/RtfWriter.h"
+#include "rvf/RvfReader.h"
+#include "rvf/RvfWriter.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -62,6 +68,45 @@ QString pageText(const QString &pdfPath, int page) {
         .simplified();
 }
 
+// What the pages are made of: the body's structure, and per section its
+// start, page, title page and each header and footer with its kind.
+QString describePages(const TDocument &document) {
+    QString out = describeStructure(*document.text()) +
+                  QStringLiteral("\nfacing=%1").arg(document.facingPages);
+    for (int i = 0; i <= int(document.sections.size()); ++i) {
+        const TSectionSetup &setup = sectionSetup(document, i);
+        const TPageSetup &p = setup.page;
+        out += QStringLiteral("\n[%1] start=%2 %3x%4 margins=%5,%6 hf=%7,%8 title=%9")
+                   .arg(i)
+                   .arg(i == 0 ? -1 : int(document.sections[std::size_t(i - 1)].start))
+                   .arg(qRound(p.sizePt.width()))
+                   .arg(qRound(p.sizePt.height()))
+                   .arg(qRound(p.marginsPt.left()))
+                   .arg(qRound(p.marginsPt.top()))
+                   .arg(qRound(p.headerPt))
+                   .arg(qRound(p.footerPt))
+                   .arg(setup.titlePage);
+        for (const TPageKind kind : {TPageKind::All, TPageKind::First, TPageKind::Left})
+            for (const bool isFooter : {false, true})
+                if (const QTextDocument *frame = setup.frame(kind, isFooter))
+                    out += QStringLiteral("\n  %1%2: %3")
+                               .arg(isFooter ? "footer" : "header")
+                               .arg(int(kind))
+                               .arg(describeStructure(*frame));
+    }
+    // The computed fields with their codes and languages.
+    for (const QTextDocument *text : {document.text(), document.footer.get()})
+        for (QTextBlock block = text ? text->begin() : QTextBlock(); block.isValid();
+             block = block.next())
+            for (auto it = block.begin(); !it.atEnd(); ++it)
+                if (it.fragment().charFormat().hasProperty(FieldCodeProperty))
+                    out += QStringLiteral("\nfield %1 lang %2: %3")
+                               .arg(it.fragment().charFormat().stringProperty(FieldCodeProperty))
+                               .arg(it.fragment().charFormat().intProperty(FieldLanguageProperty))
+                               .arg(it.fragment().text());
+    return out;
+}
+
 } // namespace
 
 class TestPages : public QObject {
@@ -77,6 +122,11 @@ private slots:
     void dateField_takesPictureAndLanguage();
     void computedFieldText_data();
     void computedFieldText();
+    void roundTrip_keepsSectionsKindsAndFields_data();
+    void roundTrip_keepsSectionsKindsAndFields();
+    void rvf_refusesSectionFaults_data();
+    void rvf_refusesSectionFaults();
+    void html_showsTheFirstPagesHeader();
 
 private:
     QString writePdfOf(const QByteArray &rtf, const QString &name);
@@ -298,6 +348,102 @@ void TestPages::computedFieldText() {
     const TFieldPlace place{4, 9, 2, QDateTime(QDate(2026, 3, 5), QTime(14, 7))};
     QCOMPARE(qv::zirur::computedFieldText(code, language, place, QStringLiteral("stored")),
              expected);
+}
+
+void TestPages::roundTrip_keepsSectionsKindsAndFields_data() {
+    QTest::addColumn<QString>("format");
+    QTest::newRow("rvf") << "rvf";
+    QTest::newRow("rtf") << "rtf";
+}
+
+void TestPages::roundTrip_keepsSectionsKindsAndFields() {
+    QFETCH(QString, format);
+    const QByteArray rtf =
+        R"({\rtf1\ansi\facingp\titlepg\headery1000\footery500)"
+        R"({\header\pard Alle\par}{\headerf\pard Erste\par}{\footerl\pard Links\par})"
+        R"({\footer\pard S. {\field{\*\fldinst {\lang1031 PAGE}}{\fldrslt 3}}\par})"
+        R"(\pard Text {\field{\*\fldinst {\lang1031 DATE \\@ "d. MMMM yyyy"}}{\fldrslt )"
+        R"(1. Mai 2020}}\par)"
+        R"(\sect\sectd\sbkodd\lndscpsxn\pgwsxn11906\pghsxn16838{\header\pard Quer\par})"
+        R"(\pard Zwei\par\sect\sectd\sbknone\pard Drei\par})";
+    const auto original = readRtf(rtf, QStringLiteral("kinds.rtf"));
+    const QString expected = describePages(*original);
+    // The reading itself is what the fixture says.
+    for (const QString &part :
+         {QStringLiteral("[1] start=3 842x595"), QStringLiteral("[2] start=1"),
+          QStringLiteral("header1: Erste"), QStringLiteral("footer2: Links"),
+          QStringLiteral("hf=50,25 title=1"), QStringLiteral("field PAGE lang 1031: 3"),
+          QStringLiteral("field DATE \\@ \"d. MMMM yyyy\" lang 1031: 1. Mai 2020"),
+          QStringLiteral("<sect 1>Zwei"), QStringLiteral("facing=1")})
+        QVERIFY2(expected.contains(part), qPrintable(part + QStringLiteral(" in:\n") + expected));
+    std::unique_ptr<TDocument> read;
+    if (format == QLatin1String("rvf")) {
+        const QByteArray written = writeRvf(*original);
+        QVERIFY(written.startsWith("QVRVF 3\n"));
+        read = readRvf(written, QStringLiteral("kinds.rvf"));
+        QCOMPARE(writeRvf(*read), written);
+    } else {
+        read = readRtf(writeRtf(*original), QStringLiteral("kinds-out.rtf"));
+    }
+    QCOMPARE(describePages(*read), expected);
+}
+
+void TestPages::rvf_refusesSectionFaults_data() {
+    QTest::addColumn<QByteArray>("rvf");
+    QTest::addColumn<qint64>("offset");
+    QTest::addColumn<QString>("reason");
+    // Offsets count from the end of this first paragraph line.
+    const QByteArray start =
+        "QVRVF 3\nparagraph align=left left=0 right=0 first=0 before=0 after=0";
+    QTest::newRow("section not defined")
+        << start + " section=2\nsection start=odd-page\nheader\nend\n"
+        << start.size() + 1
+        << "a paragraph starts section 2, but the file has 1 \"section\" line(s)";
+    QTest::newRow("two first-page headers")
+        << start + "\nheader first\nheader first\nend\n"
+        << start.size() + 14 << "a second \"header\" of this kind in one section";
+    QTest::newRow("unknown start") << start + "\nsection start=sideways\nend\n"
+                                   << start.size() + 9 << "";
+    QTest::newRow("paragraph right after a section line")
+        << start + "\nsection\nparagraph align=left\nend\n"
+        << start.size() + 9 << "\"paragraph\" after \"section\": a header or footer first";
+    QTest::newRow("kinds are version 3")
+        << QByteArray("QVRVF 2\nparagraph align=left\nheader first\nend\n") << qint64(36)
+        << "\"header\" takes only first or left";
+}
+
+void TestPages::rvf_refusesSectionFaults() {
+    QFETCH(QByteArray, rvf);
+    QFETCH(qint64, offset);
+    QFETCH(QString, reason);
+    try {
+        readRvf(rvf, QStringLiteral("s.rvf"));
+        QFAIL("read without complaint");
+    } catch (const EZirurError &error) {
+        QCOMPARE(error.offset(), offset);
+        if (!reason.isEmpty())
+            QCOMPARE(error.reason(), reason);
+    }
+}
+
+void TestPages::html_showsTheFirstPagesHeader() {
+    const auto document = readRtf(cLetter, QStringLiteral("letter.rtf"));
+    const QString path = FDir.filePath(QStringLiteral("letter.html"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(writeHtml(*document));
+    file.close();
+    // Read back as a browser would: the header element holds the letterhead.
+    const QString text =
+        runTool(QStringLiteral("/usr/bin/python3"),
+                {QStringLiteral("-c"),
+                 QStringLiteral("import html5lib,sys;d=html5lib.parse(open(sys.argv[1]).read(),"
+                                "namespaceHTMLElements=False);"
+                                "print('|'.join(''.join(e.itertext()).strip() for e in "
+                                "d.iter() if e.tag in ('header','footer')))"),
+                 path});
+    // Fields show the result stored with them.
+    QCOMPARE(text.trimmed(), QStringLiteral("Briefkopf Quorvane|Seite 2 von 2"));
 }
 
 QTEST_MAIN(TestPages)

@@ -105,9 +105,12 @@ QString listStyleName(QTextListFormat::Style style) {
     }
 }
 
-// "<pb>" and "(style:indent ...)" before a paragraph's text.
+// "<sect N>", "<pb>" and "(style:indent ...)" before a paragraph's text.
 QString paragraphMarks(const QTextBlock &block) {
     QString line;
+    if (block.blockFormat().hasProperty(qv::zirur::SectionStartProperty))
+        line += QStringLiteral("<sect %1>")
+                    .arg(block.blockFormat().intProperty(qv::zirur::SectionStartProperty));
     if (block.blockFormat().pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore)
         line += QStringLiteral("<pb>");
     if (const QTextList *list = block.textList()) {

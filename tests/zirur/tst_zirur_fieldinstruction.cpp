@@ -139,6 +139,7 @@ void TestFieldInstruction::recognize_data() {
     QTest::addColumn<QString>("href");
 
     const int other = int(TFieldKind::Other);
+    const int computed = int(TFieldKind::Computed);
     const int merge = int(TFieldKind::Merge);
     const int link = int(TFieldKind::Link);
     QTest::newRow("merge field") << QStringLiteral(" MERGEFIELD Name ") << merge << "Name"
@@ -163,7 +164,11 @@ void TestFieldInstruction::recognize_data() {
         << QStringLiteral("HYPERLINK \\l \"\"") << link << QString() << QString();
     QTest::newRow("hyperlink without a target")
         << QStringLiteral("HYPERLINK \\o \"tip\"") << other << QString() << QString();
-    QTest::newRow("other field") << QStringLiteral("PAGE") << other << QString() << QString();
+    QTest::newRow("page field is computed")
+        << QStringLiteral("PAGE \\* MERGEFORMAT") << computed << QString() << QString();
+    QTest::newRow("date field is computed")
+        << QStringLiteral("date \\@ \"d. MMMM yyyy\"") << computed << QString() << QString();
+    QTest::newRow("other field") << QStringLiteral("AUTHOR") << other << QString() << QString();
     QTest::newRow("empty") << QString() << other << QString() << QString();
 }
 

@@ -87,7 +87,7 @@ void TestReadErrors::refused_data() {
     QTest::newRow("rvf: bad version")
         << Format::Rvf << QByteArray("QVRVF 9\nend\n") << qint64(6)
         << QStringLiteral(
-               "Editor Format version 9 is not supported (this library reads versions 1 to 2)");
+               "Editor Format version 9 is not supported (this library reads versions 1 to 3)");
     QTest::newRow("rvf: version not a number")
         << Format::Rvf << QByteArray("QVRVF one\nend\n") << qint64(6)
         << QStringLiteral("the version is not a number");
@@ -142,9 +142,9 @@ void TestReadErrors::refused_data() {
     // Version 2: pictures, tables, page setup, sections.
     const QByteArray head2 = "QVRVF 2\nparagraph\n"; // 18 bytes
     QTest::newRow("rvf: unknown version")
-        << Format::Rvf << QByteArray("QVRVF 3\nend\n") << qint64(6)
+        << Format::Rvf << QByteArray("QVRVF 4\nend\n") << qint64(6)
         << QStringLiteral(
-               "Editor Format version 3 is not supported (this library reads versions 1 to 2)");
+               "Editor Format version 4 is not supported (this library reads versions 1 to 3)");
     QTest::newRow("rvf: version 2 line in a version 1 file")
         << Format::Rvf << QByteArray("QVRVF 1\npage width=100\nend\n") << qint64(8)
         << QStringLiteral("unknown line \"page\"");

@@ -207,9 +207,10 @@ void TestRtfStructure::structure_data() {
         << rtf("one\\page two\\par") << "one\n<pb>two";
     QTest::newRow("page break before property")
         << rtf("one\\par\\pard\\pagebb two\\par") << "one\n<pb>two";
-    QTest::newRow("section break starts a page") << rtf("one\\sect two") << "one\n<pb>two";
-    QTest::newRow("continuous section break does not")
-        << rtf("one\\sect\\sectd\\sbknone two") << "one\ntwo";
+    // How a section starts is the section's; its first paragraph is marked.
+    QTest::newRow("section break starts a section") << rtf("one\\sect two") << "one\n<sect 1>two";
+    QTest::newRow("continuous section break too")
+        << rtf("one\\sect\\sectd\\sbknone two") << "one\n<sect 1>two";
 
     // Pictures that are not PNG or JPEG.
     QTest::newRow("metafile becomes a placeholder")
@@ -432,15 +433,15 @@ void TestRtfStructure::headerAndFooter_data() {
         << rtf("{\\header \\pard\\qc Head\\par}{\\footer \\pard Foot}Body") << "Head"
         << "Foot"
         << "Body";
-    QTest::newRow("headerr wins over headerl and headerf")
+    QTest::newRow("headerr serves all pages; headerl and headerf have their own")
         << rtf("{\\headerl left}{\\headerf first}{\\headerr right\\par}{\\footerf ff}Body")
         << "right"
-        << "ff"
+        << ""
         << "Body";
     QTest::newRow("the first section's header is kept")
         << rtf("{\\header one}Body\\sect{\\header two}More") << "one"
         << ""
-        << "Body\n<pb>More";
+        << "Body\n<sect 1>More";
     QTest::newRow("field and table in a header")
         << rtf("{\\header p.{\\field{\\*\\fldinst PAGE}{\\fldrslt 1}} "
                "{\\field{\\*\\fldinst MERGEFIELD Name}{\\fldrslt N}}\\par"

@@ -504,15 +504,16 @@ QByteArray writeHtml(const TDocument &document) {
     out += QStringLiteral("<meta name=\"generator\" content=\"QV_ZIrur\">\n");
     out += QStringLiteral("</head>\n<body>\n");
     THtmlWriter writer(document, out);
-    if (document.header && !document.header->isEmpty()) {
+    // The page is one long page: it has the first page's header and footer.
+    if (const QTextDocument *header = pageFrame(document, 0, false, true, false)) {
         out += QStringLiteral("<header>\n");
-        writer.writeSection(*document.header);
+        writer.writeSection(*header);
         out += QStringLiteral("</header>\n");
     }
     writer.writeSection(*document.text());
-    if (document.footer && !document.footer->isEmpty()) {
+    if (const QTextDocument *footer = pageFrame(document, 0, true, true, false)) {
         out += QStringLiteral("<footer>\n");
-        writer.writeSection(*document.footer);
+        writer.writeSection(*footer);
         out += QStringLiteral("</footer>\n");
     }
     out += QStringLiteral("</body>\n</html>\n");

@@ -38,11 +38,10 @@ private:
     int FNext = 0;
 };
 
-TPdfEngine::TPdfEngine(const QPaintDevice *device, const TDocument &document, qreal pageHeightPt)
+TPdfEngine::TPdfEngine(const QPaintDevice *device, const TDocument &document)
     : QPaintEngine(QPaintEngine::AllFeatures)
     , FDevice(device)
-    , FDocument(document)
-    , FPageHeightPt(pageHeightPt) {}
+    , FDocument(document) {}
 
 void TPdfEngine::updateState(const QPaintEngineState &changed) {
     if (changed.state() & DirtyTransform)
@@ -114,8 +113,9 @@ void TPdfEngine::startPage(const QRectF &clip) {
     FFontResource.clear();
     FFontSize = 0;
     // Device units, y down: points come out on the page, y up.
+    // The page is the clip: sections may differ in page size.
     FContent += "q " + num(1 / cUnitsPerPt) + " 0 0 " + num(-1 / cUnitsPerPt) + " 0 " +
-                num(FPageHeightPt) + " cm\n";
+                num(clip.bottom() / cUnitsPerPt) + " cm\n";
     FContent += num(clip.x()) + ' ' + num(clip.y()) + ' ' + num(clip.width()) + ' ' +
                 num(clip.height()) + " re W n\n";
 }

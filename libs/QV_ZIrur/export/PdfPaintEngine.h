@@ -62,7 +62,7 @@ struct TUsedPicture {
 
 class TPdfEngine : public QPaintEngine {
 public:
-    TPdfEngine(const QPaintDevice *device, const TDocument &document, qreal pageHeightPt);
+    TPdfEngine(const QPaintDevice *device, const TDocument &document);
 
     bool begin(QPaintDevice *) override { return true; }
     bool end() override { return true; }
@@ -85,7 +85,8 @@ public:
     }
 
     // Drawing between the two is one page's content stream, clipped to clip
-    // (device units), with the places of its glyph numbers.
+    // (device units): the page, whose height it takes; with the places of its
+    // glyph numbers.
     void startPage(const QRectF &clip);
     TPageContent finishPage();
 
@@ -107,7 +108,6 @@ private:
 
     const QPaintDevice *FDevice;
     const TDocument &FDocument;
-    qreal FPageHeightPt;
     QHash<qint64, QString> FPixmapImages; // pixmap cache key -> image name
     QMap<QByteArray, TUsedFont> FFonts;   // by face key
     QList<TUsedPicture> FPictures;
@@ -128,7 +128,7 @@ class TPdfDevice : public QPaintDevice {
 public:
     TPdfDevice(const QSizeF &pagePt, const TDocument &document)
         : FPagePt(pagePt)
-        , FEngine(this, document, pagePt.height()) {}
+        , FEngine(this, document) {}
     ~TPdfDevice() override = default;
     QPaintEngine *paintEngine() const override { return const_cast<TPdfEngine *>(&FEngine); }
     TPdfEngine &engine() { return FEngine; }

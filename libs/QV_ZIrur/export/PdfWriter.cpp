@@ -11,6 +11,7 @@
 #include "export/PdfObjects.h"
 #include "export/PdfPaintEngine.h"
 #include "export/PdfShaping.h"
+#include "model/ComputedFields.h"
 #include "model/DecorPainter.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -25,6 +26,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 
 namespace qv::zirur {
@@ -33,13 +35,16 @@ using namespace pdf;
 
 namespace {
 
-// Distance of the header's top and the footer's bottom from the page edge.
-constexpr qreal cHeaderDistancePt = 36;
+// Device units (1/720 inch) a page's clip stops short of the next page's top.
+constexpr qreal cClipInset = 0.5;
 
-// The page and its body (the area inside the margins, in device units).
+// The page, its body (the area inside the margins, in device units) and
+// where the header's top and the footer's bottom stand (device units from
+// the top and from the bottom edge).
 struct TPageGeometry {
     QSizeF pagePt;
     QRectF body;
+    qreal headerY = 0, footerY = 0;
 };
 
 // The document's page setup, or the default for sizes and margins no page can have.
@@ -56,7 +61,10 @@ TPageGeometry pageGeometry(const TPageSetup &setup) {
     const QRectF body((margins.left()) * cUnitsPerPt, margins.top() * cUnitsPerPt,
                       (pagePt.width() - margins.left() - margins.right()) * cUnitsPerPt,
                       (pagePt.height() - margins.top() - margins.bottom()) * cUnitsPerPt);
-    return {pagePt, body};
+    const auto distance = [&](qreal pt) {
+        return std::clamp(pt, 0.0, pagePt.height() / 2) * cUnitsPerPt;
+    };
+    return {pagePt, body, distance(setup.headerPt), distance(setup.footerPt)};
 }
 
 // ---- print copies ----------------------------------------------------------------
@@ -89,8 +97,10 @@ void replaceUnembeddableFonts(QTextDocument &copy) {
 // arrives, so it is laid out once (cloning and then changing the device, the
 // margins and the page size would lay it out again each time). Pictures are
 // registered as pixmaps whose cache keys lead back to the original bytes.
-std::unique_ptr<QTextDocument> printCopy(const QTextDocument &source, const TDocument &document,
-                                         TPdfDevice &device, const QSizeF &page) {
+std::unique_ptr<QTextDocument> printCopy(const QTextDocument &source,
+                                         const QTextDocumentFragment &content,
+                                         const TDocument &document, TPdfDevice &device,
+                                         const QSizeF &page) {
     auto copy = std::make_unique<QTextDocument>();
     copy->setUndoRedoEnabled(false);
     copy->documentLayout()->setPaintDevice(&device);
@@ -111,81 +121,215 @@ std::unique_ptr<QTextDocument> printCopy(const QTextDocument &source, const TDoc
         device.engine().mapPixmap(stand.cacheKey(), it.key());
         copy->addResource(QTextDocument::ImageResource, QUrl(it.key()), stand);
     }
-    QTextCursor(copy.get()).insertFragment(QTextDocumentFragment(&source));
+    QTextCursor(copy.get()).insertFragment(content);
     replaceUnembeddableFonts(*copy);
     applyWordSpacing(*copy, &device);
     makeRoomForBorders(*copy);
     return copy;
 }
 
-// The body paginated to the page's body; headers and footers are not
-// paginated: as wide as the body, as high as they are.
-struct TPrintCopies {
-    std::unique_ptr<QTextDocument> text, header, footer;
+// ---- sections and their pages ----------------------------------------------------------
+
+// A stretch of the body laid out on the pages of one section: the section's
+// own text with the continuous sections after it (they share its pages).
+struct TPagePart {
+    int section = 0;
+    TSectionStart start = TSectionStart::NewPage;
+    TPageGeometry geometry;
+    std::unique_ptr<QTextDocument> text;
+    int firstPage = 0; // its first page's index in the file
+    int pageCount = 1;
+    bool blankBefore = false; // an odd or even start leaves a page empty
 };
 
-TPrintCopies printCopies(const TDocument &document, TPdfDevice &device, const QRectF &body) {
-    TPrintCopies copies;
-    copies.text = printCopy(*document.text(), document, device, body.size());
-    keepParagraphsTogether(*copies.text);
-    const QSizeF unpaged(body.width(), -1);
-    if (document.header && !document.header->isEmpty())
-        copies.header = printCopy(*document.header, document, device, unpaged);
-    if (document.footer && !document.footer->isEmpty())
-        copies.footer = printCopy(*document.footer, document, device, unpaged);
-    return copies;
+// Where each part starts in the body, and its section.
+QList<std::pair<int, int>> partStarts(const TDocument &document) {
+    QList<std::pair<int, int>> starts{{0, 0}};
+    if (document.sections.empty())
+        return starts;
+    const QTextDocument &text = *document.text();
+    for (QTextBlock block = text.begin().next(); block.isValid(); block = block.next()) {
+        const int section = block.blockFormat().intProperty(SectionStartProperty);
+        if (section < 1 || section > int(document.sections.size()) ||
+            document.sections[std::size_t(section - 1)].start == TSectionStart::Continuous ||
+            QTextCursor(block).currentTable())
+            continue;
+        starts.append({block.position(), section});
+    }
+    return starts;
 }
 
-// ---- pages ----------------------------------------------------------------------------
+// Each part copied and laid out on its section's pages.
+std::vector<TPagePart> pageParts(const TDocument &document, TPdfDevice &device) {
+    const QList<std::pair<int, int>> starts = partStarts(document);
+    const QTextDocument &text = *document.text();
+    std::vector<TPagePart> parts;
+    for (qsizetype i = 0; i < starts.size(); ++i) {
+        TPagePart part;
+        part.section = starts[i].second;
+        if (part.section > 0)
+            part.start = document.sections[std::size_t(part.section - 1)].start;
+        part.geometry = pageGeometry(sectionSetup(document, part.section).page);
+        QTextDocumentFragment content(&text);
+        if (starts.size() > 1) {
+            QTextCursor range(text.findBlock(starts[i].first));
+            range.setPosition(starts[i].first);
+            range.setPosition(i + 1 < starts.size() ? starts[i + 1].first - 1
+                                                    : text.characterCount() - 1,
+                              QTextCursor::KeepAnchor);
+            content = QTextDocumentFragment(range);
+        }
+        part.text = printCopy(text, content, document, device, part.geometry.body.size());
+        keepParagraphsTogether(*part.text);
+        parts.push_back(std::move(part));
+    }
+    return parts;
+}
+
+// Numbers the pages, an odd or even start adding an empty page where needed;
+// returns how many there are.
+int numberPages(std::vector<TPagePart> &parts) {
+    int next = 0;
+    for (TPagePart &part : parts) {
+        part.pageCount = std::max(1, part.text->pageCount());
+        const bool odd = (next + 1) % 2 == 1;
+        part.blankBefore = next > 0 && ((part.start == TSectionStart::OddPage && !odd) ||
+                                        (part.start == TSectionStart::EvenPage && odd));
+        if (part.blankBefore)
+            ++next;
+        part.firstPage = next;
+        next += part.pageCount;
+    }
+    return next;
+}
+
+// The page a position of the part's text is laid out on (from 0).
+int pageOfPosition(const TPagePart &part, int position) {
+    const QTextBlock block = part.text->findBlock(position);
+    qreal y = part.text->documentLayout()->blockBoundingRect(block).top();
+    if (const QTextLayout *layout = block.layout()) {
+        const QTextLine line = layout->lineForTextPosition(position - block.position());
+        if (line.isValid())
+            y += line.y();
+    }
+    // Qt keeps page heights to 1/64 unit: a line at a page's top may start a
+    // hair above it. Whatever the page's clip leaves out is the next page's.
+    return std::clamp(int((y + cClipInset) / part.geometry.body.height()), 0, part.pageCount - 1);
+}
+
+// Page fields of the body get the number of the page they land on. Filled
+// in, they may move text to another page: the pages are counted again.
+int fillBodyFields(std::vector<TPagePart> &parts, int pageCount, const QDateTime &now) {
+    bool changed = false;
+    for (TPagePart &part : parts)
+        if (hasComputedFields(*part.text))
+            changed |= fillComputedFields(*part.text, [&](int position) {
+                return TFieldPlace{part.firstPage + pageOfPosition(part, position) + 1, pageCount,
+                                   part.pageCount, now};
+            });
+    return changed ? numberPages(parts) : pageCount;
+}
+
+// Print copies of the headers and footers, one per document and width: as
+// wide as the body, as high as they are. A copy with page fields has them
+// filled again for each page it is drawn on.
+class TFrameCopies {
+public:
+    TFrameCopies(const TDocument &document, TPdfDevice &device)
+        : FDocument(document)
+        , FDevice(device) {}
+
+    QTextDocument *copy(const QTextDocument &frame, qreal width, const TFieldPlace &place) {
+        auto &slot = FCopies[{&frame, qRound64(width)}];
+        if (!slot.text) {
+            slot.text = printCopy(frame, QTextDocumentFragment(&frame), FDocument, FDevice,
+                                  QSizeF(width, -1));
+            slot.computed = hasComputedFields(*slot.text);
+        }
+        if (slot.computed)
+            fillComputedFields(*slot.text, [&](int) { return place; });
+        return slot.text.get();
+    }
+
+private:
+    struct TCopy {
+        std::unique_ptr<QTextDocument> text;
+        bool computed = false;
+    };
+    const TDocument &FDocument;
+    TPdfDevice &FDevice;
+    std::map<std::pair<const QTextDocument *, qint64>, TCopy> FCopies;
+};
+
+// One page as painted: its content (glyph numbers still the faces' own) and
+// its size, which differs between sections.
+struct TPaintedPage {
+    TPageContent content;
+    QSizeF pagePt;
+};
 
 // The numbers of the objects everything else refers to, reserved first.
 struct TFixedObjects {
     int catalog = 0, pages = 0, resources = 0;
 };
 
-// Draws page `index` of the body with the header and footer on the painter.
-void drawPage(QPainter &painter, const TPrintCopies &copies, const QRectF &body,
-              const QRectF &pageRect, int index) {
+void drawFrame(QPainter &painter, QTextDocument &frame, qreal x, qreal y) {
+    painter.save();
+    painter.translate(x, y);
+    frame.documentLayout()->draw(&painter, {});
+    paintParagraphDecor(painter, frame, {});
+    painter.restore();
+}
+
+// Draws page `index` of the part with the header and footer its section
+// shows there.
+void drawPage(QPainter &painter, const TDocument &document, TFrameCopies &frames,
+              const TPagePart &part, int index, const TFieldPlace &place) {
+    const TPageGeometry &geometry = part.geometry;
+    const QRectF &body = geometry.body;
     QAbstractTextDocumentLayout::PaintContext context;
     painter.save();
     painter.translate(body.x(), body.y() - body.height() * index);
-    // A line that starts exactly where the next page starts (after a page
-    // break) touches this page's clip at its bottom edge: leave it out.
-    context.clip = QRectF(0, body.height() * index, body.width(), body.height() - 0.5);
-    copies.text->documentLayout()->draw(&painter, context);
-    paintParagraphDecor(painter, *copies.text, context.clip);
+    // Qt draws what touches the clip's bottom edge too: a paragraph that a
+    // break put at the very top of the next page would also show at the foot
+    // of this one, so the clip stops just short of that edge.
+    context.clip = QRectF(0, body.height() * index, body.width(), body.height() - cClipInset);
+    part.text->documentLayout()->draw(&painter, context);
+    paintParagraphDecor(painter, *part.text, context.clip);
     painter.restore();
-    if (copies.header) {
-        painter.save();
-        painter.translate(body.x(), cHeaderDistancePt * cUnitsPerPt);
-        copies.header->documentLayout()->draw(&painter, {});
-        paintParagraphDecor(painter, *copies.header, {});
-        painter.restore();
-    }
-    if (copies.footer) {
-        painter.save();
-        const qreal height = copies.footer->documentLayout()->documentSize().height();
-        painter.translate(body.x(), pageRect.height() - cHeaderDistancePt * cUnitsPerPt - height);
-        copies.footer->documentLayout()->draw(&painter, {});
-        paintParagraphDecor(painter, *copies.footer, {});
-        painter.restore();
+    const bool left = place.page % 2 == 0;
+    const qreal pageHeight = geometry.pagePt.height() * cUnitsPerPt;
+    if (const QTextDocument *header = pageFrame(document, part.section, false, index == 0, left))
+        drawFrame(painter, *frames.copy(*header, body.width(), place), body.x(), geometry.headerY);
+    if (const QTextDocument *footer = pageFrame(document, part.section, true, index == 0, left)) {
+        QTextDocument &copy = *frames.copy(*footer, body.width(), place);
+        const qreal height = copy.documentLayout()->documentSize().height();
+        drawFrame(painter, copy, body.x(), pageHeight - geometry.footerY - height);
     }
 }
 
-// Every page's content, with the places of its glyph numbers.
-QList<TPageContent> paintPages(TPdfDevice &device, const TPrintCopies &copies,
-                               const TPageGeometry &geometry) {
-    QList<TPageContent> pages;
-    const int pageCount = std::max(1, copies.text->pageCount());
+// Every page's content, with the places of its glyph numbers, and its size.
+QList<TPaintedPage> paintPages(TPdfDevice &device, const TDocument &document,
+                               const std::vector<TPagePart> &parts, int pageCount,
+                               const QDateTime &now) {
+    QList<TPaintedPage> pages;
+    TFrameCopies frames(document, device);
     QPainter painter;
     if (!painter.begin(&device))
         throw EZirurError(QStringLiteral("the PDF writer could not start a page"));
-    const QRectF pageRect(0, 0, geometry.pagePt.width() * cUnitsPerPt,
-                          geometry.pagePt.height() * cUnitsPerPt);
-    for (int i = 0; i < pageCount; ++i) {
-        device.engine().startPage(pageRect);
-        drawPage(painter, copies, geometry.body, pageRect, i);
-        pages.append(device.engine().finishPage());
+    for (const TPagePart &part : parts) {
+        const QSizeF &pagePt = part.geometry.pagePt;
+        const QRectF pageRect(0, 0, pagePt.width() * cUnitsPerPt, pagePt.height() * cUnitsPerPt);
+        if (part.blankBefore) {
+            device.engine().startPage(pageRect);
+            pages.append({device.engine().finishPage(), pagePt});
+        }
+        for (int i = 0; i < part.pageCount; ++i) {
+            device.engine().startPage(pageRect);
+            const TFieldPlace place{part.firstPage + i + 1, pageCount, part.pageCount, now};
+            drawPage(painter, document, frames, part, i, place);
+            pages.append({device.engine().finishPage(), pagePt});
+        }
     }
     painter.end();
     return pages;
@@ -202,9 +346,10 @@ QList<std::shared_ptr<const TFontProgram>> subsetFonts(const QMap<QByteArray, TU
 }
 
 // Puts the subsets' glyph numbers in place of the faces' own.
-void renumberGlyphs(QList<TPageContent> &pages,
+void renumberGlyphs(QList<TPaintedPage> &pages,
                     const QList<std::shared_ptr<const TFontProgram>> &programs) {
-    for (TPageContent &page : pages) {
+    for (TPaintedPage &painted : pages) {
+        TPageContent &page = painted.content;
         char *content = page.content.data();
         for (const TGlyphSlot &slot : page.glyphs)
             putHex16(content + slot.offset, programs[slot.font]->newGlyph.value(slot.glyph));
@@ -275,14 +420,16 @@ QByteArray writeFonts(TPdfFile &file, const QMap<QByteArray, TUsedFont> &fonts,
 // ---- pages ---------------------------------------------------------------------------
 
 // Each page's content stream and page object; returns the page objects.
-QList<int> writePages(TPdfFile &file, const QList<TPageContent> &pages,
+QList<int> writePages(TPdfFile &file, const QList<TPaintedPage> &pages,
                       const TFixedObjects &fixed) {
     QList<int> pageObjects;
-    for (const TPageContent &page : pages) {
-        const int content = file.addStream("/Filter /FlateDecode", deflate(page.content));
+    for (const TPaintedPage &page : pages) {
+        const int content = file.addStream("/Filter /FlateDecode", deflate(page.content.content));
         pageObjects.append(file.add("<< /Type /Page /Parent " + QByteArray::number(fixed.pages) +
-                                    " 0 R /Resources " + QByteArray::number(fixed.resources) +
-                                    " 0 R /Contents " + QByteArray::number(content) + " 0 R >>"));
+                                    " 0 R /MediaBox [0 0 " + num(page.pagePt.width()) + ' ' +
+                                    num(page.pagePt.height()) + "] /Resources " +
+                                    QByteArray::number(fixed.resources) + " 0 R /Contents " +
+                                    QByteArray::number(content) + " 0 R >>"));
     }
     return pageObjects;
 }
@@ -346,14 +493,17 @@ QByteArray writePdf(const TDocument &document) {
                                          "layout come from it)"));
     const TPageGeometry geometry = pageGeometry(document.page);
     TPdfDevice device(geometry.pagePt, document);
-    const TPrintCopies copies = printCopies(document, device, geometry.body);
+    std::vector<TPagePart> parts = pageParts(document, device);
+    // One time for every date field of the file.
+    const QDateTime now = QDateTime::currentDateTime();
+    const int pageCount = fillBodyFields(parts, numberPages(parts), now);
 
     TPdfFile file;
     TFixedObjects fixed;
     fixed.catalog = file.reserve();
     fixed.pages = file.reserve();
     fixed.resources = file.reserve();
-    QList<TPageContent> pages = paintPages(device, copies, geometry);
+    QList<TPaintedPage> pages = paintPages(device, document, parts, pageCount, now);
     const auto programs = subsetFonts(device.engine().usedFonts());
     renumberGlyphs(pages, programs);
     const QList<int> pageObjects = writePages(file, pages, fixed);

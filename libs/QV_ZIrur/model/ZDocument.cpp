@@ -53,6 +53,58 @@ QString TDocument::addImage(const TImage &image) {
     return name;
 }
 
+std::unique_ptr<QTextDocument> &TSectionSetup::frame(TPageKind kind, bool isFooter) {
+    switch (kind) {
+    case TPageKind::First:
+        return isFooter ? firstFooter : firstHeader;
+    case TPageKind::Left:
+        return isFooter ? leftFooter : leftHeader;
+    default:
+        return isFooter ? footer : header;
+    }
+}
+
+const QTextDocument *TSectionSetup::frame(TPageKind kind, bool isFooter) const {
+    return const_cast<TSectionSetup *>(this)->frame(kind, isFooter).get();
+}
+
+const TSectionSetup &sectionSetup(const TDocument &document, int index) {
+    if (index <= 0)
+        return document;
+    return document.sections.at(std::size_t(index - 1));
+}
+
+TSectionSetup &sectionSetup(TDocument &document, int index) {
+    if (index <= 0)
+        return document;
+    return document.sections.at(std::size_t(index - 1));
+}
+
+namespace {
+
+// The nearest header (or footer) of the kind from section `index` back.
+const QTextDocument *inherited(const TDocument &document, int index, TPageKind kind,
+                               bool isFooter) {
+    for (int i = index; i >= 0; --i)
+        if (const QTextDocument *own = sectionSetup(document, i).frame(kind, isFooter))
+            return own;
+    return nullptr;
+}
+
+} // namespace
+
+const QTextDocument *pageFrame(const TDocument &document, int index, bool isFooter, bool firstPage,
+                               bool leftPage) {
+    const QTextDocument *shown = nullptr;
+    if (firstPage && sectionSetup(document, index).titlePage)
+        shown = inherited(document, index, TPageKind::First, isFooter);
+    else if (leftPage && document.facingPages)
+        shown = inherited(document, index, TPageKind::Left, isFooter);
+    if (!shown && !(firstPage && sectionSetup(document, index).titlePage))
+        shown = inherited(document, index, TPageKind::All, isFooter);
+    return shown && !shown->isEmpty() ? shown : nullptr;
+}
+
 bool isField(const QTextCharFormat &format) {
     return format.hasProperty(FieldKeyProperty);
 }

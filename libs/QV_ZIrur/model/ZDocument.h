@@ -13,6 +13,7 @@
 #include <QTextCharFormat>
 
 #include <memory>
+#include <vector>
 
 class QTextDocument;
 class QTextCursor;
@@ -27,15 +28,25 @@ enum TFieldProperty : int {
     // Set on the one marker character of a field whose value is empty: a
     // field needs at least one character to keep existing.
     FieldEmptyProperty,
+    // On the text of a field computed where it is placed (PAGE, NUMPAGES,
+    // DATE ...): its instruction. The text is the result stored with it.
+    FieldCodeProperty,
+    // Beside FieldCodeProperty: the field's language as a Windows language
+    // id (1031 German), for month and day names; absent: the system's.
+    FieldLanguageProperty,
 };
 
 // How a paragraph breaks across pages, beyond what Qt's block format holds.
 enum TBlockProperty : int {
     // The paragraph stays on the page of the next one (RTF \keepn).
-    KeepWithNextProperty = QTextFormat::UserProperty + 0x5200,
+    KeepWithNextProperty = QTextFormat::UserProperty + 0x5300,
     // Neither the first nor the last line stands alone on a page (\widctlpar).
     WidowControlProperty,
 };
+
+// On the first paragraph of each section after the first: the section's
+// number (1 for the second section), an index into TDocument::sections + 1.
+inline constexpr int SectionStartProperty = QTextFormat::UserProperty + 0x5310;
 
 // The marker of an empty field; writers leave it out.
 inline constexpr char16_t cEmptyFieldMarker = u'\u200B';
@@ -54,7 +65,36 @@ struct TFieldRange {
 struct TPageSetup {
     QSizeF sizePt{595.2756, 841.8898};
     QMarginsF marginsPt{90, 72, 90, 72}; // left, top, right, bottom
+    // The header's top and the footer's bottom from the page's edge.
+    qreal headerPt = 36, footerPt = 36;
     bool operator==(const TPageSetup &) const = default;
+};
+
+// Which pages a header or footer serves: all pages (the right-hand ones when
+// pages face), the section's first page (when it has a title page), the
+// left-hand pages (when pages face).
+enum class TPageKind : unsigned char { All, First, Left };
+
+// Where a section's first page comes.
+enum class TSectionStart : unsigned char { NewPage, Continuous, EvenPage, OddPage };
+
+// What a section sets for its pages: their size and margins, and its headers
+// and footers by the pages they serve. A section without a header or footer
+// of a kind shows the previous section's (pageFrame below).
+struct TSectionSetup {
+    TPageSetup page;
+    std::unique_ptr<QTextDocument> header, footer; // TPageKind::All
+    std::unique_ptr<QTextDocument> firstHeader, firstFooter, leftHeader, leftFooter;
+    bool titlePage = false; // the first page has headers of its own
+
+    std::unique_ptr<QTextDocument> &frame(TPageKind kind, bool isFooter);
+    const QTextDocument *frame(TPageKind kind, bool isFooter) const;
+};
+
+// A section after the first; it starts at the body's paragraph marked with
+// SectionStartProperty.
+struct TSection : TSectionSetup {
+    TSectionStart start = TSectionStart::NewPage;
 };
 
 // A picture as the source held it: writers embed these bytes unchanged, so a
@@ -70,7 +110,9 @@ struct TImage {
 // Document structure on top of QTextDocument: tables are QTextTable (nested
 // tables inside cells), lists are QTextList, pictures are QTextImageFormat
 // objects named by addImage; headers and footers are documents of their own.
-class TDocument {
+// The document itself is set up as its first section (page, header, footer
+// and the other kinds); further sections follow in `sections`.
+class TDocument : public TSectionSetup {
 public:
     TDocument();
     ~TDocument();
@@ -81,11 +123,11 @@ public:
 
     QString title;
     QString author;
-    TPageSetup page;
     // Keyed by the image format's name, e.g. "qvimg:1".
     QHash<QString, TImage> images;
-    std::unique_ptr<QTextDocument> header;
-    std::unique_ptr<QTextDocument> footer;
+    // Left and right pages have headers and footers of their own.
+    bool facingPages = false;
+    std::vector<TSection> sections;
 
     // Registers the picture as a resource of the text (so it lays out and
     // shows) and returns the name an image format refers to it by.
@@ -94,6 +136,18 @@ public:
 private:
     std::unique_ptr<QTextDocument> FText;
 };
+
+// Section `index` (0: the document's own setup).
+const TSectionSetup &sectionSetup(const TDocument &document, int index);
+TSectionSetup &sectionSetup(TDocument &document, int index);
+
+// The header (or footer) a page of section `index` shows: the first page's
+// when the section has a title page, the left pages' on a left page of
+// facing pages (or, lacking one, that for all pages), else that for all
+// pages; each of them, where the section lacks it, from the nearest section
+// before that has one. Null: the page shows none.
+const QTextDocument *pageFrame(const TDocument &document, int index, bool isFooter, bool firstPage,
+                               bool leftPage);
 
 bool isField(const QTextCharFormat &format);
 QString fieldPlaceholder(const QString &key);

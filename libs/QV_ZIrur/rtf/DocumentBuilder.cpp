@@ -37,6 +37,9 @@ void TRecorder::replay(TDocumentBuilder &into) {
         case TOp::Kind::PageBreak:
             into.pageBreak();
             break;
+        case TOp::Kind::SectionStart:
+            into.sectionStart(op.format);
+            break;
         case TOp::Kind::Table:
             into.table(std::move(FTables[op.offset]));
             break;
@@ -57,6 +60,8 @@ void TDocumentBuilder::beginContent(const TPara &para, const QTextCharFormat &fo
         FPageBreakSet = std::exchange(FPageBreak, false);
         if (FPageBreakSet)
             block.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+        if (FSection > 0)
+            block.setProperty(SectionStartProperty, std::exchange(FSection, 0));
         FCursor.insertBlock(block, format);
         FPending = false;
         FFormatted = true;
@@ -74,6 +79,13 @@ void TDocumentBuilder::setParagraph(const TPara &para) {
     }
     if (FPageBreakSet)
         block.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+    // A section's mark stays on its first block when a later format replaces
+    // the one it started with.
+    const QVariant section = FCursor.blockFormat().property(SectionStartProperty);
+    if (FSection > 0)
+        block.setProperty(SectionStartProperty, std::exchange(FSection, 0));
+    else if (section.isValid())
+        block.setProperty(SectionStartProperty, section);
     FCursor.setBlockFormat(block);
     FFormatted = true;
     FVersion = para.version;
@@ -118,6 +130,10 @@ void TDocumentBuilder::paragraphEnd(const TPara &para, const TListRef &list,
 
 void TDocumentBuilder::pageBreak() {
     FPageBreak = true;
+}
+
+void TDocumentBuilder::sectionStart(int section) {
+    FSection = section;
 }
 
 void TDocumentBuilder::finish(const TPara *para, const TListRef *list) {
@@ -446,15 +462,17 @@ std::unique_ptr<TDocument> TRtfParse::build() && {
     TData &data = *FData;
     QTextDocument &text = *data.document->text();
     buildFlow(data.body, &data.notes, text, text, data.store);
-    const std::pair<TFlowRecord *, std::unique_ptr<QTextDocument> *> sides[] = {
-        {data.header.get(), &data.document->header}, {data.footer.get(), &data.document->footer}};
-    for (const auto &[flow, slot] : sides) {
-        if (!flow)
-            continue;
-        *slot = std::make_unique<QTextDocument>();
-        (*slot)->setDefaultFont(text.defaultFont());
-        buildFlow(*flow, nullptr, **slot, text, data.store);
-    }
+    for (std::size_t section = 0; section < data.frames.size(); ++section)
+        for (std::size_t slot = 0; slot < data.frames[section].size(); ++slot) {
+            TFlowRecord *flow = data.frames[section][slot].get();
+            if (!flow)
+                continue;
+            auto &frame = sectionSetup(*data.document, int(section))
+                              .frame(TPageKind(slot / 2), slot % 2 == 1);
+            frame = std::make_unique<QTextDocument>();
+            frame->setDefaultFont(text.defaultFont());
+            buildFlow(*flow, nullptr, *frame, text, data.store);
+        }
     auto document = std::move(data.document);
     FData.reset();
     return document;

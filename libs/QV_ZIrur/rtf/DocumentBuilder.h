@@ -40,6 +40,7 @@ public:
     void image(const QTextImageFormat &format, const TPara &para);
     void paragraphEnd(const TPara &para, const TListRef &list, const QTextCharFormat &format);
     void pageBreak();
+    void sectionStart(int section);
     void table(std::unique_ptr<TTable> table);
 
     // Ends the flow. A last paragraph without a mark gets `para` and `list`
@@ -61,6 +62,7 @@ private:
     quint64 FVersion = 0;    // of the format the current block has
     bool FPageBreak = false; // the next block starts a page
     bool FPageBreakSet = false;
+    int FSection = 0; // the next block starts this section (0: none)
 };
 
 } // namespace qv::zirur::rtf

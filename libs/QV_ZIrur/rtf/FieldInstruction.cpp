@@ -9,6 +9,14 @@ bool switchTakesArgument(const QString &name) {
     return name.size() == 1 && QStringLiteral("*@#bflot").contains(name[0].toLower());
 }
 
+bool isComputedField(const QString &type) {
+    static const QStringList computed{QStringLiteral("PAGE"),         QStringLiteral("NUMPAGES"),
+                                      QStringLiteral("SECTIONPAGES"), QStringLiteral("DATE"),
+                                      QStringLiteral("TIME"),         QStringLiteral("CREATEDATE"),
+                                      QStringLiteral("SAVEDATE"),     QStringLiteral("PRINTDATE")};
+    return computed.contains(type);
+}
+
 } // namespace
 
 QList<TFieldWord> splitInstruction(const QString &instruction) {
@@ -87,6 +95,8 @@ TFieldTarget recognizeField(const QString &instruction) {
         const QString bookmark = code.switches.value(QStringLiteral("l"));
         if (!bookmark.isEmpty())
             target.href += QLatin1Char('#') + bookmark;
+    } else if (isComputedField(code.type)) {
+        target.kind = TFieldKind::Computed;
     }
     return target;
 }

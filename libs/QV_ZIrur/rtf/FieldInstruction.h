@@ -29,10 +29,12 @@ struct TFieldCode {
 
 TFieldCode parseFieldCode(const QString &instruction);
 
-enum class TFieldKind { Other, Merge, Link };
+// Computed: a field whose value depends on where it is placed or when it is
+// printed (PAGE, NUMPAGES, SECTIONPAGES, DATE, TIME, CREATEDATE, SAVEDATE).
+enum class TFieldKind { Other, Merge, Link, Computed };
 
 // What an instruction makes of its field: a merge field names its key, a
-// hyperlink its target (a bookmark after '#').
+// hyperlink its target (a bookmark after '#'); a computed field its kind only.
 struct TFieldTarget {
     TFieldKind kind = TFieldKind::Other;
     QString key;

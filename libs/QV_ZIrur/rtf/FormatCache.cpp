@@ -22,8 +22,9 @@ constexpr int cAutoSpacingTwips = 14 * units::cTwipsPerPoint;
 int TFormatCache::makeCharFormat(const TCharState &chr) {
     // A field's format names the field, which the state knows only by its
     // place on the stack of open fields: never shared.
-    FCharIndex = chr.mergeField >= 0 || chr.linkField >= 0 ? FStore.addChar(fieldFormatOf(chr))
-                                                           : plainFormat(chr);
+    FCharIndex = chr.mergeField >= 0 || chr.linkField >= 0 || chr.computedField >= 0
+                     ? FStore.addChar(fieldFormatOf(chr))
+                     : plainFormat(chr);
     FCharKey = chr;
     FCharValid = true;
     return FCharIndex;
@@ -52,7 +53,7 @@ int TFormatCache::plainFormat(const TCharState &chr) {
 
 QTextCharFormat TFormatCache::fieldFormatOf(const TCharState &c) {
     TCharState plain = c;
-    plain.mergeField = plain.linkField = -1;
+    plain.mergeField = plain.linkField = plain.computedField = -1;
     // The field's own properties on top of the shared plain format.
     QTextCharFormat format = FStore.chars[std::size_t(plainFormat(plain))];
     if (c.linkField >= 0 && std::size_t(c.linkField) < FFields.size()) {
@@ -62,6 +63,12 @@ QTextCharFormat TFormatCache::fieldFormatOf(const TCharState &c) {
         format.setFontUnderline(true);
         if (!FTables.hasColor(c.color))
             format.setForeground(QColor(Qt::blue));
+    }
+    if (c.computedField >= 0 && std::size_t(c.computedField) < FFields.size()) {
+        const TField &field = FFields[std::size_t(c.computedField)];
+        format.setProperty(FieldCodeProperty, field.instruction.trimmed());
+        if (field.lang > 0)
+            format.setProperty(FieldLanguageProperty, field.lang);
     }
     if (c.mergeField >= 0 && std::size_t(c.mergeField) < FFields.size()) {
         const TField &field = FFields[std::size_t(c.mergeField)];

@@ -201,6 +201,7 @@ void TRtfReader::closeGroup() {
 void TRtfReader::finishBody() {
     // The body ends: open tables close, the last paragraph gets its format.
     flushRun();
+    finishSection();
     TFlow &body = flow();
     while (!body.tables.empty())
         closeTable();
@@ -367,8 +368,12 @@ void TRtfReader::addSideText(const QString &text) {
         break;
     case TDest::FieldInst:
         if (s.field >= 0 && std::size_t(s.field) < FFields.size() &&
-            FFields[std::size_t(s.field)].instruction.size() < 65536)
-            FFields[std::size_t(s.field)].instruction += text;
+            FFields[std::size_t(s.field)].instruction.size() < 65536) {
+            TField &field = FFields[std::size_t(s.field)];
+            field.instruction += text;
+            if (s.lang > 0)
+                field.lang = s.lang;
+        }
         break;
     case TDest::LevelText:
         FTables.addLevelText(text);

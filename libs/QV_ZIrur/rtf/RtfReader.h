@@ -11,7 +11,9 @@
 // (\listtable and the older \pn), tables (merged and nested, borders,
 // shading), PNG and JPEG pictures (other kinds show a "[picture]" mark),
 // fields (merge fields, hyperlinks, the result of any other), title and
-// author, page size and margins, the first header and footer, footnotes and
+// author, sections (\sect with its start, page size, orientation and margins),
+// headers and footers of every kind per section, fields computed where they
+// are placed (PAGE, DATE ...: kept with their instruction), footnotes and
 // endnotes (numbered, after the body).
 #pragma once
 

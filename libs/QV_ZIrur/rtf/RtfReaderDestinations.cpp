@@ -134,6 +134,11 @@ void TRtfReader::fieldResult() {
         field.kind = TFieldKind::Link;
         field.href = target.href;
         s.chr.linkField = s.field;
+    } else if (target.kind == TFieldKind::Computed) {
+        field.kind = TFieldKind::Computed;
+        if (field.lang == 0)
+            field.lang = s.lang > 0 ? s.lang : FSections.defaultLang;
+        s.chr.computedField = s.field;
     }
     field.resultChr = s.chr;
 }
@@ -190,17 +195,20 @@ void TRtfReader::flowDestination(TKw kw) {
     }
     const bool footer =
         kw == TKw::K_footer || kw == TKw::K_footerr || kw == TKw::K_footerf || kw == TKw::K_footerl;
-    // Of several, one is kept: the one for all (or right) pages before the
-    // first page's, that before the left pages'.
-    const int rank =
-        (kw == TKw::K_header || kw == TKw::K_headerr || kw == TKw::K_footer || kw == TKw::K_footerr)
-            ? 3
-        : (kw == TKw::K_headerf || kw == TKw::K_footerf) ? 2
-                                                         : 1;
-    int &kept = footer ? FSections.footerRank : FSections.headerRank;
-    if (bodyGroup && rank > kept) {
-        kept = rank;
+    const TPageKind kind = kw == TKw::K_headerf || kw == TKw::K_footerf   ? TPageKind::First
+                           : kw == TKw::K_headerl || kw == TKw::K_footerl ? TPageKind::Left
+                                                                          : TPageKind::All;
+    const int slot = int(kind) * 2 + (footer ? 1 : 0);
+    // Each section keeps the first of each kind (\header and \headerr both
+    // serve all pages).
+    const int section = int(FDocument->sections.size());
+    auto &frames = FParse->frames;
+    if (bodyGroup && std::size_t(section) >= frames.size())
+        frames.resize(std::size_t(section) + 1);
+    if (bodyGroup && !frames[std::size_t(section)][std::size_t(slot)]) {
         openFlow(footer ? TFlowKind::Footer : TFlowKind::Header);
+        flow().frameSection = section;
+        flow().frameSlot = slot;
     } else {
         s.dest = TDest::Skip;
     }

@@ -70,7 +70,11 @@ private:
     void paraBorderLineWord(TKw kw, int param);
     QList<TParaBorder *> paraBordersInForce();
     void characterWord(TKw kw, const TRtfToken &token);
-    void pageWord(TKw kw, int param);
+    void pageWord(TKw kw, int param, bool on);
+    bool sectionWord(TKw kw, bool on);
+    void sectionEnd();
+    void finishSection();
+    TSectionSetup &section() { return sectionSetup(*FDocument, int(FDocument->sections.size())); }
     void tableWord(TKw kw, int param);
     void symbol(const TRtfToken &token);
 
@@ -122,9 +126,12 @@ private:
         const int level = paragraphLevel();
         if (level != int(flow().tables.size()))
             syncTables(level, false);
-        if (FSections.breakPending) {
+        // A section starts with the body's next content, not a header's.
+        if (FSections.breakPending && state().flow == 0) {
             FSections.breakPending = false;
-            if (!FSections.noPageBreak)
+            if (FSections.count < int(FDocument->sections.size()) + 1)
+                sink().sectionStart(FSections.count);
+            else if (!FSections.noPageBreak)
                 sink().pageBreak();
         }
     }

@@ -159,10 +159,9 @@ void TRtfReader::closeFlow() {
     f.record.lastList = listOf(state().para);
     switch (f.kind) {
     case TFlowKind::Header:
-        FParse->header = std::make_unique<TFlowRecord>(std::move(f.record));
-        break;
     case TFlowKind::Footer:
-        FParse->footer = std::make_unique<TFlowRecord>(std::move(f.record));
+        FParse->frames[std::size_t(f.frameSection)][std::size_t(f.frameSlot)] =
+            std::make_unique<TFlowRecord>(std::move(f.record));
         break;
     default:
         // A note's last paragraph ends with the note.

@@ -118,7 +118,7 @@ void TRtfReader::word(const TRtfToken &token, bool starred) {
         characterWord(kw, token);
         break;
     case TKwGroup::Page:
-        pageWord(kw, token.param);
+        pageWord(kw, token.param, !token.hasParam || token.param != 0);
         break;
     case TKwGroup::TableDef:
         tableWord(kw, token.param);
@@ -198,6 +198,9 @@ void TRtfReader::documentWord(TKw kw, const TRtfToken &token) {
             FDocument->text()->setDefaultTextOption(option);
         }
         break;
+    case TKw::K_deflang:
+        FSections.defaultLang = std::max(0, p);
+        break;
     case TKw::K_uc:
         state().uc = std::clamp(token.hasParam ? p : 1, 0, 16);
         break;
@@ -222,9 +225,7 @@ void TRtfReader::markWord(TKw kw) {
         pageBreak();
         break;
     case TKw::K_sect:
-        paragraphEnd();
-        ++FSections.count;
-        FSections.breakPending = true;
+        sectionEnd();
         break;
     case TKw::K_cell:
         cellEnd(false);
@@ -478,6 +479,10 @@ void TRtfReader::characterWord(TKw kw, const TRtfToken &token) {
     case TKw::K_f:
         chr.font = p;
         break;
+    case TKw::K_lang:
+        // Kept by the group, not the run: only fields read it.
+        state().lang = std::max(0, p);
+        break;
     case TKw::K_fs:
         chr.halfPoints = std::clamp(token.hasParam ? p : 24, 2, 3276);
         break;
@@ -494,63 +499,127 @@ void TRtfReader::characterWord(TKw kw, const TRtfToken &token) {
     }
 }
 
-void TRtfReader::pageWord(TKw kw, int param) {
+void TRtfReader::sectionEnd() {
+    paragraphEnd();
+    // In a header or footer (or an instruction) \sect only ends the paragraph.
+    if (state().flow != 0 || state().dest != TDest::Body)
+        return;
+    finishSection();
+    ++FSections.count;
+    if (FSections.count <= cMaxSections) {
+        FDocument->sections.emplace_back();
+        FDocument->sections.back().page = FSections.defaults;
+    }
+    FSections.breakPending = true;
+}
+
+void TRtfReader::finishSection() {
+    TPageSetup &page = section().page;
+    if (FSections.landscape && page.sizePt.width() < page.sizePt.height())
+        page.sizePt.transpose();
+    FSections.landscape = false;
+}
+
+// The words of the section being read: how it starts, whether it has a title
+// page, its orientation; false for the others.
+bool TRtfReader::sectionWord(TKw kw, bool on) {
+    const bool later = !FDocument->sections.empty();
+    const auto start = [&](TSectionStart value, bool noPageBreak) {
+        FSections.noPageBreak = noPageBreak;
+        if (later)
+            FDocument->sections.back().start = value;
+    };
     switch (kw) {
     case TKw::K_sbknone:
     case TKw::K_sbkcol:
-        FSections.noPageBreak = true;
-        return;
-    case TKw::K_sectd:
+        start(kw == TKw::K_sbknone ? TSectionStart::Continuous : TSectionStart::NewPage, true);
+        return true;
     case TKw::K_sbkpage:
+        start(TSectionStart::NewPage, false);
+        return true;
     case TKw::K_sbkeven:
+        start(TSectionStart::EvenPage, false);
+        return true;
     case TKw::K_sbkodd:
-        FSections.noPageBreak = false;
-        return;
-    case TKw::K_pgwsxn:
-    case TKw::K_pghsxn:
-    case TKw::K_marglsxn:
-    case TKw::K_margrsxn:
-    case TKw::K_margtsxn:
-    case TKw::K_margbsxn:
-        // A section's own values count in the first section only.
-        if (FSections.count != 0)
-            return;
-        break;
+        start(TSectionStart::OddPage, false);
+        return true;
+    case TKw::K_sectd:
+        start(TSectionStart::NewPage, false);
+        section().page = FSections.defaults;
+        section().titlePage = false;
+        FSections.landscape = false;
+        return true;
+    case TKw::K_titlepg:
+        section().titlePage = on;
+        return true;
+    case TKw::K_facingp:
+        FDocument->facingPages = on;
+        return true;
+    case TKw::K_lndscpsxn:
+    case TKw::K_landscape:
+        FSections.landscape = on;
+        return true;
     default:
-        break;
+        return false;
     }
+}
+
+void TRtfReader::pageWord(TKw kw, int param, bool on) {
+    if (sectionWord(kw, on))
+        return;
     // Twips. A margin may take up to half the largest page.
     const qreal paper =
         units::pointsFromTwips(std::clamp(param, units::cTwipsPerInch, units::cMaxTwips));
     const qreal margin = units::pointsFromTwips(std::clamp(param, 0, units::cMaxTwips / 2));
-    TPageSetup &page = FDocument->page;
-    switch (kw) {
-    case TKw::K_paperw:
-    case TKw::K_pgwsxn:
-        page.sizePt.setWidth(paper);
-        break;
-    case TKw::K_paperh:
-    case TKw::K_pghsxn:
-        page.sizePt.setHeight(paper);
-        break;
-    case TKw::K_margl:
-    case TKw::K_marglsxn:
-        page.marginsPt.setLeft(margin);
-        break;
-    case TKw::K_margr:
-    case TKw::K_margrsxn:
-        page.marginsPt.setRight(margin);
-        break;
-    case TKw::K_margt:
-    case TKw::K_margtsxn:
-        page.marginsPt.setTop(margin);
-        break;
-    case TKw::K_margb:
-    case TKw::K_margbsxn:
-        page.marginsPt.setBottom(margin);
-        break;
-    default:
-        break;
+    // The document's words set what \sectd restores, and the first section
+    // while it is read; a section's own words set that section.
+    const bool ofDocument = kw == TKw::K_paperw || kw == TKw::K_paperh || kw == TKw::K_margl ||
+                            kw == TKw::K_margr || kw == TKw::K_margt || kw == TKw::K_margb;
+    TPageSetup *pages[2] = {&section().page, nullptr};
+    if (ofDocument) {
+        pages[0] = &FSections.defaults;
+        if (FDocument->sections.empty())
+            pages[1] = &FDocument->page;
+    } else if (FDocument->sections.empty() && (kw == TKw::K_headery || kw == TKw::K_footery)) {
+        pages[1] = &FSections.defaults; // also a document word in older files
+    }
+    for (TPageSetup *page : pages) {
+        if (!page)
+            continue;
+        switch (kw) {
+        case TKw::K_paperw:
+        case TKw::K_pgwsxn:
+            page->sizePt.setWidth(paper);
+            break;
+        case TKw::K_paperh:
+        case TKw::K_pghsxn:
+            page->sizePt.setHeight(paper);
+            break;
+        case TKw::K_margl:
+        case TKw::K_marglsxn:
+            page->marginsPt.setLeft(margin);
+            break;
+        case TKw::K_margr:
+        case TKw::K_margrsxn:
+            page->marginsPt.setRight(margin);
+            break;
+        case TKw::K_margt:
+        case TKw::K_margtsxn:
+            page->marginsPt.setTop(margin);
+            break;
+        case TKw::K_margb:
+        case TKw::K_margbsxn:
+            page->marginsPt.setBottom(margin);
+            break;
+        case TKw::K_headery:
+            page->headerPt = margin;
+            break;
+        case TKw::K_footery:
+            page->footerPt = margin;
+            break;
+        default:
+            break;
+        }
     }
 }
 

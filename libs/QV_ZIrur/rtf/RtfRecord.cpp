@@ -53,6 +53,10 @@ void TRecorder::pageBreak() {
     FOps.push_back(TOp{TOp::Kind::PageBreak, 0, -1, 0, 0});
 }
 
+void TRecorder::sectionStart(int section) {
+    FOps.push_back(TOp{TOp::Kind::SectionStart, section, -1, 0, 0});
+}
+
 void TRecorder::table(std::unique_ptr<TTable> table) {
     FOps.push_back(TOp{TOp::Kind::Table, 0, -1, quint32(FTables.size()), 0});
     FTables.push_back(std::move(table));

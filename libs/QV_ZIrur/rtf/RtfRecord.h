@@ -20,6 +20,7 @@
 #include <QTextImageFormat>
 #include <QTextListFormat>
 
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -108,6 +109,8 @@ public:
     void paragraphEnd(int para, int list, int format);
     // The next paragraph starts on a new page.
     void pageBreak();
+    // The next paragraph starts section `section` (from 1).
+    void sectionStart(int section);
     void table(std::unique_ptr<TTable> table);
     void reserve(std::size_t operations) { FOps.reserve(operations); }
 
@@ -125,8 +128,15 @@ public:
 private:
     // Small, as a large file records millions: 20 bytes.
     struct TOp {
-        enum class Kind : unsigned char { Text, Image, ParagraphEnd, PageBreak, Table } kind;
-        int format = 0;
+        enum class Kind : unsigned char {
+            Text,
+            Image,
+            ParagraphEnd,
+            PageBreak,
+            SectionStart,
+            Table
+        } kind;
+        int format = 0; // SectionStart: the section
         int para = -1;
         // Text: where its run starts in the store (which holds less than 4 G
         // characters), and its length. ParagraphEnd: the list. Table: the
@@ -178,7 +188,8 @@ struct TRtfParse::TData {
     std::unique_ptr<TDocument> document;
     rtf::TStore store;
     rtf::TFlowRecord body;
-    std::unique_ptr<rtf::TFlowRecord> header, footer;
+    // Per section, its headers and footers, slot = kind * 2 + (footer ? 1 : 0).
+    std::vector<std::array<std::unique_ptr<rtf::TFlowRecord>, 6>> frames;
     // Footnotes and endnotes, one after the other: they follow the body.
     rtf::TFlowRecord notes;
 };

@@ -48,8 +48,9 @@ struct TCharState {
     int halfPoints = 24;
     int color = 0;
     int highlight = 0;
-    int mergeField = -1; // index of the merge field whose result this is
-    int linkField = -1;  // index of the hyperlink field whose result this is
+    int mergeField = -1;    // index of the merge field whose result this is
+    int linkField = -1;     // index of the hyperlink field whose result this is
+    int computedField = -1; // index of the computed field whose result this is
     bool bold = false;
     bool italic = false;
     bool underline = false;
@@ -98,6 +99,7 @@ struct TGroupState {
     TParaState para;
     int uc = 1;
     int field = -1;         // the innermost \field group this group is in
+    int lang = 0;           // \lang: a Windows language id, 0 the document's
     int flow = 0;           // index into the flows
     bool nestProps = false; // inside \*\nesttableprops
     qint64 openedAt = 0;
@@ -117,6 +119,7 @@ struct TField {
     QString key;
     QString href;
     qint64 id = 0;
+    int lang = 0; // of the instruction's text
     bool hasResult = false;
     bool emitted = false; // the result showed something
     bool broken = false;  // the result went past a paragraph end
@@ -156,19 +159,27 @@ enum class TFlowKind : unsigned char { Body, Header, Footer, Notes };
 struct TFlow {
     int depth = 0; // stack size of the group it lives in; 0 for the body
     TFlowKind kind = TFlowKind::Body;
+    int frameSection = 0;            // a header or footer: its section
+    int frameSlot = -1;              // and its slot, as in TRtfParse::TData::frames
     bool outerParagraphEmpty = true; // of the flow it interrupts
     TFlowRecord record;
     std::vector<std::unique_ptr<TTable>> tables; // [0] is level 1
     TLegacyList legacy;
 };
 
+// More sections than this are read as page breaks in the last one: each
+// costs a record of its own.
+inline constexpr int cMaxSections = 4096;
+
 // Sections, and the headers, footers and notes they hold.
 struct TSections {
-    int count = 0;
+    int count = 0;             // of \sect read: the index of the section being read
     bool breakPending = false; // a \sect whose break the next content takes
     bool noPageBreak = false;  // \sbknone, \sbkcol
-    int headerRank = 0, footerRank = 0;
+    bool landscape = false;    // \lndscpsxn of the section being read
+    TPageSetup defaults;       // the document's page setup, which \sectd restores
     int noteCount = 0;
+    int defaultLang = 0; // \deflang
 };
 
 } // namespace qv::zirur::rtf

@@ -119,6 +119,8 @@ private:
     void closeLink();
     QByteArray rowDefinition(QTextTable *table, int row, qreal width);
     QByteArray section(const QTextDocument &text);
+    QByteArray sectionWords(const TSectionSetup &setup, bool later);
+    QByteArray frames(const TSectionSetup &setup);
     // What ends a cell's last paragraph: \cell, or \nestcell in a nested table.
     const char *cellEnd() const { return FTables.size() == 1 ? "\\cell" : "\\nestcell"; }
 
@@ -130,8 +132,11 @@ private:
     qreal FTextWidth = 0; // twips
     QByteArray FOut;      // the section being written
     const QTextDocument *FSection = nullptr;
-    QString FOpenHref; // of the link the runs are in
+    QByteArray FOpenInstruction; // of the link or computed field the runs are in
     bool FLinkOpen = false;
+    // What each later section's \\sect is followed by: its words and its
+    // headers and footers, written before the body.
+    QList<QByteArray> FSectionHeads;
     QList<TRtfTable> FTables;
 };
 
@@ -377,7 +382,7 @@ void TRtfWriter::closeLink() {
     if (FLinkOpen)
         FOut += "}}";
     FLinkOpen = false;
-    FOpenHref.clear();
+    FOpenInstruction.clear();
 }
 
 void TRtfWriter::field(const TFieldRange &range, const QTextCharFormat &format) {
@@ -392,15 +397,26 @@ void TRtfWriter::field(const TFieldRange &range, const QTextCharFormat &format) 
 
 void TRtfWriter::text(const QTextFragment &fragment, const QTextCharFormat &format) {
     const QString href = format.isAnchor() ? format.anchorHref() : QString();
-    if (href != FOpenHref)
-        closeLink();
-    if (!href.isEmpty() && !FLinkOpen) {
+    QByteArray instruction;
+    if (!href.isEmpty()) {
         // Quotes would end the instruction's argument; percent-encoding keeps the link.
         QString target = href;
         target.replace(QLatin1Char('"'), QStringLiteral("%22"));
-        FOut += "{\\field{\\*\\fldinst HYPERLINK \"" + escaped(target) + "\"}{\\fldrslt ";
+        instruction = "HYPERLINK \"" + escaped(target) + '"';
+    } else if (format.hasProperty(FieldCodeProperty)) {
+        // Its language goes with the instruction, where readers look for it.
+        instruction = "{" +
+                      (format.hasProperty(FieldLanguageProperty)
+                           ? "\\lang" + n(format.intProperty(FieldLanguageProperty)) + ' '
+                           : QByteArray(" ")) +
+                      escaped(format.stringProperty(FieldCodeProperty)) + '}';
+    }
+    if (instruction != FOpenInstruction)
+        closeLink();
+    if (!instruction.isEmpty() && !FLinkOpen) {
+        FOut += "{\\field{\\*\\fldinst " + instruction + "}{\\fldrslt ";
         FLinkOpen = true;
-        FOpenHref = href;
+        FOpenInstruction = instruction;
     }
     FOut += '{' + charFormat(format) + ' ' + escaped(fragment.text()) + '}';
 }
@@ -490,6 +506,14 @@ void TRtfWriter::coveredCell(QTextTable *, int, int) {
 }
 
 void TRtfWriter::block(const QTextBlock &block) {
+    const int section = block.blockFormat().intProperty(SectionStartProperty);
+    if (FTables.isEmpty() && FSection == FDocument.text() && section > 0 &&
+        section <= FSectionHeads.size()) {
+        // \\sect ends the paragraph before, as \\par would.
+        if (FOut.endsWith("\\par\n"))
+            FOut.chop(5);
+        FOut += "\\sect\\sectd" + FSectionHeads[section - 1];
+    }
     if (FTables.isEmpty()) {
         writeBlock(block, 0, "\\par");
         return;
@@ -509,15 +533,50 @@ QByteArray TRtfWriter::section(const QTextDocument &doc) {
     return out;
 }
 
+// A section's start, page and title page; the first section's page is the
+// document's (\\paperw ...), so it only has the rest.
+QByteArray TRtfWriter::sectionWords(const TSectionSetup &setup, bool later) {
+    const TPageSetup &p = setup.page;
+    QByteArray out;
+    if (later) {
+        static const char *const starts[] = {"\\sbkpage", "\\sbknone", "\\sbkeven", "\\sbkodd"};
+        out += starts[int(static_cast<const TSection &>(setup).start)];
+        out += "\\pgwsxn" + n(twipsFromPoints(p.sizePt.width())) + "\\pghsxn" +
+               n(twipsFromPoints(p.sizePt.height())) + "\\marglsxn" +
+               n(twipsFromPoints(p.marginsPt.left())) + "\\margrsxn" +
+               n(twipsFromPoints(p.marginsPt.right())) + "\\margtsxn" +
+               n(twipsFromPoints(p.marginsPt.top())) + "\\margbsxn" +
+               n(twipsFromPoints(p.marginsPt.bottom()));
+        if (p.sizePt.width() > p.sizePt.height())
+            out += "\\lndscpsxn";
+    }
+    out +=
+        "\\headery" + n(twipsFromPoints(p.headerPt)) + "\\footery" + n(twipsFromPoints(p.footerPt));
+    if (setup.titlePage)
+        out += "\\titlepg";
+    return out + '\n';
+}
+
+QByteArray TRtfWriter::frames(const TSectionSetup &setup) {
+    static const std::pair<TPageKind, const char *> kinds[] = {
+        {TPageKind::All, ""}, {TPageKind::First, "f"}, {TPageKind::Left, "l"}};
+    QByteArray out;
+    for (const auto &[kind, letter] : kinds)
+        for (const bool isFooter : {false, true})
+            if (const QTextDocument *frame = setup.frame(kind, isFooter);
+                frame && !frame->isEmpty())
+                out += QByteArray(isFooter ? "{\\footer" : "{\\header") + letter + ' ' +
+                       section(*frame) + "}\n";
+    return out;
+}
+
 QByteArray TRtfWriter::write() {
     const TPageSetup &p = FDocument.page;
     FTextWidth = twipsFromPoints(p.sizePt.width() - p.marginsPt.left() - p.marginsPt.right());
     fontIndex(QStringLiteral("Times New Roman"));
-    QByteArray body;
-    if (FDocument.header && !FDocument.header->isEmpty())
-        body += "{\\header " + section(*FDocument.header) + "}\n";
-    if (FDocument.footer && !FDocument.footer->isEmpty())
-        body += "{\\footer " + section(*FDocument.footer) + "}\n";
+    QByteArray body = sectionWords(FDocument, false) + frames(FDocument);
+    for (const TSection &later : FDocument.sections)
+        FSectionHeads.append(sectionWords(later, true) + frames(later));
     body += section(*FDocument.text());
 
     QByteArray out = "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1\n{\\fonttbl";
@@ -540,7 +599,8 @@ QByteArray TRtfWriter::write() {
            n(twipsFromPoints(p.marginsPt.left())) + "\\margr" +
            n(twipsFromPoints(p.marginsPt.right())) + "\\margt" +
            n(twipsFromPoints(p.marginsPt.top())) + "\\margb" +
-           n(twipsFromPoints(p.marginsPt.bottom())) + "\n";
+           n(twipsFromPoints(p.marginsPt.bottom())) + (FDocument.facingPages ? "\\facingp" : "") +
+           "\n";
     out += body;
     out += "}\n";
     return out;

@@ -4,16 +4,22 @@
 // drift apart.
 #pragma once
 
+#include "model/ZDocument.h"
 #include <QByteArray>
 #include <QString>
 #include <QTextFormat>
+
 #include <QTextOption>
 
 #include <span>
 
 namespace qv::zirur {
 
-inline constexpr int cRvfVersion = 2;
+// The version written when a document has sections, headers for first or
+// left pages, header distances or computed fields; version 2 otherwise, so
+// such files stay readable by readers of version 2.
+inline constexpr int cRvfVersion = 3;
+inline constexpr int cRvfPlainVersion = 2;
 
 // The first line is "QVRVF <version>".
 inline const QByteArray cRvfMagic = QByteArrayLiteral("QVRVF");
@@ -70,6 +76,13 @@ inline constexpr TRvfName cRvfTabLeaders[] = {
 
 // Of paragraph borders, in TBorderSide order.
 inline constexpr const char *cRvfBorderSides[] = {"top", "left", "bottom", "right"};
+
+inline constexpr TRvfName cRvfSectionStarts[] = {
+    {"new-page", int(TSectionStart::NewPage)},
+    {"continuous", int(TSectionStart::Continuous)},
+    {"even-page", int(TSectionStart::EvenPage)},
+    {"odd-page", int(TSectionStart::OddPage)},
+};
 
 // The word for value; the table's first word when none matches.
 QString rvfNameOf(std::span<const TRvfName> names, int value);

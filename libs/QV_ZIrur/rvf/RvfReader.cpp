@@ -71,8 +71,9 @@ private:
     void readPicture(const QList<TItem> &items, qint64 offset);
     void readTable(const QList<TItem> &items, qint64 offset);
     void readCell(const QList<TItem> &items, qint64 offset);
-    void readPage(const QList<TItem> &items);
-    void startSection(const QString &keyword, qint64 offset);
+    void readPage(const QList<TItem> &items, TSectionSetup &section, bool ofSection);
+    void readSectionLine(const QList<TItem> &items, qint64 offset);
+    void startSection(const QString &keyword, const QList<TItem> &items, qint64 offset);
     void needParagraph(const QString &keyword, qint64 offset) const;
 
     QString onlyString(const QString &keyword, const QList<TItem> &items, qint64 offset) const;
@@ -98,6 +99,11 @@ private:
     bool FSawPage = false;
     bool FSawHeader = false;
     bool FSawFooter = false;
+    // Version 3: the headers and footers of the section being read, by slot
+    // (kind * 2 + footer), and the highest section a paragraph starts.
+    bool FSawFrame[6] = {};
+    int FSectionMark = 0;
+    qint64 FSectionMarkOffset = 0;
     // The next "paragraph" line formats the block the cursor is in instead of
     // starting one: true at the start of a section, a cell and after a table.
     bool FFreshBlock = true;
@@ -337,6 +343,10 @@ QTextCharFormat TRvfReader::charFormat(const QList<TItem> &items, int positional
             format.setForeground(colorValue(item));
         } else if (n == QLatin1String("background") && FVersion >= 2) {
             format.setBackground(colorValue(item));
+        } else if (n == QLatin1String("field-code") && FVersion >= 3) {
+            format.setProperty(FieldCodeProperty, stringValue(item));
+        } else if (n == QLatin1String("field-language") && FVersion >= 3) {
+            format.setProperty(FieldLanguageProperty, intValue(item, 0, 65535));
         } else if (n == QLatin1String("href") && FVersion >= 2) {
             format.setAnchor(true);
             format.setAnchorHref(stringValue(item));
@@ -406,6 +416,8 @@ void TRvfReader::readParagraphBorder(const TItem &item, TParaBorders &borders) c
 }
 
 void TRvfReader::readParagraph(const QList<TItem> &items, qint64 offset) {
+    if (!FSection)
+        fail(offset, QStringLiteral("\"paragraph\" after \"section\": a header or footer first"));
     if (!FLevels.isEmpty() && !FLevels.last().inCell)
         fail(offset, QStringLiteral("\"paragraph\" inside a table but before its first \"cell\""));
     QTextBlockFormat format;
@@ -432,6 +444,14 @@ void TRvfReader::readParagraph(const QList<TItem> &items, qint64 offset) {
             format.setLineHeight(numberValue(item, 0, 10000), format.lineHeightType());
         } else if (v2 && n == QLatin1String("line-height-type")) {
             format.setLineHeight(format.lineHeight(), nameValue(item, cRvfLineHeightTypes));
+        } else if (FVersion >= 3 && n == QLatin1String("section") &&
+                   FSection == FDocument->text()) {
+            const int section = intValue(item, 1, 4096);
+            format.setProperty(SectionStartProperty, section);
+            if (section > FSectionMark) {
+                FSectionMark = section;
+                FSectionMarkOffset = item.offset;
+            }
         } else if (v2 && n == QLatin1String("break-before")) {
             flag(item);
             format.setPageBreakPolicy(format.pageBreakPolicy() |
@@ -676,8 +696,9 @@ void TRvfReader::readCell(const QList<TItem> &items, qint64 offset) {
     FInParagraph = false;
 }
 
-void TRvfReader::readPage(const QList<TItem> &items) {
-    TPageSetup &page = FDocument->page;
+void TRvfReader::readPage(const QList<TItem> &items, TSectionSetup &section, bool ofSection) {
+    TPageSetup &page = section.page;
+    const bool v3 = FVersion >= 3;
     for (const TItem &item : items) {
         const QString &n = item.name;
         if (n == QLatin1String("width"))
@@ -692,22 +713,63 @@ void TRvfReader::readPage(const QList<TItem> &items) {
             page.marginsPt.setRight(numberValue(item, 0, 7200));
         else if (n == QLatin1String("bottom"))
             page.marginsPt.setBottom(numberValue(item, 0, 7200));
+        else if (v3 && n == QLatin1String("header"))
+            page.headerPt = numberValue(item, 0, 7200);
+        else if (v3 && n == QLatin1String("footer"))
+            page.footerPt = numberValue(item, 0, 7200);
+        else if (v3 && n == QLatin1String("title-page")) {
+            flag(item);
+            section.titlePage = true;
+        } else if (ofSection && n == QLatin1String("start"))
+            static_cast<TSection &>(section).start =
+                TSectionStart(nameValue(item, cRvfSectionStarts));
         else
             fail(item.offset, n.isEmpty() ? QStringLiteral("\"page\" takes no string")
                                           : QStringLiteral("unknown attribute \"%1\"").arg(n));
     }
 }
 
-void TRvfReader::startSection(const QString &keyword, qint64 offset) {
+void TRvfReader::readSectionLine(const QList<TItem> &items, qint64 offset) {
+    if (!FLevels.isEmpty())
+        fail(offset, QStringLiteral("\"section\" inside a table (missing \"endtable\")"));
+    if (FDocument->sections.size() >= 4096)
+        fail(offset, QStringLiteral("more than 4096 sections"));
+    FDocument->sections.emplace_back();
+    readPage(items, FDocument->sections.back(), true);
+    std::fill(std::begin(FSawFrame), std::end(FSawFrame), false);
+    FSawHeader = FSawFooter = true; // the body is over
+    FSection = nullptr;             // until its header or footer starts
+    FInParagraph = false;
+}
+
+void TRvfReader::startSection(const QString &keyword, const QList<TItem> &items, qint64 offset) {
     const bool isHeader = keyword == QLatin1String("header");
     if (!FLevels.isEmpty())
         fail(offset, QStringLiteral("\"%1\" inside a table (missing \"endtable\")").arg(keyword));
-    if (FSawFooter || (isHeader && FSawHeader))
+    TPageKind kind = TPageKind::All;
+    for (const TItem &item : items) {
+        if (FVersion >= 3 &&
+            (item.name == QLatin1String("first") || item.name == QLatin1String("left"))) {
+            flag(item);
+            kind = item.name == QLatin1String("first") ? TPageKind::First : TPageKind::Left;
+        } else {
+            fail(item.offset, QStringLiteral("\"%1\" takes only first or left").arg(keyword));
+        }
+    }
+    if (FVersion >= 3) {
+        bool &seen = FSawFrame[int(kind) * 2 + (isHeader ? 0 : 1)];
+        if (seen)
+            fail(offset,
+                 QStringLiteral("a second \"%1\" of this kind in one section").arg(keyword));
+        seen = true;
+    } else if (FSawFooter || (isHeader && FSawHeader)) {
         fail(offset, QStringLiteral("\"%1\" is out of order: the body, then header, then footer, "
                                     "each once")
                          .arg(keyword));
+    }
     (isHeader ? FSawHeader : FSawFooter) = true;
-    auto &section = isHeader ? FDocument->header : FDocument->footer;
+    auto &section =
+        sectionSetup(*FDocument, int(FDocument->sections.size())).frame(kind, !isHeader);
     section = std::make_unique<QTextDocument>();
     FSection = section.get();
     FCursor = QTextCursor(FSection);
@@ -766,7 +828,7 @@ void TRvfReader::readLine(const QString &keyword, const QList<TItem> &items, qin
         if (FSawPage || FAnyParagraph || FSawHeader || FSawFooter)
             fail(offset, QStringLiteral("\"page\" must come once, before the first paragraph"));
         FSawPage = true;
-        readPage(items);
+        readPage(items, *FDocument, false);
         return;
     }
     if (v2 && keyword == QLatin1String("image")) {
@@ -797,9 +859,18 @@ void TRvfReader::readLine(const QString &keyword, const QList<TItem> &items, qin
         return;
     }
     if (v2 && (keyword == QLatin1String("header") || keyword == QLatin1String("footer"))) {
-        if (!items.isEmpty())
-            fail(offset, QStringLiteral("\"%1\" takes nothing").arg(keyword));
-        startSection(keyword, offset);
+        startSection(keyword, items, offset);
+        return;
+    }
+    if (FVersion >= 3 && keyword == QLatin1String("section")) {
+        readSectionLine(items, offset);
+        return;
+    }
+    if (FVersion >= 3 && keyword == QLatin1String("facing-pages")) {
+        if (FAnyParagraph || FSawHeader || FSawFooter || !items.isEmpty())
+            fail(offset, QStringLiteral("\"facing-pages\" takes nothing and comes before the "
+                                        "first paragraph"));
+        FDocument->facingPages = true;
         return;
     }
     fail(offset, QStringLiteral("unknown line \"%1\"").arg(keyword));
@@ -857,6 +928,11 @@ std::unique_ptr<TDocument> TRvfReader::read() {
     }
     if (!ended)
         fail(FBytes.size(), QStringLiteral("the file ends before its \"end\" line (truncated?)"));
+    if (FSectionMark > int(FDocument->sections.size()))
+        fail(FSectionMarkOffset, QStringLiteral("a paragraph starts section %1, but the file has "
+                                                "%2 \"section\" line(s)")
+                                     .arg(FSectionMark)
+                                     .arg(FDocument->sections.size()));
     return std::move(FDocument);
 }
 

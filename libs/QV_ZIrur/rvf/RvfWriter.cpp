@@ -98,6 +98,12 @@ QString charAttributes(const QTextCharFormat &format) {
         out += QStringLiteral(" valign=sub");
     if (format.isAnchor() && !format.anchorHref().isEmpty())
         out += QStringLiteral(" href=") + quoted(format.anchorHref());
+    if (format.hasProperty(FieldCodeProperty)) {
+        out += QStringLiteral(" field-code=") + quoted(format.stringProperty(FieldCodeProperty));
+        if (format.hasProperty(FieldLanguageProperty))
+            out +=
+                QStringLiteral(" field-language=%1").arg(format.intProperty(FieldLanguageProperty));
+    }
     return out;
 }
 
@@ -108,26 +114,59 @@ public:
         : FDocument(document) {}
 
     QString write() {
-        FOut = QStringLiteral("QVRVF %1\n").arg(cRvfVersion);
         FOut += QStringLiteral("title ") + quoted(FDocument.title) + QLatin1Char('\n');
         FOut += QStringLiteral("author ") + quoted(FDocument.author) + QLatin1Char('\n');
-        const TPageSetup &p = FDocument.page;
-        FOut += QStringLiteral("page width=%1 height=%2 left=%3 top=%4 right=%5 bottom=%6\n")
-                    .arg(rvfNumber(p.sizePt.width()), rvfNumber(p.sizePt.height()),
-                         rvfNumber(p.marginsPt.left()), rvfNumber(p.marginsPt.top()),
-                         rvfNumber(p.marginsPt.right()), rvfNumber(p.marginsPt.bottom()));
+        FOut += QStringLiteral("page") + pageAttributes(FDocument) + QLatin1Char('\n');
+        if (FDocument.facingPages)
+            FOut += QStringLiteral("facing-pages\n");
         writeImages();
         writeSection(*FDocument.text());
-        if (FDocument.header) {
-            FOut += QStringLiteral("header\n");
-            writeSection(*FDocument.header);
-        }
-        if (FDocument.footer) {
-            FOut += QStringLiteral("footer\n");
-            writeSection(*FDocument.footer);
+        writeFrames(FDocument);
+        for (const TSection &section : FDocument.sections) {
+            FOut += QStringLiteral("section start=") +
+                    rvfNameOf(cRvfSectionStarts, int(section.start)) + pageAttributes(section) +
+                    QLatin1Char('\n');
+            writeFrames(section);
         }
         FOut += QStringLiteral("end\n");
-        return FOut;
+        const bool plain = !FLater && FDocument.sections.empty() && !FDocument.facingPages &&
+                           !FOut.contains(QLatin1String(" field-code="));
+        return QStringLiteral("QVRVF %1\n").arg(plain ? cRvfPlainVersion : cRvfVersion) + FOut;
+    }
+
+    // The page's size and margins, and what only version 3 holds.
+    QString pageAttributes(const TSectionSetup &section) {
+        const TPageSetup &p = section.page;
+        QString out = QStringLiteral(" width=%1 height=%2 left=%3 top=%4 right=%5 bottom=%6")
+                          .arg(rvfNumber(p.sizePt.width()), rvfNumber(p.sizePt.height()),
+                               rvfNumber(p.marginsPt.left()), rvfNumber(p.marginsPt.top()),
+                               rvfNumber(p.marginsPt.right()), rvfNumber(p.marginsPt.bottom()));
+        const TPageSetup plain;
+        if (p.headerPt != plain.headerPt || p.footerPt != plain.footerPt) {
+            out += QStringLiteral(" header=%1 footer=%2")
+                       .arg(rvfNumber(p.headerPt), rvfNumber(p.footerPt));
+            FLater = true;
+        }
+        if (section.titlePage) {
+            out += QStringLiteral(" title-page");
+            FLater = true;
+        }
+        return out;
+    }
+
+    // A section's headers and footers: those for all pages first, as
+    // version 2 has them.
+    void writeFrames(const TSectionSetup &section) {
+        static const std::pair<TPageKind, const char *> kinds[] = {
+            {TPageKind::All, ""}, {TPageKind::First, " first"}, {TPageKind::Left, " left"}};
+        for (const auto &[kind, word] : kinds)
+            for (const bool isFooter : {false, true})
+                if (const QTextDocument *frame = section.frame(kind, isFooter)) {
+                    FLater |= kind != TPageKind::All;
+                    FOut += QLatin1String(isFooter ? "footer" : "header") + QLatin1String(word) +
+                            QLatin1Char('\n');
+                    writeSection(*frame);
+                }
     }
 
     void enterTable(QTextTable *table);
@@ -151,6 +190,7 @@ private:
     QString FOut;
     QHash<QTextList *, int> FLists;
     const QTextDocument *FSection = nullptr; // the body, header or footer being written
+    bool FLater = false;                     // something only version 3 holds was written
 };
 
 void TRvfWriter::writeImages() {
@@ -239,6 +279,9 @@ void TRvfWriter::block(const QTextBlock &block) {
         FOut +=
             QStringLiteral(" line-height=%1 line-height-type=%2")
                 .arg(rvfNumber(b.lineHeight()), rvfNameOf(cRvfLineHeightTypes, b.lineHeightType()));
+    if (b.hasProperty(SectionStartProperty) && FSection == FDocument.text() &&
+        b.intProperty(SectionStartProperty) <= int(FDocument.sections.size()))
+        FOut += QStringLiteral(" section=%1").arg(b.intProperty(SectionStartProperty));
     if (b.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore)
         FOut += QStringLiteral(" break-before");
     if (b.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysAfter)

@@ -1,0 +1,47 @@
+// Fields whose value depends on where they are placed or when they are
+// printed: PAGE, NUMPAGES, SECTIONPAGES, DATE, TIME, PRINTDATE. Their text in
+// the document is the result stored with them (FieldCodeProperty marks it);
+// the PDF writer puts the value of each page in its place. CREATEDATE and
+// SAVEDATE keep their stored result: the document keeps no such dates.
+#pragma once
+
+#include <QDateTime>
+#include <QLocale>
+#include <QString>
+
+#include <functional>
+
+class QTextDocument;
+
+namespace qv::zirur {
+
+// Where a field stands: the page (from 1), the document's pages, the pages
+// of its section, and the time the document is written.
+struct TFieldPlace {
+    int page = 1;
+    int pages = 1;
+    int sectionPages = 1;
+    QDateTime now;
+};
+
+// The locale of a Windows language id (1031 German, 2057 British English);
+// the system's for 0 and ids it does not know.
+QLocale localeOfLanguage(int languageId);
+
+// A date-time picture of the \@ switch ("d. MMMM yyyy", "HH:mm", "h:mm AM/PM")
+// as a QLocale format.
+QString qtDateFormat(const QString &picture);
+
+// What the field of instruction `code` shows at `place`; `stored` for the
+// fields not computed here.
+QString computedFieldText(const QString &code, int languageId, const TFieldPlace &place,
+                          const QString &stored);
+
+bool hasComputedFields(const QTextDocument &document);
+
+// Puts the value of every computed field of the document in its place, at
+// the place `placeOf` gives for its position. Returns whether any text changed.
+bool fillComputedFields(QTextDocument &document,
+                        const std::function<TFieldPlace(int position)> &placeOf);
+
+} // namespace qv::zirur

@@ -1,0 +1,450 @@
+// Pages as the author's word processor shows them: section breaks, headers
+// and footers by page kind, page fields. Each case is a short RTF written to
+// PDF and read back with poppler: which words stand on which page, and where.
+#include "DocumentDescribe.h"
+#include "ZError.h"
+#include "ZirurTestSupport.h"
+#include "export/HtmlWriter.h"
+#include "export/PdfWriter.h"
+#include "model/ComputedFields.h"
+#include "model/ZDocument.h"
+#include "rtf/RtfReader.h"
+#include "rtf/RtfWriter.h"
+#include "rvf/RvfReader.h"
+#include "rvf/RvfWriter.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace qv::zirur;
+using namespace zirurtest;
+
+namespace {
+
+// A word as pdftotext -bbox places it: its page (from 1) and its box in points.
+struct TPlacedWord {
+    int page = 0;
+    QString text;
+    qreal top = 0, bottom = 0;
+};
+
+// Every word of the PDF with its page and box.
+QList<TPlacedWord> placedWords(const QString &pdfPath) {
+    const QString html = runTool(QStringLiteral("pdftotext"),
+                                 {QStringLiteral("-bbox"), QStringLiteral("-enc"),
+                                  QStringLiteral("UTF-8"), pdfPath, QStringLiteral("-")});
+    static const QRegularExpression tag(
+        QStringLiteral("<page |<word xMin=\"[^\"]+\" yMin=\"([^\"]+)\" xMax=\"[^\"]+\" "
+                       "yMax=\"([^\"]+)\">([^<]*)</word>"));
+    QList<TPlacedWord> words;
+    int page = 0;
+    for (auto it = tag.globalMatch(html); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        if (m.captured(0) == QLatin1String("<page ")) {
+            ++page;
+            continue;
+        }
+        words.append({page, m.captured(3), m.captured(1).toDouble(), m.captured(2).toDouble()});
+    }
+    return words;
+}
+
+QList<TPlacedWord> occurrences(const QList<TPlacedWord> &words, const QString &text) {
+    QList<TPlacedWord> found;
+    for (const TPlacedWord &word : words)
+        if (word.text == text)
+            found.append(word);
+    return found;
+}
+
+// The text of one page, as pdftotext gives it in reading order.
+QString pageText(const QString &pdfPath, int page) {
+    return runTool(QStringLiteral("pdftotext"),
+                   {QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"),
+                    QString::number(page), QStringLiteral("-enc"), QStringLiteral("UTF-8"), pdfPath,
+                    QStringLiteral("-")})
+        .simplified();
+}
+
+// What the pages are made of: the body's structure, and per section its
+// start, page, title page and each header and footer with its kind.
+QString describePages(const TDocument &document) {
+    QString out = describeStructure(*document.text()) +
+                  QStringLiteral("\nfacing=%1").arg(document.facingPages);
+    for (int i = 0; i <= int(document.sections.size()); ++i) {
+        const TSectionSetup &setup = sectionSetup(document, i);
+        const TPageSetup &p = setup.page;
+        out += QStringLiteral("\n[%1] start=%2 %3x%4 margins=%5,%6 hf=%7,%8 title=%9")
+                   .arg(i)
+                   .arg(i == 0 ? -1 : int(document.sections[std::size_t(i - 1)].start))
+                   .arg(qRound(p.sizePt.width()))
+                   .arg(qRound(p.sizePt.height()))
+                   .arg(qRound(p.marginsPt.left()))
+                   .arg(qRound(p.marginsPt.top()))
+                   .arg(qRound(p.headerPt))
+                   .arg(qRound(p.footerPt))
+                   .arg(setup.titlePage);
+        for (const TPageKind kind : {TPageKind::All, TPageKind::First, TPageKind::Left})
+            for (const bool isFooter : {false, true})
+                if (const QTextDocument *frame = setup.frame(kind, isFooter))
+                    out += QStringLiteral("\n  %1%2: %3")
+                               .arg(isFooter ? "footer" : "header")
+                               .arg(int(kind))
+                               .arg(describeStructure(*frame));
+    }
+    // The computed fields with their codes and languages.
+    for (const QTextDocument *text : {document.text(), document.footer.get()})
+        for (QTextBlock block = text ? text->begin() : QTextBlock(); block.isValid();
+             block = block.next())
+            for (auto it = block.begin(); !it.atEnd(); ++it)
+                if (it.fragment().charFormat().hasProperty(FieldCodeProperty))
+                    out += QStringLiteral("\nfield %1 lang %2: %3")
+                               .arg(it.fragment().charFormat().stringProperty(FieldCodeProperty))
+                               .arg(it.fragment().charFormat().intProperty(FieldLanguageProperty))
+                               .arg(it.fragment().text());
+    return out;
+}
+
+} // namespace
+
+class TestPages : public QObject {
+    Q_OBJECT
+
+private slots:
+    void sectionBreak_paragraphAfterItShowsOnce();
+    void pages_showTheirHeadersFootersAndNumbers_data();
+    void pages_showTheirHeadersFootersAndNumbers();
+    void pages_takeTheirSectionsSize();
+    void headerAndFooter_standAtTheirDistance_data();
+    void headerAndFooter_standAtTheirDistance();
+    void dateField_takesPictureAndLanguage();
+    void computedFieldText_data();
+    void computedFieldText();
+    void roundTrip_keepsSectionsKindsAndFields_data();
+    void roundTrip_keepsSectionsKindsAndFields();
+    void rvf_refusesSectionFaults_data();
+    void rvf_refusesSectionFaults();
+    void html_showsTheFirstPagesHeader();
+
+private:
+    QString writePdfOf(const QByteArray &rtf, const QString &name);
+    QTemporaryDir FDir;
+};
+
+QString TestPages::writePdfOf(const QByteArray &rtf, const QString &name) {
+    const auto document = readRtf(rtf, name + QStringLiteral(".rtf"));
+    const QString path = FDir.filePath(name + QStringLiteral(".pdf"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(writePdf(*document)) < 0)
+        return {};
+    return path;
+}
+
+void TestPages::sectionBreak_paragraphAfterItShowsOnce() {
+    // A letter's first page ends with a section break; the footer stands at
+    // the page's foot, where the paragraph after the break must not be drawn.
+    const QByteArray rtf = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}"
+                           "{\\footer\\pard Fusszeile\\par}"
+                           "\\pard Erste Seite\\par\\sect\\sectd\\pard Zweiter Abschnitt\\par}";
+    const QString path = writePdfOf(rtf, QStringLiteral("sect"));
+    QVERIFY(!path.isEmpty());
+    QCOMPARE(pdfInfo(path).value("Pages").toString(), QStringLiteral("2"));
+    const QList<TPlacedWord> words = placedWords(path);
+    const QList<TPlacedWord> second = occurrences(words, QStringLiteral("Abschnitt"));
+    QCOMPARE(second.size(), 1);
+    QCOMPARE(second[0].page, 2);
+    const QList<TPlacedWord> footers = occurrences(words, QStringLiteral("Fusszeile"));
+    QCOMPARE(footers.size(), 2);
+    // On page 2 it stands below the top margin, above the footer.
+    QVERIFY2(second[0].top >= 71 && second[0].bottom < footers[1].top,
+             qPrintable(QStringLiteral("%1..%2").arg(second[0].top).arg(second[0].bottom)));
+    QVERIFY(pageText(path, 1).startsWith(QStringLiteral("Erste Seite")));
+}
+
+// A letter of three pages with a title page: the letterhead on the first,
+// a short header on the following, the page count in every footer (a title
+// page has footers of its own too). The stored results are those of the
+// last page the author saw.
+const char *const cLetter = R"({\rtf1\ansi\deff0{\fonttbl{\f0 Arial;}}\titlepg)"
+                            R"({\headerf\pard Briefkopf Quorvane\par}{\header\pard Folgeseite\par})"
+                            R"({\footerf\pard Seite {\field{\*\fldinst PAGE}{\fldrslt 2}} von )"
+                            R"({\field{\*\fldinst NUMPAGES}{\fldrslt 2}}\par})"
+                            R"({\footer\pard Seite {\field{\*\fldinst PAGE}{\fldrslt 2}} von )"
+                            R"({\field{\*\fldinst NUMPAGES}{\fldrslt 2}}\par})"
+                            R"(\pard Anrede\par\page Mitte\par\page Gruss\par})";
+
+void TestPages::pages_showTheirHeadersFootersAndNumbers_data() {
+    QTest::addColumn<QByteArray>("rtf");
+    // Per page (from 1): what its text holds; "!" before what it must not.
+    QTest::addColumn<QList<QStringList>>("pages");
+    QTest::newRow("title page, following pages, page of pages")
+        << QByteArray(cLetter)
+        << QList<QStringList>{{"Briefkopf Quorvane", "Anrede", "Seite 1 von 3", "!Folgeseite"},
+                              {"Folgeseite", "Mitte", "Seite 2 von 3", "!Briefkopf"},
+                              {"Folgeseite", "Gruss", "Seite 3 von 3", "!Briefkopf"}};
+    QTest::newRow("a first-page header without titlepg is not shown")
+        << QByteArray(R"({\rtf1\ansi{\headerf\pard Erste\par}{\header\pard Alle\par})"
+                      R"(\pard A\par\page B\par})")
+        << QList<QStringList>{{"Alle", "A", "!Erste"}, {"Alle", "B"}};
+    QTest::newRow("titlepg without a first-page header leaves it empty")
+        << QByteArray(R"({\rtf1\ansi\titlepg{\header\pard Alle\par}\pard A\par\page B\par})")
+        << QList<QStringList>{{"A", "!Alle"}, {"Alle", "B"}};
+    QTest::newRow("facing pages: left and right")
+        << QByteArray(R"({\rtf1\ansi\facingp{\headerl\pard Links\par}{\headerr\pard Rechts\par})"
+                      R"({\footer\pard Fuss\par}\pard A\par\page B\par\page C\par})")
+        << QList<QStringList>{{"Rechts", "A", "Fuss", "!Links"},
+                              {"Links", "B", "Fuss", "!Rechts"},
+                              {"Rechts", "C", "Fuss", "!Links"}};
+    QTest::newRow("left header without facingp is not shown")
+        << QByteArray(R"({\rtf1\ansi{\headerl\pard Links\par}{\header\pard Alle\par})"
+                      R"(\pard A\par\page B\par})")
+        << QList<QStringList>{{"Alle", "!Links"}, {"Alle", "!Links"}};
+    QTest::newRow("page fields in the body")
+        << QByteArray(R"({\rtf1\ansi\pard Hier {\field{\*\fldinst PAGE}{\fldrslt 9}}\par\page )"
+                      R"(Dort {\field{\*\fldinst PAGE \\* MERGEFORMAT}{\fldrslt 9}} von )"
+                      R"({\field{\*\fldinst NUMPAGES}{\fldrslt 9}}\par})")
+        << QList<QStringList>{{"Hier 1", "!9"}, {"Dort 2 von 2", "!9"}};
+    QTest::newRow("sections: own headers, inherited ones, section pages")
+        << QByteArray(R"({\rtf1\ansi{\header\pard Eins\par}{\footer\pard )"
+                      R"({\field{\*\fldinst SECTIONPAGES}{\fldrslt 0}}\par}\pard A\par\page B\par)"
+                      R"(\sect\sectd\pard C\par\sect\sectd\titlepg{\headerf\pard Drei\par})"
+                      R"(\pard D\par\page E\par})")
+        << QList<QStringList>{{"Eins", "A", "2"},
+                              {"Eins", "B", "2"},
+                              {"Eins", "C", "1"},
+                              // a title page without footers of its own
+                              {"Drei", "D", "!2", "!Eins"},
+                              {"Eins", "E", "2", "!Drei"}};
+    QTest::newRow("continuous section shares the page")
+        << QByteArray(R"({\rtf1\ansi\pard A\par\sect\sectd\sbknone\pard B\par})")
+        << QList<QStringList>{{"A B"}};
+    QTest::newRow("odd-page section leaves an empty page")
+        << QByteArray(R"({\rtf1\ansi\pard A\par\sect\sectd\sbkodd\pard B\par})")
+        << QList<QStringList>{{"A"}, {"!A", "!B"}, {"B"}};
+    QTest::newRow("even-page section after an odd page")
+        << QByteArray(R"({\rtf1\ansi\pard A\par\sect\sectd\sbkeven\pard B\par})")
+        << QList<QStringList>{{"A"}, {"B"}};
+}
+
+void TestPages::pages_showTheirHeadersFootersAndNumbers() {
+    QFETCH(QByteArray, rtf);
+    QFETCH(QList<QStringList>, pages);
+    const QString path = writePdfOf(rtf, QString::fromLatin1(QTest::currentDataTag()).left(12));
+    QVERIFY(!path.isEmpty());
+    QCOMPARE(pdfInfo(path).value("Pages").toString(), QString::number(pages.size()));
+    for (qsizetype i = 0; i < pages.size(); ++i) {
+        const QString text = pageText(path, int(i + 1));
+        for (const QString &expected : pages[i]) {
+            const bool absent = expected.startsWith(QLatin1Char('!'));
+            const QString words = absent ? expected.mid(1) : expected;
+            QVERIFY2(text.contains(words) != absent,
+                     qPrintable(QStringLiteral("page %1 %2 \"%3\": %4")
+                                    .arg(i + 1)
+                                    .arg(absent ? "holds" : "lacks", words, text)));
+        }
+    }
+}
+
+void TestPages::pages_takeTheirSectionsSize() {
+    // A4 portrait, then a landscape section with its own margins, then
+    // portrait again from the document's defaults.
+    const QByteArray rtf =
+        R"({\rtf1\ansi\paperw11906\paperh16838\margl1440\margr1440\pard Hoch\par)"
+        R"(\sect\sectd\lndscpsxn\pgwsxn11906\pghsxn16838\marglsxn2880\pard Quer\par)"
+        R"(\sect\sectd\pard Wieder\par})";
+    const QString path = writePdfOf(rtf, QStringLiteral("sizes"));
+    const QString info =
+        runTool(QStringLiteral("pdfinfo"), {QStringLiteral("-f"), QStringLiteral("1"),
+                                            QStringLiteral("-l"), QStringLiteral("3"), path});
+    static const QRegularExpression size(
+        QStringLiteral("Page +(\\d) size: +([\\d.]+) x ([\\d.]+)"));
+    QStringList sizes;
+    for (auto it = size.globalMatch(info); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        sizes.append(QStringLiteral("%1:%2x%3")
+                         .arg(m.captured(1))
+                         .arg(qRound(m.captured(2).toDouble()))
+                         .arg(qRound(m.captured(3).toDouble())));
+    }
+    QCOMPARE(sizes, (QStringList{"1:595x842", "2:842x595", "3:595x842"}));
+    // The landscape section's left margin is its own: two inches.
+    const QList<TPlacedWord> words = placedWords(path);
+    const QString html =
+        runTool(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), path, QStringLiteral("-")});
+    static const QRegularExpression quer(QStringLiteral("xMin=\"([\\d.]+)\"[^>]*>Quer<"));
+    const QRegularExpressionMatch m = quer.match(html);
+    QVERIFY2(m.hasMatch(), qPrintable(html));
+    QVERIFY2(qAbs(m.captured(1).toDouble() - 144) < 2, qPrintable(m.captured(1)));
+    QCOMPARE(occurrences(words, QStringLiteral("Quer")).value(0).page, 2);
+}
+
+void TestPages::headerAndFooter_standAtTheirDistance_data() {
+    QTest::addColumn<QByteArray>("distances");
+    QTest::addColumn<qreal>("headerTop");
+    QTest::addColumn<qreal>("footerBottom"); // from the page's bottom edge
+    QTest::newRow("default half inch") << QByteArray() << 36.0 << 36.0;
+    QTest::newRow("headery and footery")
+        << QByteArray("\\headery1440\\footery1080") << 72.0 << 54.0;
+}
+
+void TestPages::headerAndFooter_standAtTheirDistance() {
+    QFETCH(QByteArray, distances);
+    QFETCH(qreal, headerTop);
+    QFETCH(qreal, footerBottom);
+    const QByteArray rtf = "{\\rtf1\\ansi\\paperh16838" + distances +
+                           "{\\header\\pard Kopf\\par}{\\footer\\pard Fuss\\par}\\pard Text\\par}";
+    const QString path = writePdfOf(rtf, QStringLiteral("distance"));
+    const QList<TPlacedWord> words = placedWords(path);
+    const QList<TPlacedWord> head = occurrences(words, QStringLiteral("Kopf"));
+    const QList<TPlacedWord> foot = occurrences(words, QStringLiteral("Fuss"));
+    QCOMPARE(head.size(), 1);
+    QCOMPARE(foot.size(), 1);
+    // The word's box sits within its line: a few points inside the frame.
+    QVERIFY2(head[0].top >= headerTop && head[0].top < headerTop + 6,
+             qPrintable(QString::number(head[0].top)));
+    const qreal fromBottom = 841.89 - foot[0].bottom;
+    QVERIFY2(fromBottom >= footerBottom && fromBottom < footerBottom + 6,
+             qPrintable(QString::number(fromBottom)));
+}
+
+void TestPages::dateField_takesPictureAndLanguage() {
+    const QByteArray rtf =
+        R"({\rtf1\ansi\deflang1033\pard K\'f6ln, {\field{\*\fldinst {\lang1031 DATE \\@ )"
+        R"("d. MMMM yyyy"}}{\fldrslt 1. Januar 2000}}\par )"
+        R"(Stand {\field{\*\fldinst CREATEDATE}{\fldrslt 3.3.2003}}\par})";
+    const QString path = writePdfOf(rtf, QStringLiteral("date"));
+    const QString text = pageText(path, 1);
+    const QString today =
+        QLocale(QStringLiteral("de_DE")).toString(QDate::currentDate(), "d. MMMM yyyy");
+    QVERIFY2(text.contains(QStringLiteral("Köln, ") + today), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("Stand 3.3.2003")), qPrintable(text));
+}
+
+void TestPages::computedFieldText_data() {
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<int>("language");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("page") << "PAGE" << 0 << "4";
+    QTest::newRow("page with a format switch") << "PAGE \\* MERGEFORMAT" << 0 << "4";
+    QTest::newRow("pages") << "NUMPAGES" << 0 << "9";
+    QTest::newRow("section pages") << "SECTIONPAGES" << 0 << "2";
+    QTest::newRow("German date") << "DATE \\@ \"d. MMMM yyyy\"" << 1031 << "5. März 2026";
+    QTest::newRow("French date") << "DATE \\@ \"dddd d MMMM\"" << 1036 << "jeudi 5 mars";
+    QTest::newRow("English, by primary language") << "DATE \\@ \"MMMM d\"" << 3081 << "March 5";
+    QTest::newRow("time, noon marks") << "TIME \\@ \"h:mm AM/PM\"" << 1033 << "2:07 PM";
+    QTest::newRow("time, 24 hours") << "TIME \\@ \"HH:mm\"" << 1031 << "14:07";
+    QTest::newRow("date without picture: the language's short form")
+        << "DATE" << 1031 << "05.03.26";
+    QTest::newRow("other fields keep their result") << "SAVEDATE" << 1031 << "stored";
+    QTest::newRow("merge fields too") << "MERGEFIELD Name" << 0 << "stored";
+}
+
+void TestPages::computedFieldText() {
+    QFETCH(QString, code);
+    QFETCH(int, language);
+    QFETCH(QString, expected);
+    const TFieldPlace place{4, 9, 2, QDateTime(QDate(2026, 3, 5), QTime(14, 7))};
+    QCOMPARE(qv::zirur::computedFieldText(code, language, place, QStringLiteral("stored")),
+             expected);
+}
+
+void TestPages::roundTrip_keepsSectionsKindsAndFields_data() {
+    QTest::addColumn<QString>("format");
+    QTest::newRow("rvf") << "rvf";
+    QTest::newRow("rtf") << "rtf";
+}
+
+void TestPages::roundTrip_keepsSectionsKindsAndFields() {
+    QFETCH(QString, format);
+    const QByteArray rtf =
+        R"({\rtf1\ansi\facingp\titlepg\headery1000\footery500)"
+        R"({\header\pard Alle\par}{\headerf\pard Erste\par}{\footerl\pard Links\par})"
+        R"({\footer\pard S. {\field{\*\fldinst {\lang1031 PAGE}}{\fldrslt 3}}\par})"
+        R"(\pard Text {\field{\*\fldinst {\lang1031 DATE \\@ "d. MMMM yyyy"}}{\fldrslt )"
+        R"(1. Mai 2020}}\par)"
+        R"(\sect\sectd\sbkodd\lndscpsxn\pgwsxn11906\pghsxn16838{\header\pard Quer\par})"
+        R"(\pard Zwei\par\sect\sectd\sbknone\pard Drei\par})";
+    const auto original = readRtf(rtf, QStringLiteral("kinds.rtf"));
+    const QString expected = describePages(*original);
+    // The reading itself is what the fixture says.
+    for (const QString &part :
+         {QStringLiteral("[1] start=3 842x595"), QStringLiteral("[2] start=1"),
+          QStringLiteral("header1: Erste"), QStringLiteral("footer2: Links"),
+          QStringLiteral("hf=50,25 title=1"), QStringLiteral("field PAGE lang 1031: 3"),
+          QStringLiteral("field DATE \\@ \"d. MMMM yyyy\" lang 1031: 1. Mai 2020"),
+          QStringLiteral("<sect 1>Zwei"), QStringLiteral("facing=1")})
+        QVERIFY2(expected.contains(part), qPrintable(part + QStringLiteral(" in:\n") + expected));
+    std::unique_ptr<TDocument> read;
+    if (format == QLatin1String("rvf")) {
+        const QByteArray written = writeRvf(*original);
+        QVERIFY(written.startsWith("QVRVF 3\n"));
+        read = readRvf(written, QStringLiteral("kinds.rvf"));
+        QCOMPARE(writeRvf(*read), written);
+    } else {
+        read = readRtf(writeRtf(*original), QStringLiteral("kinds-out.rtf"));
+    }
+    QCOMPARE(describePages(*read), expected);
+}
+
+void TestPages::rvf_refusesSectionFaults_data() {
+    QTest::addColumn<QByteArray>("rvf");
+    QTest::addColumn<qint64>("offset");
+    QTest::addColumn<QString>("reason");
+    // Offsets count from the end of this first paragraph line.
+    const QByteArray start =
+        "QVRVF 3\nparagraph align=left left=0 right=0 first=0 before=0 after=0";
+    QTest::newRow("section not defined")
+        << start + " section=2\nsection start=odd-page\nheader\nend\n"
+        << start.size() + 1
+        << "a paragraph starts section 2, but the file has 1 \"section\" line(s)";
+    QTest::newRow("two first-page headers")
+        << start + "\nheader first\nheader first\nend\n"
+        << start.size() + 14 << "a second \"header\" of this kind in one section";
+    QTest::newRow("unknown start") << start + "\nsection start=sideways\nend\n"
+                                   << start.size() + 9 << "";
+    QTest::newRow("paragraph right after a section line")
+        << start + "\nsection\nparagraph align=left\nend\n"
+        << start.size() + 9 << "\"paragraph\" after \"section\": a header or footer first";
+    QTest::newRow("kinds are version 3")
+        << QByteArray("QVRVF 2\nparagraph align=left\nheader first\nend\n") << qint64(36)
+        << "\"header\" takes only first or left";
+}
+
+void TestPages::rvf_refusesSectionFaults() {
+    QFETCH(QByteArray, rvf);
+    QFETCH(qint64, offset);
+    QFETCH(QString, reason);
+    try {
+        readRvf(rvf, QStringLiteral("s.rvf"));
+        QFAIL("read without complaint");
+    } catch (const EZirurError &error) {
+        QCOMPARE(error.offset(), offset);
+        if (!reason.isEmpty())
+            QCOMPARE(error.reason(), reason);
+    }
+}
+
+void TestPages::html_showsTheFirstPagesHeader() {
+    const auto document = readRtf(cLetter, QStringLiteral("letter.rtf"));
+    const QString path = FDir.filePath(QStringLiteral("letter.html"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(writeHtml(*document));
+    file.close();
+    // Read back as a browser would: the header element holds the letterhead.
+    const QString text =
+        runTool(QStringLiteral("/usr/bin/python3"),
+                {QStringLiteral("-c"),
+                 QStringLiteral("import html5lib,sys;d=html5lib.parse(open(sys.argv[1]).read(),"
+                                "namespaceHTMLElements=False);"
+                                "print('|'.join(''.join(e.itertext()).strip() for e in "
+                                "d.iter() if e.tag in ('header','footer')))"),
+                 path});
+    // Fields show the result stored with them.
+    QCOMPARE(text.trimmed(), QStringLiteral("Briefkopf Quorvane|Seite 2 von 2"));
+}
+
+QTEST_MAIN(TestPages)
+#include "tst_zirur_pages.moc"

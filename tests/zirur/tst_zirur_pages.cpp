@@ -301,11 +301,12 @@ void TestPages::headerAndFooter_standAtTheirDistance() {
     const QList<TPlacedWord> foot = occurrences(words, QStringLiteral("Fuss"));
     QCOMPARE(head.size(), 1);
     QCOMPARE(foot.size(), 1);
-    // The word's box sits within its line: a few points inside the frame.
-    QVERIFY2(head[0].top >= headerTop && head[0].top < headerTop + 6,
+    // The word's box sits within its line: a few points inside the frame
+    // (less a hair: positions are written to a tenth of a device unit).
+    QVERIFY2(head[0].top >= headerTop - 0.05 && head[0].top < headerTop + 6,
              qPrintable(QString::number(head[0].top)));
     const qreal fromBottom = 841.89 - foot[0].bottom;
-    QVERIFY2(fromBottom >= footerBottom && fromBottom < footerBottom + 6,
+    QVERIFY2(fromBottom >= footerBottom - 0.05 && fromBottom < footerBottom + 6,
              qPrintable(QString::number(fromBottom)));
 }
 

@@ -2,8 +2,10 @@
 #include "ZError.h"
 #include "model/PlainText.h"
 
+#include <QBuffer>
 #include <QHash>
 #include <QImage>
+#include <QImageReader>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -45,10 +47,27 @@ TDocument::~TDocument() = default;
 QString TDocument::addImage(const TImage &image) {
     const QString name = QStringLiteral("qvimg:%1").arg(images.size() + 1);
     images.insert(name, image);
-    QImage decoded;
-    decoded.loadFromData(image.bytes);
-    FText->addResource(QTextDocument::ImageResource, QUrl(name), decoded);
+    FImageNames.insert(image.bytes, name); // the last one: its TImage is compared
+    auto decoded = FDecoded.find(image.bytes);
+    if (decoded == FDecoded.end()) {
+        QImage fresh;
+        fresh.loadFromData(image.bytes);
+        decoded = FDecoded.insert(image.bytes, fresh);
+    }
+    FText->addResource(QTextDocument::ImageResource, QUrl(name), *decoded);
     return name;
+}
+
+QString TDocument::imageNameOf(const TImage &image) const {
+    const QString name = FImageNames.value(image.bytes);
+    return !name.isEmpty() && images.value(name) == image ? name : QString();
+}
+
+QSize imagePixelSize(const QByteArray &bytes) {
+    QByteArray copy = bytes;
+    QBuffer buffer(&copy);
+    buffer.open(QIODevice::ReadOnly);
+    return QImageReader(&buffer).size();
 }
 
 bool isField(const QTextCharFormat &format) {

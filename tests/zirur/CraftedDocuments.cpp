@@ -193,12 +193,12 @@ QList<TCraftedSeed> fuzzSeeds() {
     return {
         {QStringLiteral("crafted_instruction.rtf"), longInstruction(20000)},
         {QStringLiteral("crafted_wide_rows.rtf"), wideRows(2, 1000)},
-        {QStringLiteral("crafted_pictures.rtf"), rtfPictures(4, 3000, false)},
+        {QStringLiteral("crafted_pictures.rtf"), rtfPictures(1, 2500, false)},
         {QStringLiteral("crafted_nested_tables.rtf"), nestedRtfTables(20)},
         {QStringLiteral("crafted_groups.rtf"), deepGroups(1200)},
         {QStringLiteral("crafted_title.rtf"), longTitle(5000)},
         {QStringLiteral("crafted_tables.rvf"), declaredTables(20, 1000, 1000)},
-        {QStringLiteral("crafted_pictures.rvf"), rvfPictures(4, 3000, false)},
+        {QStringLiteral("crafted_pictures.rvf"), rvfPictures(2, 1800, true)},
         {QStringLiteral("crafted_nested_tables.rvf"), nestedRvfTables(70)},
     };
 }

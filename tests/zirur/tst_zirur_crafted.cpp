@@ -68,7 +68,7 @@ void TestZirurCrafted::cycle_loadsOrRefusesNamingTheLimit_data() {
         cMaxFieldInstructionChars);
     row("200 tables of 1000 x 1000 cells", "tables.rvf", declaredTables(200, 1000, 1000),
         cMaxTableCells);
-    row("rvf cells within the limit", "tables_ok.rvf", declaredTables(10, 240, 10), 0);
+    row("rvf cells within the limit", "tables_ok.rvf", declaredTables(10, 140, 10), 0);
     row("20 RTF rows of 3000 cells", "wide_rows.rtf", wideRows(20, 3000), 128);
     row("RTF cells within the limit", "cells_ok.rtf", wideRows(int(cMaxTableCells / 8) - 10, 8), 0);
     row("RTF rows of 128 cells", "cells128.rtf", wideRows(100, 128), 0);
@@ -87,6 +87,7 @@ void TestZirurCrafted::cycle_loadsOrRefusesNamingTheLimit_data() {
     row("text within the limit", "text_ok.rtf", largeText(cMaxTextChars * 95 / 100), 0);
     row("rvf text within the limit", "text_ok.rvf", largeRvfText(cMaxTextChars * 95 / 100), 0);
     row("RTF tables nested to the limit", "nested.rtf", nestedRtfTables(cMaxTableDepth), 0);
+    row("rvf tables nested to the limit", "nested_ok.rvf", nestedRvfTables(cMaxTableDepth), 0);
     row("rvf tables nested beyond the limit", "nested.rvf", nestedRvfTables(cMaxTableDepth + 1),
         cMaxTableDepth);
     row("groups of 16 MB", "groups16.rtf", deepGroups(int(c16MB / 2)), cMaxRtfDepth);

@@ -160,7 +160,8 @@ void TestRtfLimits::overBudget_refusedNamingLimitAndByte_data() {
     QTest::newRow("rtf: cells in a row")
         << false << wideRows(1, rtf::cMaxTableColumns + 1) << qint64(rtf::cMaxTableColumns);
     QTest::newRow("rtf: cells of the grid")
-        << false << staggeredRows(int(cMaxTableCells / rtf::cMaxTableColumns) + 1)
+        << false
+        << staggeredRows(int(cMaxTableCells / rtf::cMaxTableColumns) + rtf::cMaxTableColumns)
         << cMaxTableCells;
     QTest::newRow("rtf: picture pixels")
         << false << rtfPictures(1, pictureSide, false) << cMaxPicturePixels;

@@ -13,9 +13,10 @@ namespace qv::zirur {
 // pages, whose PDF takes a few seconds to lay out and write.
 inline constexpr qint64 cMaxTextChars = 2'000'000;
 // Table cells of a document, all tables together, counted on the grid they
-// are laid out on: Qt lays out a cell of a paged document in about 0.2 ms,
-// so this many take a few seconds; a 60-page table of 8 columns has 20,000.
-inline constexpr qint64 cMaxTableCells = 25'000;
+// are laid out on: Qt lays out and draws a cell of a paged document in 0.2
+// to 0.3 ms, so this many take a few seconds; a 40-page table of 8 columns
+// has 13,000.
+inline constexpr qint64 cMaxTableCells = 15'000;
 // Decoded picture pixels of a document, a picture used twice counted once:
 // each costs 4 bytes shown and again while the PDF is written; 24 million
 // are three full A4 pages scanned at 300 dpi.

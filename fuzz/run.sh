@@ -40,6 +40,7 @@ seeds="$build/seeds"
 mkdir -p "$seeds/rtf" "$seeds/rvf" "$build/corpus/rtf" "$build/corpus/rvf" "$build/artifacts"
 cp "$root"/tests/data/zirur/*.rtf "$seeds/rtf/"
 "$bin/make_rvf_seeds" "$seeds/rvf" "$root"/tests/data/zirur/*.rtf
+"$bin/make_crafted_seeds" "$seeds/rtf" "$seeds/rvf"
 shared="${QV_RTF_CORPUS:-$root/../shared/rtf-corpus}"
 rtf_seeds=("$seeds/rtf")
 if [ -d "$shared" ]; then
@@ -51,13 +52,17 @@ else
   echo "fuzz: the shared RTF corpus is not at $shared (set QV_RTF_CORPUS): seeding from the fixtures only"
 fi
 
+# Every input must be read or refused within the budgets: 512 MB (the limit
+# of a whole load-fill-save cycle, here with the sanitizers' own overhead on
+# top) and 10 s.
+limits=(-malloc_limit_mb=512 -rss_limit_mb=512 -timeout=10)
 run() { # name dict corpus seed-dirs...
   local name="$1" dict="$2" corpus="$3"
   shift 3
   echo "== $name: replaying the seeds"
-  "$bin/$name" -runs=0 -rss_limit_mb=4096 "$corpus" "$@"
+  "$bin/$name" -runs=0 "${limits[@]}" -artifact_prefix="$build/artifacts/$name-" "$corpus" "$@"
   echo "== $name: fuzzing for $seconds s"
-  "$bin/$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \
+  "$bin/$name" -max_total_time="$seconds" "${limits[@]}" \
     -max_len=65536 -dict="$dict" -print_final_stats=1 \
     -artifact_prefix="$build/artifacts/$name-" "$corpus" "$@"
 }

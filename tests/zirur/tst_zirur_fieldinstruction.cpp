@@ -36,6 +36,7 @@ class TestFieldInstruction : public QObject {
 private slots:
     void split_data();
     void split();
+    void split_manyWords_eachKeepsOnlyItsOwnText();
     void code_data();
     void code();
     void recognize_data();
@@ -83,6 +84,20 @@ void TestFieldInstruction::split() {
     QFETCH(QString, instruction);
     QFETCH(QStringList, words);
     QCOMPARE(describe(splitInstruction(instruction)), words);
+}
+
+void TestFieldInstruction::split_manyWords_eachKeepsOnlyItsOwnText() {
+    // Each word once held room for the rest of the instruction: 100,000
+    // words took gigabytes.
+    QString instruction;
+    for (int i = 0; i < 100000; ++i)
+        instruction += QStringLiteral(" x");
+    const QList<TFieldWord> words = splitInstruction(instruction);
+    QCOMPARE(words.size(), 100000);
+    qsizetype held = 0;
+    for (const TFieldWord &word : words)
+        held += word.text.capacity();
+    QVERIFY2(held < 100000 * 64, qPrintable(QString::number(held)));
 }
 
 void TestFieldInstruction::code_data() {

@@ -60,7 +60,7 @@ void TestReadErrors::refused_data() {
         << QStringLiteral("the file ends inside a group opened at byte 7");
     QTest::newRow("rtf: too deep")
         << Format::Rtf << QByteArray("{\\rtf1") + QByteArray(1200, '{') << qint64(1005)
-        << QStringLiteral("groups nested deeper than 1000");
+        << QStringLiteral("more nested groups than the limit of 1000");
 
     QTest::newRow("rtf: bin longer than the file")
         << Format::Rtf << QByteArray("{\\rtf1 a{\\pict\\pngblip\\bin99999999 xyz}}") << qint64(22)

@@ -1,14 +1,22 @@
 // Numeric parameters at and beyond the int limits, for every RTF keyword the
 // reader computes with: each file reads, and what it computes stays in range.
-// Also run in the sanitizer build, where an overflow would be reported.
+// And the budgets of a document (model/Budgets.h), in both readers: a file
+// that claims more is refused naming the limit and the byte. Also run in the
+// sanitizer build, where an overflow would be reported.
+#include "CraftedDocuments.h"
 #include "ZError.h"
+#include "model/Budgets.h"
 #include "model/Units.h"
 #include "model/ZDocument.h"
 #include "rtf/RtfReader.h"
+#include "rtf/RtfRecord.h"
+#include "rvf/RvfReader.h"
 
+#include <QImage>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QUrl>
 
 #include <cmath>
 
@@ -63,7 +71,43 @@ class TestRtfLimits : public QObject {
 private slots:
     void extremeParameters_readInRange_data();
     void extremeParameters_readInRange();
+    void overBudget_refusedNamingLimitAndByte_data();
+    void overBudget_refusedNamingLimitAndByte();
+    void samePictureTwice_decodedAndCountedOnce_data();
+    void samePictureTwice_decodedAndCountedOnce();
 };
+
+namespace {
+
+// Rows of one cell each, whose cell boundaries differ: few cells are read,
+// but the table's grid has a column for every boundary.
+QByteArray staggeredRows(int rows) {
+    QByteArray rtf = "{\\rtf1";
+    for (int r = 0; r < rows; ++r)
+        rtf += "\\trowd\\cellx" + QByteArray::number(100 + (r % rtf::cMaxTableColumns) * 10) +
+               "\\pard\\intbl a\\cell\\row\n";
+    return rtf + "\\pard x\\par}";
+}
+
+// A table at the cell limit whose rows are merged pairwise until merging
+// has visited more cells than its limit allows.
+QByteArray mergedRvfTable() {
+    const qint64 columns = 100, rows = cMaxTableCells / columns;
+    QByteArray rvf = "QVRVF 2\nparagraph\ntable rows=" + QByteArray::number(rows) +
+                     " columns=" + QByteArray::number(columns) + "\n";
+    const qint64 merges = cMaxMergeWork / cMaxTableCells + 1;
+    for (qint64 k = 0; k < merges; ++k)
+        rvf += "cell row=" + QByteArray::number(k / (columns / 2)) +
+               " column=" + QByteArray::number(k % (columns / 2) * 2) + " colspan=2\n";
+    return rvf + "endtable\nend\n";
+}
+
+std::unique_ptr<TDocument> readAs(bool rvf, const QByteArray &bytes) {
+    return rvf ? readRvf(bytes, QStringLiteral("budget.rvf"))
+               : readRtf(bytes, QStringLiteral("budget.rtf"));
+}
+
+} // namespace
 
 void TestRtfLimits::extremeParameters_readInRange_data() {
     QTest::addColumn<QByteArray>("rtf");
@@ -97,6 +141,85 @@ void TestRtfLimits::extremeParameters_readInRange() {
             QVERIFY2(size >= 0 && size <= 1638, qPrintable(QString::number(size)));
         }
     }
+}
+
+void TestRtfLimits::overBudget_refusedNamingLimitAndByte_data() {
+    QTest::addColumn<bool>("rvf");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<qint64>("limit");
+
+    using namespace crafted;
+    const int pictureSide = int(std::sqrt(double(cMaxPicturePixels))) + 1;
+    const QByteArray rvfTitle =
+        "QVRVF 2\ntitle \"" + QByteArray(cMaxTitleChars + 1, 't') + "\"\nparagraph\nend\n";
+    const QByteArray rtfAuthor =
+        "{\\rtf1{\\info{\\author " + QByteArray(cMaxTitleChars + 1, 'a') + "}}x}";
+    QTest::newRow("rtf: text") << false << largeText(cMaxTextChars * 13 / 10) << cMaxTextChars;
+    QTest::newRow("rtf: cells read")
+        << false << wideRows(int(cMaxTableCells / 100) + 1, 100) << cMaxTableCells;
+    QTest::newRow("rtf: cells in a row")
+        << false << wideRows(1, rtf::cMaxTableColumns + 1) << qint64(rtf::cMaxTableColumns);
+    QTest::newRow("rtf: cells of the grid")
+        << false
+        << staggeredRows(int(cMaxTableCells / rtf::cMaxTableColumns) + rtf::cMaxTableColumns)
+        << cMaxTableCells;
+    QTest::newRow("rtf: picture pixels")
+        << false << rtfPictures(1, pictureSide, false) << cMaxPicturePixels;
+    QTest::newRow("rtf: field instruction")
+        << false << longInstruction(cMaxFieldInstructionChars / 2 + 1) << cMaxFieldInstructionChars;
+    QTest::newRow("rtf: title") << false << longTitle(cMaxTitleChars + 1) << qint64(cMaxTitleChars);
+    QTest::newRow("rtf: author") << false << rtfAuthor << qint64(cMaxTitleChars);
+    QTest::newRow("rtf: nested groups")
+        << false << deepGroups(cMaxRtfDepth) << qint64(cMaxRtfDepth);
+    QTest::newRow("rvf: text") << true << largeRvfText(cMaxTextChars * 13 / 10) << cMaxTextChars;
+    QTest::newRow("rvf: cells") << true << declaredTables(2, 1000, int(cMaxTableCells / 2000) + 1)
+                                << cMaxTableCells;
+    QTest::newRow("rvf: merge work") << true << mergedRvfTable() << cMaxMergeWork;
+    QTest::newRow("rvf: picture pixels")
+        << true << rvfPictures(1, pictureSide, false) << cMaxPicturePixels;
+    QTest::newRow("rvf: title") << true << rvfTitle << qint64(cMaxTitleChars);
+    QTest::newRow("rvf: nested tables")
+        << true << nestedRvfTables(cMaxTableDepth + 1) << qint64(cMaxTableDepth);
+}
+
+void TestRtfLimits::overBudget_refusedNamingLimitAndByte() {
+    QFETCH(bool, rvf);
+    QFETCH(QByteArray, bytes);
+    QFETCH(qint64, limit);
+    try {
+        readAs(rvf, bytes);
+        QFAIL("read without refusal");
+    } catch (const EZirurError &e) {
+        QVERIFY2(e.reason().contains(QStringLiteral("than the limit of %1").arg(limit)), e.what());
+        QVERIFY2(e.offset() > 0 && e.offset() <= bytes.size(), e.what());
+        QVERIFY(
+            QString::fromUtf8(e.what()).endsWith(QStringLiteral(" at byte %1").arg(e.offset())));
+    }
+}
+
+void TestRtfLimits::samePictureTwice_decodedAndCountedOnce_data() {
+    QTest::addColumn<bool>("rvf");
+    QTest::addColumn<QByteArray>("bytes");
+    // Each within the limit, all together far beyond it.
+    const int side = int(std::sqrt(double(cMaxPicturePixels) / 2));
+    QTest::newRow("rtf") << false << crafted::rtfPictures(8, side, true);
+    QTest::newRow("rvf") << true << crafted::rvfPictures(8, side, true);
+}
+
+void TestRtfLimits::samePictureTwice_decodedAndCountedOnce() {
+    QFETCH(bool, rvf);
+    QFETCH(QByteArray, bytes);
+    const auto document = readAs(rvf, bytes);
+    QCOMPARE(document->images.size(), 1);
+    const QString name = document->images.keys().constFirst();
+    const QImage shown =
+        document->text()->resource(QTextDocument::ImageResource, QUrl(name)).value<QImage>();
+    QVERIFY(!shown.isNull());
+    int placed = 0;
+    for (QTextBlock block = document->text()->begin(); block.isValid(); block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it)
+            placed += it.fragment().charFormat().isImageFormat() ? it.fragment().length() : 0;
+    QCOMPARE(placed, 8);
 }
 
 QTEST_MAIN(TestRtfLimits)

@@ -2,6 +2,8 @@
 // headers and footers. Each case is RTF written here and the compact form of
 // what it reads as (describeStructure in DocumentDescribe.h).
 #include "DocumentDescribe.h"
+#include "ZError.h"
+#include "model/Budgets.h"
 #include "model/ZDocument.h"
 #include "rtf/RtfReader.h"
 
@@ -529,20 +531,34 @@ void TestRtfStructure::codePages() {
 }
 
 void TestRtfStructure::hostileTables_stayBounded() {
-    // One wide row definition, then many rows of a single cell: the grid
-    // must not become rows times 128 cells.
-    QByteArray body = "\\trowd";
-    for (int i = 1; i <= 200; ++i)
-        body += "\\cellx" + QByteArray::number(i * 10);
-    for (int i = 0; i < 20000; ++i)
-        body += "\\intbl\\cell\\row";
-    const auto document = readRtf(rtf(body), QStringLiteral("wide.rtf"));
+    // One wide row definition, then many rows of a single cell: every row
+    // takes the grid's 128 columns, so the rows a document may hold are
+    // bounded by its cell budget; more are refused, naming the limit.
+    const auto rows = [](int count) {
+        QByteArray body = "\\trowd";
+        for (int i = 1; i <= 200; ++i)
+            body += "\\cellx" + QByteArray::number(i * 10);
+        for (int i = 0; i < count; ++i)
+            body += "\\intbl\\cell\\row";
+        return rtf(body);
+    };
+    const int fitting = int(cMaxTableCells / 128); // the grid: at most 128 columns
+    const auto document = readRtf(rows(fitting), QStringLiteral("wide.rtf"));
     QTextTable *table = nullptr;
     for (QTextFrame *child : document->text()->rootFrame()->childFrames())
         table = table ? table : qobject_cast<QTextTable *>(child);
     QVERIFY(table);
-    QCOMPARE(table->rows(), 20000);
-    QVERIFY(qint64(table->rows()) * table->columns() <= 200000);
+    QCOMPARE(table->rows(), fitting);
+    QVERIFY(qint64(table->rows()) * table->columns() <= cMaxTableCells);
+
+    const QByteArray hostile = rows(20000);
+    try {
+        readRtf(hostile, QStringLiteral("wide.rtf"));
+        QFAIL("20,000 rows of 128 cells were read");
+    } catch (const EZirurError &e) {
+        QVERIFY2(e.reason().contains(QStringLiteral("limit of %1").arg(cMaxTableCells)), e.what());
+        QVERIFY(e.offset() > 0 && e.offset() < hostile.size());
+    }
 }
 
 void TestRtfStructure::readDocument_canBeUndoneNoFurther() {

@@ -3,8 +3,10 @@
 #include "model/FontFamilies.h"
 #include "model/PlainText.h"
 
+#include <QBuffer>
 #include <QHash>
 #include <QImage>
+#include <QImageReader>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -47,9 +49,14 @@ TDocument::~TDocument() = default;
 QString TDocument::addImage(const TImage &image) {
     const QString name = QStringLiteral("qvimg:%1").arg(images.size() + 1);
     images.insert(name, image);
-    QImage decoded;
-    decoded.loadFromData(image.bytes);
-    FText->addResource(QTextDocument::ImageResource, QUrl(name), decoded);
+    FImageNames.insert(image.bytes, name); // the last one: its TImage is compared
+    auto decoded = FDecoded.find(image.bytes);
+    if (decoded == FDecoded.end()) {
+        QImage fresh;
+        fresh.loadFromData(image.bytes);
+        decoded = FDecoded.insert(image.bytes, fresh);
+    }
+    FText->addResource(QTextDocument::ImageResource, QUrl(name), *decoded);
     return name;
 }
 
@@ -103,6 +110,18 @@ const QTextDocument *pageFrame(const TDocument &document, int index, bool isFoot
     if (!shown && !(firstPage && sectionSetup(document, index).titlePage))
         shown = inherited(document, index, TPageKind::All, isFooter);
     return shown && !shown->isEmpty() ? shown : nullptr;
+}
+
+QString TDocument::imageNameOf(const TImage &image) const {
+    const QString name = FImageNames.value(image.bytes);
+    return !name.isEmpty() && images.value(name) == image ? name : QString();
+}
+
+QSize imagePixelSize(const QByteArray &bytes) {
+    QByteArray copy = bytes;
+    QBuffer buffer(&copy);
+    buffer.open(QIODevice::ReadOnly);
+    return QImageReader(&buffer).size();
 }
 
 bool isField(const QTextCharFormat &format) {

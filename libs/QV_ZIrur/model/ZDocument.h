@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QHash>
+#include <QImage>
 #include <QList>
 #include <QMarginsF>
 #include <QSize>
@@ -130,11 +131,17 @@ public:
     std::vector<TSection> sections;
 
     // Registers the picture as a resource of the text (so it lays out and
-    // shows) and returns the name an image format refers to it by.
+    // shows) and returns the name an image format refers to it by. Pictures
+    // of the same bytes share one decoded image.
     QString addImage(const TImage &image);
+    // The name of a picture added before that equals this one; empty if none.
+    QString imageNameOf(const TImage &image) const;
 
 private:
     std::unique_ptr<QTextDocument> FText;
+    // By their bytes: the last name added, and the decoded image.
+    QHash<QByteArray, QString> FImageNames;
+    QHash<QByteArray, QImage> FDecoded;
 };
 
 // Section `index` (0: the document's own setup).
@@ -148,6 +155,10 @@ TSectionSetup &sectionSetup(TDocument &document, int index);
 // before that has one. Null: the page shows none.
 const QTextDocument *pageFrame(const TDocument &document, int index, bool isFooter, bool firstPage,
                                bool leftPage);
+
+// The size in pixels a picture's bytes decode to, read from its header;
+// invalid when they are no picture.
+QSize imagePixelSize(const QByteArray &bytes);
 
 bool isField(const QTextCharFormat &format);
 QString fieldPlaceholder(const QString &key);

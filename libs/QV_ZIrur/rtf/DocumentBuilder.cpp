@@ -216,32 +216,12 @@ void TDocumentBuilder::layOut(TTable &table) {
     const int rowCount = int(table.rows.size());
 
     // Each row's cell boundaries; their union is the table's column grid.
-    std::vector<std::vector<int>> rights(static_cast<std::size_t>(rowCount));
-    std::vector<int> grid;
-    int widest = 0;
-    int left = 0;
-    for (int r = 0; r < rowCount; ++r) {
-        const TRow &row = table.rows[std::size_t(r)];
-        const int count = std::min<int>(
-            cMaxTableColumns,
-            int(std::max<qsizetype>(qsizetype(row.cells.size()), row.def.cells.size())));
-        int previous = row.def.leftTwips;
-        if (r == 0)
-            left = previous;
-        for (int i = 0; i < count; ++i) {
-            int right = i < row.def.cells.size() ? row.def.cells[i].rightTwips
-                                                 : previous + units::cTwipsPerInch;
-            right = std::max(right, previous + 1);
-            rights[std::size_t(r)].push_back(right);
-            grid.push_back(right);
-            previous = right;
-        }
-        widest = std::max(widest, count);
-    }
-    std::sort(grid.begin(), grid.end());
-    grid.erase(std::unique(grid.begin(), grid.end()), grid.end());
-    bool useGrid = !grid.empty() && int(grid.size()) <= cMaxTableColumns;
-    int columns = std::max(1, useGrid ? int(grid.size()) : widest);
+    const TTableGrid layout = tableGrid(table);
+    const std::vector<std::vector<int>> &rights = layout.rights;
+    const std::vector<int> &grid = layout.grid;
+    const int left = layout.left;
+    bool useGrid = layout.useGrid;
+    int columns = layout.columns;
     // Hostile input may ask for more cells than it could ever fill.
     const qint64 allowed = std::max<qint64>(FTarget.cellBudget, rowCount);
     if (qint64(rowCount) * columns > allowed) {

@@ -29,8 +29,9 @@ QList<TFieldWord> splitInstruction(const QString &instruction) {
             ++i;
             continue;
         }
+        // Grown as it is read: reserving the rest of the text per word made
+        // an instruction of many words cost its length squared in memory.
         TFieldWord word;
-        word.text.reserve(size - i); // one allocation per word
         if (c == QLatin1Char('"')) {
             ++i;
             while (i < size && instruction[i] != QLatin1Char('"')) {

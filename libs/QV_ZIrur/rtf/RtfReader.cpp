@@ -69,6 +69,7 @@ std::unique_ptr<TRtfParse::TData> TRtfReader::read() {
             tokens.setDoubleByteCodePage(FTables.doubleByteCodePage());
         }
         const TRtfToken token = tokens.next();
+        FOffset = token.offset;
         if (token.kind == Kind::End) {
             if (FStack.empty() && started)
                 break;
@@ -166,7 +167,7 @@ void TRtfReader::binary(const TRtfToken &token, TRtfTokenizer &tokens) {
 
 void TRtfReader::openGroup(qint64 offset) {
     if (FStack.size() >= std::size_t(cMaxRtfDepth))
-        fail(offset, QStringLiteral("groups nested deeper than %1").arg(cMaxRtfDepth));
+        fail(offset, overBudget("nested groups", cMaxRtfDepth));
     FSkip = 0;
     FStarred = false;
     TGroupState next = FStack.empty() ? TGroupState{} : FStack.back();
@@ -267,6 +268,7 @@ void TRtfReader::addBodyText(QByteArrayView bytes, int codePage) {
     if (TCodePageDecoder::isMultiByte(codePage)) {
         FDecoder.decodeAppend(FStore.text, bytes, codePage);
         makePlainText(FStore.text, from);
+        checkText();
         return;
     }
     // One lookup per byte, into the code page's table with the text rules
@@ -280,6 +282,7 @@ void TRtfReader::addBodyText(QByteArrayView bytes, int codePage) {
     char16_t *to = reinterpret_cast<char16_t *>(FStore.text.data()) + from;
     for (const char byte : bytes)
         *to++ = FBodyTable[static_cast<unsigned char>(byte)];
+    checkText();
 }
 
 void TRtfReader::flushBytes() {
@@ -338,6 +341,7 @@ void TRtfReader::putUnit(char16_t unit) {
         const qsizetype from = FStore.text.size();
         FStore.text.append(QChar(unit));
         makePlainText(FStore.text, from);
+        checkText();
         return;
     }
     addSideText(QString(QChar(unit)));
@@ -359,18 +363,19 @@ void TRtfReader::addSideText(const QString &text) {
             FFormats.reset();
         break;
     case TDest::Title:
-        if (FDocument->title.size() < 4096)
-            FDocument->title += text;
+        FDocument->title += text;
+        charge(FDocument->title.size(), cMaxTitleChars, "characters in the title");
         break;
     case TDest::Author:
-        if (FDocument->author.size() < 4096)
-            FDocument->author += text;
+        FDocument->author += text;
+        charge(FDocument->author.size(), cMaxTitleChars, "characters in the author");
         break;
     case TDest::FieldInst:
-        if (s.field >= 0 && std::size_t(s.field) < FFields.size() &&
-            FFields[std::size_t(s.field)].instruction.size() < 65536) {
+        if (s.field >= 0 && std::size_t(s.field) < FFields.size()) {
             TField &field = FFields[std::size_t(s.field)];
             field.instruction += text;
+            charge(field.instruction.size(), cMaxFieldInstructionChars,
+                   "characters in a field instruction");
             if (s.lang > 0)
                 field.lang = s.lang;
         }
@@ -420,6 +425,7 @@ void TRtfReader::emitRun() {
 void TRtfReader::addRun(const QString &text, int format) {
     emitRun();
     FStore.text += text;
+    checkText();
     const qsizetype end = FStore.text.size();
     sink().text(FRunStart, end - FRunStart, format, para());
     FRunStart = end;

@@ -17,6 +17,7 @@
 // endnotes (numbered, after the body).
 #pragma once
 
+#include "model/Budgets.h"
 #include "model/ZDocument.h"
 
 #include <QByteArray>
@@ -26,8 +27,6 @@
 
 namespace qv::zirur {
 
-// Deeper nesting than this is refused rather than followed.
-inline constexpr int cMaxRtfDepth = 1000;
 // Larger files are refused: the reader's record addresses text with 32 bits.
 inline constexpr qsizetype cMaxRtfBytes = qsizetype(1) << 30;
 

@@ -44,6 +44,12 @@ private:
     [[noreturn]] void fail(qint64 offset, const QString &what) const {
         throw EZirurError(FFileName, offset, what);
     }
+    // Refuses the file at the token being read when `used` passes `limit`.
+    void charge(qint64 used, qint64 limit, const char *what) const {
+        if (used > limit)
+            fail(FOffset, overBudget(what, limit));
+    }
+    void checkText() const { charge(FStore.text.size(), cMaxTextChars, "characters of text"); }
 
     TGroupState &state() { return FStack.back(); }
     const TGroupState &state() const { return FStack.back(); }
@@ -143,7 +149,9 @@ private:
     void rowEnd(bool nested);
     int nestedLevel() const;
     void emitPlaceholder(const QString &text);
+    void chargeCells(TTable &table, qint64 cells);
     void finishPicture();
+    QString pictureName(const TImage &image);
     void openFlow(TFlowKind kind);
     void addNoteMark();
     void closeFlow();
@@ -193,6 +201,12 @@ private:
     TSections FSections;
     quint64 FVersion = 1;       // of paragraph states
     bool FWidowControl = false; // \widowctrl: for every paragraph
+
+    // What the document claims so far (model/Budgets.h), and where: the
+    // offset of the token being read.
+    qint64 FOffset = 0;
+    qint64 FTableCells = 0;
+    qint64 FPicturePixels = 0;
 
     // Text.
     TCodePageDecoder FDecoder;

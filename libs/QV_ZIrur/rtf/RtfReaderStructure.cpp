@@ -34,6 +34,11 @@ void TRtfReader::closeTable() {
     auto table = std::move(f.tables.back());
     f.tables.pop_back();
     table->finish();
+    // The table is laid out on its grid: what it costs is known now.
+    if (!table->rows.empty()) {
+        const qint64 rows = qint64(table->rows.size());
+        chargeCells(*table, rows * tableGrid(*table).columns - table->charged);
+    }
     if (f.tables.empty())
         f.record.content.table(std::move(table));
     else
@@ -83,6 +88,10 @@ void TRtfReader::cellEnd(bool nested) {
     // "text\par\cell" is one paragraph: generators end cells both ways.
     if (!table.current().endsWithParagraph())
         endParagraphIn(table.current());
+    // Cells beyond the grid would all pile into its last one, which Qt then
+    // draws over again for every page it spans.
+    charge(qint64(table.cells.size()) + 1, cMaxTableColumns, "cells in a table row");
+    chargeCells(table, 1);
     table.endCell();
     FParagraphEmpty = true;
 }
@@ -98,7 +107,16 @@ void TRtfReader::rowEnd(bool nested) {
         FTableDefs.endRow();
     TTable &table = *flow().tables.back();
     table.def = FTableDefs.row(nested ? std::max(defLevel, 2) : 1);
+    // A row takes at least its defined cells, and one.
+    const qsizetype defined = std::max<qsizetype>(1, table.def.cells.size());
+    chargeCells(table, std::max<qsizetype>(0, defined - qsizetype(table.cells.size())));
     table.endRow(table.def);
+}
+
+void TRtfReader::chargeCells(TTable &table, qint64 cells) {
+    table.charged += cells;
+    FTableCells += cells;
+    charge(FTableCells, cMaxTableCells, "table cells");
 }
 
 void TRtfReader::emitPlaceholder(const QString &text) {
@@ -119,7 +137,7 @@ void TRtfReader::finishPicture() {
         emitPlaceholder(QStringLiteral("[picture]"));
         return;
     }
-    const QString name = FDocument->addImage(placed->image);
+    const QString name = pictureName(placed->image);
     QTextImageFormat format;
     format.setName(name);
     format.setWidth(placed->displayPx.width());
@@ -127,6 +145,17 @@ void TRtfReader::finishPicture() {
     prepareContent();
     sink().image(FStore.addChar(format), para());
     FParagraphEmpty = false;
+}
+
+QString TRtfReader::pictureName(const TImage &image) {
+    // A picture placed again is decoded and counted once.
+    QString name = FDocument->imageNameOf(image);
+    if (name.isEmpty()) {
+        FPicturePixels += qint64(image.pixelSize.width()) * image.pixelSize.height();
+        charge(FPicturePixels, cMaxPicturePixels, "picture pixels");
+        name = FDocument->addImage(image);
+    }
+    return name;
 }
 
 void TRtfReader::openFlow(TFlowKind kind) {

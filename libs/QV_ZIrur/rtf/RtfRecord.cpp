@@ -3,6 +3,10 @@
 // (TRecorder::replay() lives with the builder it drives, DocumentBuilder.cpp.)
 #include "rtf/RtfRecord.h"
 
+#include "model/Units.h"
+
+#include <algorithm>
+
 namespace qv::zirur::rtf {
 
 // --- the store -------------------------------------------------------------
@@ -97,6 +101,36 @@ void TTable::finish() {
         endCell();
     if (!cells.empty())
         endRow(def);
+}
+
+TTableGrid tableGrid(const TTable &table) {
+    TTableGrid g;
+    const std::size_t rowCount = table.rows.size();
+    g.rights.resize(rowCount);
+    int widest = 0;
+    for (std::size_t r = 0; r < rowCount; ++r) {
+        const TRow &row = table.rows[r];
+        const int count = std::min<int>(
+            cMaxTableColumns,
+            int(std::max<qsizetype>(qsizetype(row.cells.size()), row.def.cells.size())));
+        int previous = row.def.leftTwips;
+        if (r == 0)
+            g.left = previous;
+        for (int i = 0; i < count; ++i) {
+            int right = i < row.def.cells.size() ? row.def.cells[i].rightTwips
+                                                 : previous + units::cTwipsPerInch;
+            right = std::max(right, previous + 1);
+            g.rights[r].push_back(right);
+            g.grid.push_back(right);
+            previous = right;
+        }
+        widest = std::max(widest, count);
+    }
+    std::sort(g.grid.begin(), g.grid.end());
+    g.grid.erase(std::unique(g.grid.begin(), g.grid.end()), g.grid.end());
+    g.useGrid = !g.grid.empty() && int(g.grid.size()) <= cMaxTableColumns;
+    g.columns = std::max(1, g.useGrid ? int(g.grid.size()) : widest);
+    return g;
 }
 
 } // namespace qv::zirur::rtf

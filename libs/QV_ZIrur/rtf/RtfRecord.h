@@ -9,6 +9,7 @@
 // one go.
 #pragma once
 
+#include "model/Budgets.h"
 #include "rtf/RtfReader.h"
 
 #include <QColor>
@@ -26,11 +27,9 @@
 
 namespace qv::zirur::rtf {
 
-// Word allows 63 columns; more than this is refused as a grid and laid out
-// cell by cell.
+// Word allows 63 columns; a row of more cells is refused, and a table whose
+// rows' cell boundaries make a grid of more columns is laid out cell by cell.
 inline constexpr int cMaxTableColumns = 128;
-// \itap beyond this is clamped: deeper tables would only strain the layout.
-inline constexpr int cMaxTableDepth = 16;
 
 // Which list a paragraph belongs to: the same id and level in one document
 // means the same QTextList.
@@ -161,6 +160,7 @@ struct TTable {
     std::unique_ptr<TRecorder> cell = std::make_unique<TRecorder>();
     TRowDef def; // the definition in force for the next row
     bool hasDef = false;
+    qint64 charged = 0; // cells counted against the document's budget so far
 
     TRecorder &current() { return *cell; }
     void endCell();
@@ -168,6 +168,18 @@ struct TTable {
     // At the table's end: a row left open still counts.
     void finish();
 };
+
+// A table's column grid: each row's cell boundaries (twips), their union,
+// and the columns the table is laid out with (the grid's, or the widest
+// row's cell by cell when the grid has too many columns).
+struct TTableGrid {
+    std::vector<std::vector<int>> rights;
+    std::vector<int> grid;
+    int left = 0;
+    bool useGrid = false;
+    int columns = 1;
+};
+TTableGrid tableGrid(const TTable &table);
 
 // One flow read to its end: the body, a header or a footer.
 struct TFlowRecord {

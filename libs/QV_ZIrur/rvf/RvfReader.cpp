@@ -3,6 +3,7 @@
 #include "rvf/RvfReader.h"
 
 #include "ZError.h"
+#include "model/Budgets.h"
 #include "model/CellSides.h"
 #include "model/ParagraphDecor.h"
 #include "rvf/RvfNames.h"
@@ -58,10 +59,15 @@ private:
     [[noreturn]] void fail(qint64 offset, const QString &what) const {
         throw EZirurError(FFileName, offset, what);
     }
+    // Counts `amount` against a budget of the document (model/Budgets.h).
+    void charge(qint64 &used, qint64 amount, qint64 limit, const char *what, qint64 offset) const {
+        used += amount;
+        if (used > limit)
+            fail(offset, overBudget(what, limit));
+    }
 
     QList<TItem> splitLine(const QString &line, qint64 lineOffset) const;
     QString unescape(const QString &text, qint64 offset) const;
-    qint64 byteOffset(const QString &line, qint64 lineOffset, qsizetype index) const;
 
     void readLine(const QString &keyword, const QList<TItem> &items, qint64 offset);
     void readParagraph(const QList<TItem> &items, qint64 offset);
@@ -112,11 +118,35 @@ private:
     QList<TLevel> FLevels;
     QHash<int, QTextList *> FLists;
     QHash<QString, QString> FImageNames; // as in the file -> as in the document
+    // What the document claims so far.
+    qint64 FTextChars = 0;
+    qint64 FTableCells = 0;
+    qint64 FPicturePixels = 0;
+    qint64 FMergeWork = 0;
 };
 
-qint64 TRvfReader::byteOffset(const QString &line, qint64 lineOffset, qsizetype index) const {
-    return lineOffset + line.left(index).toUtf8().size();
-}
+// Where in the file the characters of a line lie, asked for in increasing
+// order: counted on from the last answer, so a line costs its length once.
+class TLineOffsets {
+public:
+    TLineOffsets(const QString &line, qint64 lineOffset)
+        : FLine(line)
+        , FOffset(lineOffset) {}
+
+    qint64 at(qsizetype index) {
+        for (; FIndex < index; ++FIndex) {
+            const char16_t unit = FLine[FIndex].unicode();
+            // UTF-8 takes 1 to 3 bytes per unit; a surrogate pair takes 4.
+            FOffset += unit < 0x80 ? 1 : unit < 0x800 || QChar::isSurrogate(unit) ? 2 : 3;
+        }
+        return FOffset;
+    }
+
+private:
+    const QString &FLine;
+    qint64 FOffset;
+    qsizetype FIndex = 0;
+};
 
 QString TRvfReader::unescape(const QString &text, qint64 offset) const {
     QString out;
@@ -155,9 +185,10 @@ QList<TItem> TRvfReader::splitLine(const QString &line, qint64 lineOffset) const
     QList<TItem> items;
     qsizetype i = 0;
     const qsizetype size = line.size();
+    TLineOffsets offsets(line, lineOffset);
     // Reads a quoted string starting at line[i] == '"'; leaves i after it.
     auto readQuoted = [&](TItem &item) {
-        const qint64 at = byteOffset(line, lineOffset, i);
+        const qint64 at = offsets.at(i);
         qsizetype j = i + 1;
         while (j < size && line[j] != QLatin1Char('"')) {
             if (line[j] == QLatin1Char('\\'))
@@ -177,7 +208,7 @@ QList<TItem> TRvfReader::splitLine(const QString &line, qint64 lineOffset) const
             continue;
         }
         TItem item;
-        item.offset = byteOffset(line, lineOffset, i);
+        item.offset = offsets.at(i);
         if (line[i] == QLatin1Char('"')) {
             readQuoted(item);
         } else {
@@ -204,8 +235,7 @@ QList<TItem> TRvfReader::splitLine(const QString &line, qint64 lineOffset) const
             }
         }
         if (i < size && line[i] != QLatin1Char(' '))
-            fail(byteOffset(line, lineOffset, i),
-                 QStringLiteral("a space must separate the values of a line"));
+            fail(offsets.at(i), QStringLiteral("a space must separate the values of a line"));
         items.append(item);
     }
     return items;
@@ -543,7 +573,16 @@ void TRvfReader::readImage(const QList<TItem> &items, qint64 offset) {
     }
     if (!sawData || image.mimeType.isEmpty())
         fail(offset, QStringLiteral("\"image\" needs type= and data="));
-    FImageNames.insert(name, FDocument->addImage(image));
+    // A picture given twice is decoded and counted once.
+    QString documentName = FDocument->imageNameOf(image);
+    if (documentName.isEmpty()) {
+        const QSize pixels = imagePixelSize(image.bytes);
+        if (pixels.isValid())
+            charge(FPicturePixels, qint64(pixels.width()) * pixels.height(), cMaxPicturePixels,
+                   "picture pixels", offset);
+        documentName = FDocument->addImage(image);
+    }
+    FImageNames.insert(name, documentName);
 }
 
 void TRvfReader::readPicture(const QList<TItem> &items, qint64 offset) {
@@ -568,11 +607,12 @@ void TRvfReader::readPicture(const QList<TItem> &items, qint64 offset) {
                                   : QStringLiteral("unknown attribute \"%1\"").arg(item.name));
     }
     if (FSection != FDocument->text()) {
-        // Headers and footers are documents of their own; they need the picture too.
-        const TImage &image = FDocument->images.value(*found);
-        if (!FSection->resource(QTextDocument::ImageResource, QUrl(*found)).isValid())
-            FSection->addResource(QTextDocument::ImageResource, QUrl(*found),
-                                  QImage::fromData(image.bytes));
+        // Headers and footers are documents of their own; they need the
+        // picture too, the one the text decoded.
+        const QUrl url(*found);
+        if (!FSection->resource(QTextDocument::ImageResource, url).isValid())
+            FSection->addResource(QTextDocument::ImageResource, url,
+                                  FDocument->text()->resource(QTextDocument::ImageResource, url));
     }
     FCursor.insertImage(format);
 }
@@ -625,10 +665,9 @@ void TRvfReader::readTable(const QList<TItem> &items, qint64 offset) {
     }
     if (rows == 0 || columns == 0)
         fail(offset, QStringLiteral("\"table\" needs rows= and columns="));
-    if (qint64(rows) * columns > 1000000)
-        fail(offset, QStringLiteral("the table has more than a million cells"));
-    if (FLevels.size() >= 64)
-        fail(offset, QStringLiteral("tables are nested more than 64 deep"));
+    if (FLevels.size() >= cMaxTableDepth)
+        fail(offset, overBudget("tables inside each other", cMaxTableDepth));
+    charge(FTableCells, qint64(rows) * columns, cMaxTableCells, "table cells", offset);
     QTextTable *table = FCursor.insertTable(rows, columns, format);
     FLevels.append({table, false});
     FInParagraph = false;
@@ -686,6 +725,9 @@ void TRvfReader::readCell(const QList<TItem> &items, qint64 offset) {
                                      .arg(row)
                                      .arg(column));
             }
+        // Qt goes over the whole table after a merge.
+        charge(FMergeWork, qint64(table->rows()) * table->columns(), cMaxMergeWork,
+               "cells visited merging cells", offset);
         table->mergeCells(row, column, rowSpan, columnSpan);
         cell = table->cellAt(row, column);
     }
@@ -790,7 +832,12 @@ void TRvfReader::readLine(const QString &keyword, const QList<TItem> &items, qin
         if (seen)
             fail(offset, QStringLiteral("\"%1\" is given twice").arg(keyword));
         seen = true;
-        (isTitle ? FDocument->title : FDocument->author) = onlyString(keyword, items, offset);
+        const QString value = onlyString(keyword, items, offset);
+        if (value.size() > cMaxTitleChars)
+            fail(items[0].offset,
+                 overBudget(isTitle ? "characters in the title" : "characters in the author",
+                            cMaxTitleChars));
+        (isTitle ? FDocument->title : FDocument->author) = value;
         return;
     }
     if (keyword == QLatin1String("paragraph")) {
@@ -816,10 +863,13 @@ void TRvfReader::readLine(const QString &keyword, const QList<TItem> &items, qin
                 text.contains(QChar::ObjectReplacementCharacter) || text.contains(QChar(0xFDD0)) ||
                 text.contains(QChar(0xFDD1)))
                 fail(items[0].offset, QStringLiteral("\"text\" holds a reserved character"));
+            charge(FTextChars, text.size(), cMaxTextChars, "characters of text", items[0].offset);
             FCursor.insertText(text, format);
         } else {
             if (items[0].value.isEmpty())
                 fail(items[0].offset, QStringLiteral("a field needs a key"));
+            charge(FTextChars, items[1].value.size(), cMaxTextChars, "characters of text",
+                   items[1].offset);
             insertField(FCursor, items[0].value, items[1].value, format);
         }
         return;

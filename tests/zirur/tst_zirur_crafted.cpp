@@ -1,0 +1,137 @@
+// Crafted documents through the library's entry function: each one loads,
+// fills and saves as PDF and HTML, or is refused with a message naming the
+// limit and the byte; either way the cycle's process stays under 512 MB of
+// peak memory. Each case runs zirur_cycle in a process of its own and reads
+// its report. Time is printed, never asserted; ctest's timeout guards hangs.
+// QV_CRAFTED_DIR=DIR keeps the documents there, to measure them by hand.
+#include "CraftedDocuments.h"
+#include "model/Budgets.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cmath>
+
+using namespace qv::zirur;
+
+namespace {
+
+constexpr qint64 cMaxPeakKb = 512 * 1024;
+constexpr qsizetype c16MB = qsizetype(16) << 20;
+
+// The picture's side for about `pixels` pixels in `count` pictures.
+int sideFor(qint64 pixels, int count) {
+    return int(std::sqrt(double(pixels) / count));
+}
+
+} // namespace
+
+class TestZirurCrafted : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cycle_loadsOrRefusesNamingTheLimit_data();
+    void cycle_loadsOrRefusesNamingTheLimit();
+
+private:
+    QTemporaryDir FTemp;
+    QString FDir;
+};
+
+void TestZirurCrafted::initTestCase() {
+    QVERIFY(FTemp.isValid());
+    FDir = qEnvironmentVariable("QV_CRAFTED_DIR", FTemp.path());
+    QVERIFY(QDir().mkpath(FDir));
+}
+
+void TestZirurCrafted::cycle_loadsOrRefusesNamingTheLimit_data() {
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<qint64>("limit"); // 0: the document loads
+
+    using namespace crafted;
+    const auto row = [](const char *name, const char *file, const QByteArray &bytes, qint64 limit) {
+        QTest::newRow(name) << QString::fromLatin1(file) << bytes << limit;
+    };
+    // The documents that were measured slow or large, and their 16 MB kin.
+    row("instruction of 500,000 words", "instruction.rtf", longInstruction(500'000),
+        cMaxFieldInstructionChars);
+    row("instruction within the limit", "instruction_ok.rtf",
+        longInstruction(cMaxFieldInstructionChars / 2 - 20), 0);
+    row("instruction of 16 MB", "instruction16.rtf", longInstruction(c16MB / 2),
+        cMaxFieldInstructionChars);
+    row("200 tables of 1000 x 1000 cells", "tables.rvf", declaredTables(200, 1000, 1000),
+        cMaxTableCells);
+    row("rvf cells within the limit", "tables_ok.rvf", declaredTables(10, 140, 10), 0);
+    row("20 RTF rows of 3000 cells", "wide_rows.rtf", wideRows(20, 3000), 128);
+    row("RTF cells within the limit", "cells_ok.rtf", wideRows(int(cMaxTableCells / 8) - 10, 8), 0);
+    row("RTF rows of 128 cells", "cells128.rtf", wideRows(100, 128), 0);
+    row("RTF cells of 16 MB", "cells16.rtf", wideRows(int(c16MB / 1600), 100), cMaxTableCells);
+    row("60 pictures of 5000 x 5000", "pictures.rtf", rtfPictures(60, 5000, false),
+        cMaxPicturePixels);
+    row("60 identical pictures of 5000 x 5000", "same_pictures.rtf", rtfPictures(60, 5000, true),
+        cMaxPicturePixels);
+    row("pictures within the limit", "pictures_ok.rtf",
+        rtfPictures(6, sideFor(cMaxPicturePixels - 100000, 6), false), 0);
+    row("rvf pictures within the limit", "pictures_ok.rvf",
+        rvfPictures(3, sideFor(cMaxPicturePixels - 100000, 3), false), 0);
+    row("identical pictures of 16 MB", "pictures16.rtf", rtfPictures(400, 2000, true), 0);
+    row("text of 16 MB", "text16.rtf", largeText(c16MB), cMaxTextChars);
+    row("rvf text of 16 MB", "text16.rvf", largeRvfText(c16MB), cMaxTextChars);
+    row("text within the limit", "text_ok.rtf", largeText(cMaxTextChars * 95 / 100), 0);
+    row("rvf text within the limit", "text_ok.rvf", largeRvfText(cMaxTextChars * 95 / 100), 0);
+    row("RTF tables nested to the limit", "nested.rtf", nestedRtfTables(cMaxTableDepth), 0);
+    row("rvf tables nested to the limit", "nested_ok.rvf", nestedRvfTables(cMaxTableDepth), 0);
+    row("rvf tables nested beyond the limit", "nested.rvf", nestedRvfTables(cMaxTableDepth + 1),
+        cMaxTableDepth);
+    row("groups of 16 MB", "groups16.rtf", deepGroups(int(c16MB / 2)), cMaxRtfDepth);
+    row("title of 16 MB", "title16.rtf", longTitle(c16MB), cMaxTitleChars);
+}
+
+void TestZirurCrafted::cycle_loadsOrRefusesNamingTheLimit() {
+    QFETCH(QString, fileName);
+    QFETCH(QByteArray, bytes);
+    QFETCH(qint64, limit);
+
+    const QString path = QDir(FDir).filePath(fileName);
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(file.write(bytes), bytes.size());
+    }
+    QProcess cycle;
+    cycle.start(QCoreApplication::applicationDirPath() + QStringLiteral("/zirur_cycle"),
+                {path, FTemp.path()});
+    QVERIFY(cycle.waitForFinished(-1));
+    const QString out = QString::fromUtf8(cycle.readAllStandardOutput()).trimmed();
+    QVERIFY2(cycle.exitStatus() == QProcess::NormalExit && cycle.exitCode() == 0,
+             qPrintable(out + QString::fromUtf8(cycle.readAllStandardError())));
+    static const QRegularExpression report(
+        QStringLiteral("^(loaded|refused) ms=(\\d+) peak_kb=(\\d+) ?(.*)$"));
+    const QRegularExpressionMatch match = report.match(out);
+    QVERIFY2(match.hasMatch(), qPrintable(out));
+    const qint64 peakKb = match.captured(3).toLongLong();
+    qInfo("%s: %.1f MB, %s in %s ms, peak %lld MB", QTest::currentDataTag(),
+          double(bytes.size()) / (1 << 20), qPrintable(match.captured(1)),
+          qPrintable(match.captured(2)), peakKb / 1024);
+    QVERIFY2(peakKb > 0 && peakKb < cMaxPeakKb, qPrintable(out));
+    if (limit == 0) {
+        QCOMPARE(match.captured(1), QStringLiteral("loaded"));
+        return;
+    }
+    QCOMPARE(match.captured(1), QStringLiteral("refused"));
+    const QString message = match.captured(4);
+    QVERIFY2(message.startsWith(path), qPrintable(message));
+    QVERIFY2(message.contains(QStringLiteral("limit of %1").arg(limit)), qPrintable(message));
+    QVERIFY2(message.contains(QRegularExpression(QStringLiteral(" at byte \\d+$"))),
+             qPrintable(message));
+}
+
+QTEST_GUILESS_MAIN(TestZirurCrafted)
+#include "tst_zirur_crafted.moc"

@@ -1,0 +1,105 @@
+// One mail-merge cycle through the editor library's exported entry function,
+// in a process of its own so its peak memory is its alone: load a document,
+// fill its fields, save it as PDF and HTML.
+//   zirur_cycle DOCUMENT OUT_DIR
+// Prints one line: "<loaded|refused> ms=<time> peak_kb=<ru_maxrss> <message>"
+// (peak_kb: the process's peak resident memory) and exits 0 when the cycle
+// ran or the load was refused with a message, 1 when anything else failed.
+// Its address space is capped (RLIMIT_AS), so a runaway allocation fails
+// here instead of exhausting the machine.
+#include "QvComPtr.h"
+#include "QvErrorSlot.h"
+#include "uQV_Dll.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+
+#include <cstdio>
+
+#include <sys/resource.h>
+
+namespace {
+
+constexpr rlim_t cAddressSpace = rlim_t(4) << 30;
+
+class TText {
+public:
+    explicit TText(const QString &text)
+        : FWide(std::u16string_view(reinterpret_cast<const char16_t *>(text.utf16()),
+                                    static_cast<std::size_t>(text.size()))) {}
+    BSTR get() const { return FWide.get(); }
+
+private:
+    TWideString FWide;
+};
+
+// VmHWM, not getrusage's ru_maxrss: that one survives execve and so holds
+// the peak of the process that started this one.
+long peakKb() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+
+int report(const char *result, const QElapsedTimer &timer, const QString &message) {
+    std::printf("%s ms=%lld peak_kb=%ld %s\n", result, static_cast<long long>(timer.elapsed()),
+                peakKb(), qPrintable(message));
+    return 0;
+}
+
+QString failureOf(HRESULT hr) {
+    if (Succeeded(hr))
+        return {};
+    const std::u16string text = QvTakeErrorMessage();
+    const QString message = QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+    return message.isEmpty() ? QStringLiteral("failed without a message") : message;
+}
+
+int cycle(const QString &document, const QString &outDir) {
+    TComPtr<IQV_ZIrur> factory;
+    TComPtr<IRVEditor> editor;
+    if (Failed(QV_ZIrurIntf(factory.put())) || Failed(factory->Editor(editor.put()))) {
+        std::fprintf(stderr, "zirur_cycle: no editor from the library\n");
+        return 1;
+    }
+    QElapsedTimer timer;
+    timer.start();
+    const QString loadFailure = failureOf(editor->RVE_Load(TText(document).get()));
+    if (!loadFailure.isEmpty())
+        return report("refused", timer, loadFailure);
+    const QDir out(outDir);
+    const QString steps[] = {QStringLiteral("fill"), out.filePath(QStringLiteral("cycle.pdf")),
+                             out.filePath(QStringLiteral("cycle.html"))};
+    for (const QString &step : steps) {
+        const QString failure =
+            failureOf(step == QLatin1String("fill")
+                          ? editor->RVE_FieldValues(TText(QStringLiteral("Name=Zorez")).get())
+                          : editor->RVE_Save(TText(step).get()));
+        if (!failure.isEmpty()) {
+            std::fprintf(stderr, "zirur_cycle: %s failed: %s\n", qPrintable(step),
+                         qPrintable(failure));
+            return 1;
+        }
+    }
+    return report("loaded", timer, QString());
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    const rlimit cap{cAddressSpace, cAddressSpace};
+    setrlimit(RLIMIT_AS, &cap);
+    QApplication app(argc, argv);
+    const QStringList args = QApplication::arguments();
+    if (args.size() != 3) {
+        std::fprintf(stderr, "usage: zirur_cycle DOCUMENT OUT_DIR\n");
+        return 2;
+    }
+    return cycle(args[1], args[2]);
+}

@@ -21,7 +21,7 @@ using namespace qv::zirur;
 
 namespace {
 
-constexpr qint64 cMaxPeakKb = 512 * 1024;
+[[maybe_unused]] constexpr qint64 cMaxPeakKb = 512 * 1024; // checked outside sanitizer builds
 constexpr qsizetype c16MB = qsizetype(16) << 20;
 
 // The picture's side for about `pixels` pixels in `count` pictures.
@@ -120,7 +120,13 @@ void TestZirurCrafted::cycle_loadsOrRefusesNamingTheLimit() {
     qInfo("%s: %.1f MB, %s in %s ms, peak %lld MB", QTest::currentDataTag(),
           double(bytes.size()) / (1 << 20), qPrintable(match.captured(1)),
           qPrintable(match.captured(2)), peakKb / 1024);
+#ifdef QV_SANITIZED
+    // The sanitizers' shadow and quarantine count as well: the cap is checked
+    // in the plain build; here the outcome and its message are.
+    QVERIFY2(peakKb > 0, qPrintable(out));
+#else
     QVERIFY2(peakKb > 0 && peakKb < cMaxPeakKb, qPrintable(out));
+#endif
     if (limit == 0) {
         QCOMPARE(match.captured(1), QStringLiteral("loaded"));
         return;

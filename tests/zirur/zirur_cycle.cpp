@@ -93,8 +93,10 @@ int cycle(const QString &document, const QString &outDir) {
 } // namespace
 
 int main(int argc, char **argv) {
+#ifndef QV_SANITIZED // AddressSanitizer reserves terabytes of address space for its shadow
     const rlimit cap{cAddressSpace, cAddressSpace};
     setrlimit(RLIMIT_AS, &cap);
+#endif
     QApplication app(argc, argv);
     const QStringList args = QApplication::arguments();
     if (args.size() != 3) {

@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr rlim_t cAddressSpace = rlim_t(4) << 30;
+[[maybe_unused]] constexpr rlim_t cAddressSpace = rlim_t(4) << 30; // not under the sanitizers
 
 class TText {
 public:

@@ -62,9 +62,23 @@ run() { # name dict corpus seed-dirs...
   echo "== $name: replaying the seeds"
   "$bin/$name" -runs=0 "${limits[@]}" -artifact_prefix="$build/artifacts/$name-" "$corpus" "$@"
   echo "== $name: fuzzing for $seconds s"
-  "$bin/$name" -max_total_time="$seconds" "${limits[@]}" \
-    -max_len=65536 -dict="$dict" -print_final_stats=1 \
-    -artifact_prefix="$build/artifacts/$name-" "$corpus" "$@"
+  local log="$build/$name.log" attempt
+  for attempt in 1 2; do
+    if "$bin/$name" -max_total_time="$seconds" "${limits[@]}" \
+      -max_len=65536 -dict="$dict" -print_final_stats=1 \
+      -artifact_prefix="$build/artifacts/$name-" "$corpus" "$@" 2>&1 | tee "$log"; then
+      return 0
+    fi
+    # LeakSanitizer's own tracer now and then dies at the exit check ("Tracer
+    # caught signal 11", written up as a crash of the empty input). That is
+    # a failure of the tool, not a finding: run once more. Anything else, or
+    # the same twice, fails.
+    if [ "$attempt" = 2 ] || ! grep -q "LeakSanitizer has encountered a fatal error" "$log" ||
+      grep -qE "ERROR: (AddressSanitizer|LeakSanitizer: detected)|runtime error|ERROR: libFuzzer" "$log"; then
+      return 1
+    fi
+    echo "== $name: LeakSanitizer's tracer failed at exit (not a finding); running once more"
+  done
 }
 
 run rtf_fuzzer "$here/rtf.dict" "$build/corpus/rtf" "${rtf_seeds[@]}"

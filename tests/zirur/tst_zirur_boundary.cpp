@@ -1,10 +1,8 @@
 // The editor library through its one exported entry function, as a program
 // that binds libQV_ZIrur.so uses it.
-#include "QvComPtr.h"
-#include "QvErrorSlot.h"
+#include "EntryCalls.h"
 #include "QvLeakTracker.h"
 #include "ZirurTestSupport.h"
-#include "uQV_Dll.h"
 
 #include <QApplication>
 #include <QDir>
@@ -19,38 +17,11 @@ using namespace zirurtest;
 
 namespace {
 
-QString fromU16(const std::u16string &text) {
-    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
+using namespace zirurentry;
 
 // One boundary call: the error message when it failed, an empty text when not.
 template <class TCall> QString failureOf(TCall &&call) {
-    const HRESULT hr = call();
-    if (Succeeded(hr))
-        return {};
-    const QString message = fromU16(QvTakeErrorMessage());
-    return message.isEmpty() ? QStringLiteral("failed without a message") : message;
-}
-
-class TText {
-public:
-    explicit TText(const QString &text)
-        : FWide(std::u16string_view(reinterpret_cast<const char16_t *>(text.utf16()),
-                                    static_cast<std::size_t>(text.size()))) {}
-    BSTR get() const { return FWide.get(); }
-
-private:
-    TWideString FWide;
-};
-
-TComPtr<IRVEditor> newEditor() {
-    TComPtr<IQV_ZIrur> factory;
-    if (Failed(QV_ZIrurIntf(factory.put())) || !factory)
-        return {};
-    TComPtr<IRVEditor> editor;
-    if (Failed(factory->Editor(editor.put())))
-        return {};
-    return editor; // the factory reference goes here; the editor must not mind
+    return messageOf(call());
 }
 
 int liveLibraryObjects() {

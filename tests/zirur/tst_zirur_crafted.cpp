@@ -24,6 +24,18 @@ namespace {
 [[maybe_unused]] constexpr qint64 cMaxPeakKb = 512 * 1024; // checked outside sanitizer builds
 constexpr qsizetype c16MB = qsizetype(16) << 20;
 
+#ifdef QV_SANITIZED
+// The sanitizers' allocator makes Qt's layout of these documents 20 to 100
+// times slower (minutes each). What they check is the code's memory safety,
+// so the documents that load are smaller there; their cost near the limits
+// is the plain build's to show. Refused documents keep their size.
+constexpr qint64 cLoadedShare = 8;
+constexpr int cLoadedDepth = cMaxTableDepth - 4; // each level doubles the layout work
+#else
+constexpr qint64 cLoadedShare = 1;
+constexpr int cLoadedDepth = cMaxTableDepth;
+#endif
+
 // The picture's side for about `pixels` pixels in `count` pictures.
 int sideFor(qint64 pixels, int count) {
     return int(std::sqrt(double(pixels) / count));
@@ -63,31 +75,35 @@ void TestZirurCrafted::cycle_loadsOrRefusesNamingTheLimit_data() {
     row("instruction of 500,000 words", "instruction.rtf", longInstruction(500'000),
         cMaxFieldInstructionChars);
     row("instruction within the limit", "instruction_ok.rtf",
-        longInstruction(cMaxFieldInstructionChars / 2 - 20), 0);
+        longInstruction(cMaxFieldInstructionChars / 2 / cLoadedShare - 20), 0);
     row("instruction of 16 MB", "instruction16.rtf", longInstruction(c16MB / 2),
         cMaxFieldInstructionChars);
     row("200 tables of 1000 x 1000 cells", "tables.rvf", declaredTables(200, 1000, 1000),
         cMaxTableCells);
-    row("rvf cells within the limit", "tables_ok.rvf", declaredTables(10, 140, 10), 0);
+    row("rvf cells within the limit", "tables_ok.rvf",
+        declaredTables(10, int(140 / cLoadedShare), 10), 0);
     row("20 RTF rows of 3000 cells", "wide_rows.rtf", wideRows(20, 3000), 128);
-    row("RTF cells within the limit", "cells_ok.rtf", wideRows(int(cMaxTableCells / 8) - 10, 8), 0);
-    row("RTF rows of 128 cells", "cells128.rtf", wideRows(100, 128), 0);
+    row("RTF cells within the limit", "cells_ok.rtf",
+        wideRows(int(cMaxTableCells / 8 / cLoadedShare) - 10, 8), 0);
+    row("RTF rows of 128 cells", "cells128.rtf", wideRows(int(100 / cLoadedShare), 128), 0);
     row("RTF cells of 16 MB", "cells16.rtf", wideRows(int(c16MB / 1600), 100), cMaxTableCells);
     row("60 pictures of 5000 x 5000", "pictures.rtf", rtfPictures(60, 5000, false),
         cMaxPicturePixels);
     row("60 identical pictures of 5000 x 5000", "same_pictures.rtf", rtfPictures(60, 5000, true),
         cMaxPicturePixels);
     row("pictures within the limit", "pictures_ok.rtf",
-        rtfPictures(6, sideFor(cMaxPicturePixels - 100000, 6), false), 0);
+        rtfPictures(6, sideFor(cMaxPicturePixels / cLoadedShare - 100000, 6), false), 0);
     row("rvf pictures within the limit", "pictures_ok.rvf",
-        rvfPictures(3, sideFor(cMaxPicturePixels - 100000, 3), false), 0);
+        rvfPictures(3, sideFor(cMaxPicturePixels / cLoadedShare - 100000, 3), false), 0);
     row("identical pictures of 16 MB", "pictures16.rtf", rtfPictures(400, 2000, true), 0);
     row("text of 16 MB", "text16.rtf", largeText(c16MB), cMaxTextChars);
     row("rvf text of 16 MB", "text16.rvf", largeRvfText(c16MB), cMaxTextChars);
-    row("text within the limit", "text_ok.rtf", largeText(cMaxTextChars * 95 / 100), 0);
-    row("rvf text within the limit", "text_ok.rvf", largeRvfText(cMaxTextChars * 95 / 100), 0);
-    row("RTF tables nested to the limit", "nested.rtf", nestedRtfTables(cMaxTableDepth), 0);
-    row("rvf tables nested to the limit", "nested_ok.rvf", nestedRvfTables(cMaxTableDepth), 0);
+    row("text within the limit", "text_ok.rtf", largeText(cMaxTextChars * 95 / 100 / cLoadedShare),
+        0);
+    row("rvf text within the limit", "text_ok.rvf",
+        largeRvfText(cMaxTextChars * 95 / 100 / cLoadedShare), 0);
+    row("RTF tables nested to the limit", "nested.rtf", nestedRtfTables(cLoadedDepth), 0);
+    row("rvf tables nested to the limit", "nested_ok.rvf", nestedRvfTables(cLoadedDepth), 0);
     row("rvf tables nested beyond the limit", "nested.rvf", nestedRvfTables(cMaxTableDepth + 1),
         cMaxTableDepth);
     row("groups of 16 MB", "groups16.rtf", deepGroups(int(c16MB / 2)), cMaxRtfDepth);

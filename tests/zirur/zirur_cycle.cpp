@@ -7,9 +7,7 @@
 // ran or the load was refused with a message, 1 when anything else failed.
 // Its address space is capped (RLIMIT_AS), so a runaway allocation fails
 // here instead of exhausting the machine.
-#include "QvComPtr.h"
-#include "QvErrorSlot.h"
-#include "uQV_Dll.h"
+#include "EntryCalls.h"
 
 #include <QApplication>
 #include <QDir>
@@ -20,20 +18,11 @@
 
 #include <sys/resource.h>
 
+using namespace zirurentry;
+
 namespace {
 
 [[maybe_unused]] constexpr rlim_t cAddressSpace = rlim_t(4) << 30; // not under the sanitizers
-
-class TText {
-public:
-    explicit TText(const QString &text)
-        : FWide(std::u16string_view(reinterpret_cast<const char16_t *>(text.utf16()),
-                                    static_cast<std::size_t>(text.size()))) {}
-    BSTR get() const { return FWide.get(); }
-
-private:
-    TWideString FWide;
-};
 
 // VmHWM, not getrusage's ru_maxrss: that one survives execve and so holds
 // the peak of the process that started this one.
@@ -53,24 +42,15 @@ int report(const char *result, const QElapsedTimer &timer, const QString &messag
     return 0;
 }
 
-QString failureOf(HRESULT hr) {
-    if (Succeeded(hr))
-        return {};
-    const std::u16string text = QvTakeErrorMessage();
-    const QString message = QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-    return message.isEmpty() ? QStringLiteral("failed without a message") : message;
-}
-
 int cycle(const QString &document, const QString &outDir) {
-    TComPtr<IQV_ZIrur> factory;
-    TComPtr<IRVEditor> editor;
-    if (Failed(QV_ZIrurIntf(factory.put())) || Failed(factory->Editor(editor.put()))) {
+    const TComPtr<IRVEditor> editor = newEditor();
+    if (!editor) {
         std::fprintf(stderr, "zirur_cycle: no editor from the library\n");
         return 1;
     }
     QElapsedTimer timer;
     timer.start();
-    const QString loadFailure = failureOf(editor->RVE_Load(TText(document).get()));
+    const QString loadFailure = messageOf(editor->RVE_Load(TText(document).get()));
     if (!loadFailure.isEmpty())
         return report("refused", timer, loadFailure);
     const QDir out(outDir);
@@ -78,7 +58,7 @@ int cycle(const QString &document, const QString &outDir) {
                              out.filePath(QStringLiteral("cycle.html"))};
     for (const QString &step : steps) {
         const QString failure =
-            failureOf(step == QLatin1String("fill")
+            messageOf(step == QLatin1String("fill")
                           ? editor->RVE_FieldValues(TText(QStringLiteral("Name=Zorez")).get())
                           : editor->RVE_Save(TText(step).get()));
         if (!failure.isEmpty()) {

@@ -285,6 +285,10 @@ QString TDetailDescriber::paragraphLine(const QTextBlock &b) {
     QString line = QStringLiteral("p ") + describeBlockFormat(f);
     if (f.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore)
         line += QStringLiteral(" break-before");
+    if (f.boolProperty(KeepWithNextProperty))
+        line += QStringLiteral(" keep-next");
+    if (f.boolProperty(WidowControlProperty))
+        line += QStringLiteral(" widow-control");
     for (const QTextOption::Tab &tab : f.tabPositions())
         line += QStringLiteral(" tab=%1:%2").arg(num(tab.position)).arg(tab.type);
     if (QTextList *list = b.textList()) {

@@ -94,6 +94,14 @@ QString describePages(const TDocument &document) {
                                .arg(int(kind))
                                .arg(describeStructure(*frame));
     }
+    // What the page breaking keeps of each body paragraph.
+    for (QTextBlock block = document.text()->begin(); block.isValid(); block = block.next()) {
+        const QTextBlockFormat format = block.blockFormat();
+        if (format.boolProperty(KeepWithNextProperty))
+            out += QStringLiteral("\nkeep-next: ") + block.text();
+        if (format.boolProperty(WidowControlProperty))
+            out += QStringLiteral("\nwidow-control: ") + block.text();
+    }
     // The computed fields with their codes and languages.
     for (const QTextDocument *text : {document.text(), document.footer.get()})
         for (QTextBlock block = text ? text->begin() : QTextBlock(); block.isValid();
@@ -122,8 +130,8 @@ private slots:
     void dateField_takesPictureAndLanguage();
     void computedFieldText_data();
     void computedFieldText();
-    void roundTrip_keepsSectionsKindsAndFields_data();
-    void roundTrip_keepsSectionsKindsAndFields();
+    void roundTrip_keepsSectionsFieldsAndPageBreaking_data();
+    void roundTrip_keepsSectionsFieldsAndPageBreaking();
     void rvf_refusesSectionFaults_data();
     void rvf_refusesSectionFaults();
     void html_showsTheFirstPagesHeader();
@@ -351,22 +359,22 @@ void TestPages::computedFieldText() {
              expected);
 }
 
-void TestPages::roundTrip_keepsSectionsKindsAndFields_data() {
+void TestPages::roundTrip_keepsSectionsFieldsAndPageBreaking_data() {
     QTest::addColumn<QString>("format");
     QTest::newRow("rvf") << "rvf";
     QTest::newRow("rtf") << "rtf";
 }
 
-void TestPages::roundTrip_keepsSectionsKindsAndFields() {
+void TestPages::roundTrip_keepsSectionsFieldsAndPageBreaking() {
     QFETCH(QString, format);
     const QByteArray rtf =
         R"({\rtf1\ansi\facingp\titlepg\headery1000\footery500)"
         R"({\header\pard Alle\par}{\headerf\pard Erste\par}{\footerl\pard Links\par})"
         R"({\footer\pard S. {\field{\*\fldinst {\lang1031 PAGE}}{\fldrslt 3}}\par})"
-        R"(\pard Text {\field{\*\fldinst {\lang1031 DATE \\@ "d. MMMM yyyy"}}{\fldrslt )"
+        R"(\pard\keepn\widctlpar Text {\field{\*\fldinst {\lang1031 DATE \\@ "d. MMMM yyyy"}}{\fldrslt )"
         R"(1. Mai 2020}}\par)"
         R"(\sect\sectd\sbkodd\lndscpsxn\pgwsxn11906\pghsxn16838{\header\pard Quer\par})"
-        R"(\pard Zwei\par\sect\sectd\sbknone\pard Drei\par})";
+        R"(\pard\widctlpar Zwei\par\sect\sectd\sbknone\pard Drei\par})";
     const auto original = readRtf(rtf, QStringLiteral("kinds.rtf"));
     const QString expected = describePages(*original);
     // The reading itself is what the fixture says.
@@ -375,7 +383,8 @@ void TestPages::roundTrip_keepsSectionsKindsAndFields() {
           QStringLiteral("header1: Erste"), QStringLiteral("footer2: Links"),
           QStringLiteral("hf=50,25 title=1"), QStringLiteral("field PAGE lang 1031: 3"),
           QStringLiteral("field DATE \\@ \"d. MMMM yyyy\" lang 1031: 1. Mai 2020"),
-          QStringLiteral("<sect 1>Zwei"), QStringLiteral("facing=1")})
+          QStringLiteral("<sect 1>Zwei"), QStringLiteral("facing=1"),
+          QStringLiteral("keep-next: Text"), QStringLiteral("widow-control: Zwei")})
         QVERIFY2(expected.contains(part), qPrintable(part + QStringLiteral(" in:\n") + expected));
     std::unique_ptr<TDocument> read;
     if (format == QLatin1String("rvf")) {

@@ -266,6 +266,10 @@ QByteArray TRtfWriter::blockFormat(const QTextBlock &block, int depth) {
     }
     if (f.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore)
         out += "\\pagebb";
+    if (f.boolProperty(KeepWithNextProperty))
+        out += "\\keepn";
+    if (f.boolProperty(WidowControlProperty))
+        out += "\\widctlpar";
     const QList<TTabLeader> leaders = tabLeaders(f);
     const QList<QTextOption::Tab> tabs = f.tabPositions();
     for (qsizetype t = 0; t < tabs.size(); ++t) {

@@ -490,6 +490,11 @@ void TRvfReader::readParagraph(const QList<TItem> &items, qint64 offset) {
             flag(item);
             format.setPageBreakPolicy(format.pageBreakPolicy() |
                                       QTextFormat::PageBreak_AlwaysAfter);
+        } else if (FVersion >= 3 &&
+                   (n == QLatin1String("keep-next") || n == QLatin1String("widow-control"))) {
+            flag(item);
+            format.setProperty(n.startsWith(u'k') ? KeepWithNextProperty : WidowControlProperty,
+                               true);
         } else if (v2 && n == QLatin1String("background")) {
             format.setBackground(colorValue(item));
         } else if (v2 && n == QLatin1String("tabs")) {

@@ -286,6 +286,14 @@ void TRvfWriter::block(const QTextBlock &block) {
         FOut += QStringLiteral(" break-before");
     if (b.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysAfter)
         FOut += QStringLiteral(" break-after");
+    if (b.boolProperty(KeepWithNextProperty)) {
+        FOut += QStringLiteral(" keep-next");
+        FLater = true;
+    }
+    if (b.boolProperty(WidowControlProperty)) {
+        FOut += QStringLiteral(" widow-control");
+        FLater = true;
+    }
     if (b.hasProperty(QTextFormat::BackgroundBrush) && b.background().style() != Qt::NoBrush)
         FOut += QStringLiteral(" background=") + colorName(b.background());
     const QList<QTextOption::Tab> tabs = b.tabPositions();

@@ -84,6 +84,24 @@ inline constexpr TRvfName cRvfSectionStarts[] = {
     {"odd-page", int(TSectionStart::OddPage)},
 };
 
+// Index: TPageNumberFormat.
+inline constexpr TRvfName cRvfPageNumberFormats[] = {
+    {"decimal", int(TPageNumberFormat::Decimal)},
+    {"upper-roman", int(TPageNumberFormat::UpperRoman)},
+    {"lower-roman", int(TPageNumberFormat::LowerRoman)},
+    {"upper-letter", int(TPageNumberFormat::UpperLetter)},
+    {"lower-letter", int(TPageNumberFormat::LowerLetter)},
+};
+
+// The lines of what a document says of itself (title, author, its dates):
+// each at most once, before the first paragraph. The dates are version 3.
+inline constexpr const char *cRvfInfoLines[] = {"title", "author", "created", "saved"};
+
+// A document's date as written ("2024-03-05T10:30:00", local time), and
+// read back; invalid for any other text.
+QString rvfDateTimeText(const QDateTime &when);
+QDateTime rvfDateTime(const QString &text);
+
 // The word for value; the table's first word when none matches.
 QString rvfNameOf(std::span<const TRvfName> names, int value);
 // The value of name; *ok tells whether the table has it.

@@ -16,7 +16,8 @@
 namespace qv::zirur {
 
 // The version written when a document has sections, headers for first or
-// left pages, header distances or computed fields; version 2 otherwise, so
+// left pages, header distances, page numbering, computed fields or its
+// dates; version 2 otherwise, so
 // such files stay readable by readers of version 2.
 inline constexpr int cRvfVersion = 3;
 inline constexpr int cRvfPlainVersion = 2;

@@ -83,7 +83,7 @@ enum class TSectionStart : unsigned char { NewPage, Continuous, EvenPage, OddPag
 // How a section numbers its pages: the format its PAGE fields take (unless
 // their own switch names one), and whether it starts again at `start` or
 // goes on from the section before. The first section starts at `start` only
-// when it restarts, as the word processors read RTF's \pgnstarts.
+// when it restarts, as LibreOffice reads RTF's \pgnstarts.
 enum class TPageNumberFormat : unsigned char {
     Decimal,
     UpperRoman,

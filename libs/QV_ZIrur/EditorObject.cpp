@@ -19,6 +19,13 @@ QString text(BSTR value) {
     return QString::fromUtf16(view.data(), static_cast<qsizetype>(view.size()));
 }
 
+// The view shows the document's page, with the first page's header and footer.
+void showPageOf(TEditorView &view, const TDocument &document) {
+    view.setPage(document.page);
+    view.setFrames(pageFrame(document, 0, false, true, false),
+                   pageFrame(document, 0, true, true, false));
+}
+
 } // namespace
 
 TZirurEditor::TZirurEditor()
@@ -55,7 +62,7 @@ HRESULT TZirurEditor::RVE_SetParent(std::int32_t handle, std::int32_t left, std:
                 QStringLiteral("RVE_SetParent: no window has the handle %1").arg(handle));
         if (!FView) {
             FView = new TEditorView(FDocument->text(), parent);
-            FView->setPage(FDocument->page);
+            showPageOf(*FView, *FDocument);
         } else if (FView->parentWidget() != parent)
             FView->setParent(parent);
         FView->setGeometry(left, top, width, height);
@@ -81,7 +88,7 @@ HRESULT TZirurEditor::RVE_Load(BSTR path) {
         // The view moves to the new document before the old one goes.
         if (FView) {
             FView->showDocument(loaded->text());
-            FView->setPage(loaded->page);
+            showPageOf(*FView, *loaded);
         }
         FDocument = std::move(loaded);
     });

@@ -1,5 +1,6 @@
 // Pages as the author's word processor shows them: section breaks, headers
-// and footers by page kind, page fields. Each case is a short RTF written to
+// and footers by page kind, page fields and how each section numbers its
+// pages, the document's own dates. Each case is a short RTF written to
 // PDF and read back with poppler: which words stand on which page, and where.
 #include "DocumentDescribe.h"
 #include "ZError.h"
@@ -71,8 +72,11 @@ QString pageText(const QString &pdfPath, int page) {
 // What the pages are made of: the body's structure, and per section its
 // start, page, title page and each header and footer with its kind.
 QString describePages(const TDocument &document) {
-    QString out = describeStructure(*document.text()) +
-                  QStringLiteral("\nfacing=%1").arg(document.facingPages);
+    QString out =
+        describeStructure(*document.text()) +
+        QStringLiteral("\nfacing=%1 created=%2 saved=%3")
+            .arg(document.facingPages)
+            .arg(document.created.toString(Qt::ISODate), document.saved.toString(Qt::ISODate));
     for (int i = 0; i <= int(document.sections.size()); ++i) {
         const TSectionSetup &setup = sectionSetup(document, i);
         const TPageSetup &p = setup.page;
@@ -86,6 +90,10 @@ QString describePages(const TDocument &document) {
                    .arg(qRound(p.headerPt))
                    .arg(qRound(p.footerPt))
                    .arg(setup.titlePage);
+        out += QStringLiteral(" numbers=%1%2,%3")
+                   .arg(setup.numbering.restart ? "restart " : "")
+                   .arg(setup.numbering.start)
+                   .arg(int(setup.numbering.format));
         for (const TPageKind kind : {TPageKind::All, TPageKind::First, TPageKind::Left})
             for (const bool isFooter : {false, true})
                 if (const QTextDocument *frame = setup.frame(kind, isFooter))
@@ -128,8 +136,12 @@ private slots:
     void headerAndFooter_standAtTheirDistance_data();
     void headerAndFooter_standAtTheirDistance();
     void dateField_takesPictureAndLanguage();
+    void infoDates_showInTheirFields_data();
+    void infoDates_showInTheirFields();
     void computedFieldText_data();
     void computedFieldText();
+    void pageNumberText_data();
+    void pageNumberText();
     void roundTrip_keepsSectionsFieldsAndPageBreaking_data();
     void roundTrip_keepsSectionsFieldsAndPageBreaking();
     void rvf_refusesSectionFaults_data();
@@ -234,6 +246,36 @@ void TestPages::pages_showTheirHeadersFootersAndNumbers_data() {
     QTest::newRow("even-page section after an odd page")
         << QByteArray(R"({\rtf1\ansi\pard A\par\sect\sectd\sbkeven\pard B\par})")
         << QList<QStringList>{{"A"}, {"B"}};
+    // Numbering: the footer shows the page's number of the pages' total.
+    const QByteArray numbered = R"({\rtf1\ansi{\footer\pard S. {\field{\*\fldinst PAGE})"
+                                R"({\fldrslt 0}} / {\field{\*\fldinst NUMPAGES}{\fldrslt 0}}\par})";
+    QTest::newRow("restart at 5 in roman, go on, restart in letters")
+        << numbered + R"(\pgnrestart\pgnstarts5\pgnlcrm\pard A\par\page B\par)"
+                      R"(\sect\sectd\pgndec\pard C\par)"
+                      R"(\sect\sectd\pgnrestart\pgnucltr\pard D\par\page E\par})"
+        << QList<QStringList>{{"A", "S. v / 5"},
+                              {"B", "S. vi / 5"},
+                              {"C", "S. 7 / 5"},
+                              {"D", "S. A / 5"},
+                              {"E", "S. B / 5"}};
+    QTest::newRow("a start without restart goes on")
+        << numbered + R"(\pgnstarts7\pard A\par\sect\sectd\pgnstarts9\pgncont\pard B\par})"
+        << QList<QStringList>{{"A", "S. 1 / 2"}, {"B", "S. 2 / 2"}};
+    QTest::newRow("upper roman and lower letters past z")
+        << numbered + R"(\pgnrestart\pgnstarts49\pgnucrm\pard A\par)"
+                      R"(\sect\sectd\pgnrestart\pgnstarts27\pgnlcltr\pard B\par})"
+        << QList<QStringList>{{"A", "S. XLIX / 2"}, {"B", "S. aa / 2"}};
+    QTest::newRow("the empty page before an odd section counts")
+        << numbered + R"(\pard A\par\sect\sectd\sbkodd\pard B\par})"
+        << QList<QStringList>{{"A", "S. 1 / 3"}, {"!S."}, {"B", "S. 3 / 3"}};
+    QTest::newRow("a field's own format beats the section's")
+        << QByteArray(R"({\rtf1\ansi\pgnrestart\pgnstarts3\pgnlcrm\pard )"
+                      R"({\field{\*\fldinst PAGE \\* ROMAN \\* MERGEFORMAT}{\fldrslt 0}} )"
+                      R"({\field{\*\fldinst PAGE \\* Arabic}{\fldrslt 0}} )"
+                      R"({\field{\*\fldinst PAGE}{\fldrslt 0}} )"
+                      R"({\field{\*\fldinst NUMPAGES \\* alphabetic}{\fldrslt 0}} )"
+                      R"({\field{\*\fldinst SECTIONPAGES \\* ALPHABETIC}{\fldrslt 0}}\par})")
+        << QList<QStringList>{{"III 3 iii a A"}};
 }
 
 void TestPages::pages_showTheirHeadersFootersAndNumbers() {
@@ -331,6 +373,36 @@ void TestPages::dateField_takesPictureAndLanguage() {
     QVERIFY2(text.contains(QStringLiteral("Stand 3.3.2003")), qPrintable(text));
 }
 
+void TestPages::infoDates_showInTheirFields_data() {
+    QTest::addColumn<QByteArray>("info");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("made and saved, German pictures")
+        << QByteArray(R"({\info{\title T}{\creatim\yr2003\mo3\dy4\hr10\min5})"
+                      R"({\revtim\yr2024\mo12\dy24\hr18\min30\sec9}{\printim\yr1999}})")
+        << "Erstellt 4. März 2003 Gespeichert 24.12.2024 18:30";
+    QTest::newRow("no dates: the stored results")
+        << QByteArray(R"({\info{\title T}})") << "Erstellt alt1 Gespeichert alt2";
+    QTest::newRow("no real day: the stored result")
+        << QByteArray(R"({\info{\creatim\yr2003\mo13\dy4}{\revtim\yr2024\mo2\dy30}})")
+        << "Erstellt alt1 Gespeichert alt2";
+    QTest::newRow("a date outside the info is no document date")
+        << QByteArray(R"({\creatim\yr2003\mo3\dy4}{\info{\revtim\yr2020\mo1\dy2}})")
+        << "Erstellt alt1 Gespeichert 02.01.2020 00:00";
+}
+
+void TestPages::infoDates_showInTheirFields() {
+    QFETCH(QByteArray, info);
+    QFETCH(QString, expected);
+    const QByteArray rtf =
+        R"({\rtf1\ansi\deflang1033)" + info +
+        R"(\pard Erstellt {\field{\*\fldinst {\lang1031 CREATEDATE \\@ "d. MMMM yyyy"}})"
+        R"({\fldrslt alt1}} Gespeichert {\field{\*\fldinst {\lang1031 SAVEDATE \\@ )"
+        R"("dd.MM.yyyy HH:mm"}}{\fldrslt alt2}}\par})";
+    const QString path = writePdfOf(rtf, QStringLiteral("info"));
+    QVERIFY(!path.isEmpty());
+    QCOMPARE(pageText(path, 1), expected);
+}
+
 void TestPages::computedFieldText_data() {
     QTest::addColumn<QString>("code");
     QTest::addColumn<int>("language");
@@ -346,17 +418,72 @@ void TestPages::computedFieldText_data() {
     QTest::newRow("time, 24 hours") << "TIME \\@ \"HH:mm\"" << 1031 << "14:07";
     QTest::newRow("date without picture: the language's short form")
         << "DATE" << 1031 << "05.03.26";
-    QTest::newRow("other fields keep their result") << "SAVEDATE" << 1031 << "stored";
-    QTest::newRow("merge fields too") << "MERGEFIELD Name" << 0 << "stored";
+    QTest::newRow("page in its own format") << "PAGE \\* ROMAN" << 0 << "IV";
+    QTest::newRow("page in letters, format switch after")
+        << "PAGE \\* alphabetic \\* MERGEFORMAT" << 0 << "d";
+    QTest::newRow("Arabic over the section's roman") << "PAGE \\* Arabic" << 0 << "4";
+    QTest::newRow("page without switch: the section's format") << "PAGE" << -1 << "iv";
+    QTest::newRow("pages are not in the section's format") << "NUMPAGES" << -1 << "9";
+    QTest::newRow("pages in roman") << "NUMPAGES \\* roman" << 0 << "ix";
+    QTest::newRow("section pages in letters") << "SECTIONPAGES \\* ALPHABETIC" << 0 << "B";
+    QTest::newRow("creation date, German")
+        << "CREATEDATE \\@ \"d. MMMM yyyy\"" << 1031 << "3. März 2003";
+    QTest::newRow("creation date without picture") << "CREATEDATE" << 1031 << "03.03.03";
+    QTest::newRow("no save date: the stored result") << "SAVEDATE" << 1031 << "stored";
+    QTest::newRow("merge fields keep their result") << "MERGEFIELD Name" << 0 << "stored";
 }
 
 void TestPages::computedFieldText() {
     QFETCH(QString, code);
     QFETCH(int, language);
     QFETCH(QString, expected);
-    const TFieldPlace place{4, 9, 2, QDateTime(QDate(2026, 3, 5), QTime(14, 7))};
-    QCOMPARE(qv::zirur::computedFieldText(code, language, place, QStringLiteral("stored")),
-             expected);
+    TFieldPlace place;
+    place.page = 4;
+    place.pages = 9;
+    place.sectionPages = 2;
+    place.now = QDateTime(QDate(2026, 3, 5), QTime(14, 7));
+    place.created = QDateTime(QDate(2003, 3, 3), QTime(9, 5));
+    // -1: the field stands in a section numbered in lower roman.
+    if (language < 0)
+        place.pageFormat = TPageNumberFormat::LowerRoman;
+    QCOMPARE(
+        qv::zirur::computedFieldText(code, std::max(language, 0), place, QStringLiteral("stored")),
+        expected);
+}
+
+void TestPages::pageNumberText_data() {
+    QTest::addColumn<int>("number");
+    QTest::addColumn<QString>("upperRoman");
+    QTest::addColumn<QString>("lowerLetter");
+    QTest::newRow("1") << 1 << "I"
+                       << "a";
+    QTest::newRow("4") << 4 << "IV"
+                       << "d";
+    QTest::newRow("9") << 9 << "IX"
+                       << "i";
+    QTest::newRow("26") << 26 << "XXVI"
+                        << "z";
+    QTest::newRow("27") << 27 << "XXVII"
+                        << "aa";
+    QTest::newRow("53") << 53 << "LIII"
+                        << "aaa";
+    QTest::newRow("1994") << 1994 << "MCMXCIV" << QString(77, QLatin1Char('r'));
+    QTest::newRow("0 stays a digit") << 0 << "0"
+                                     << "0";
+}
+
+void TestPages::pageNumberText() {
+    QFETCH(int, number);
+    QFETCH(QString, upperRoman);
+    QFETCH(QString, lowerLetter);
+    QCOMPARE(qv::zirur::pageNumberText(number, TPageNumberFormat::UpperRoman), upperRoman);
+    QCOMPARE(qv::zirur::pageNumberText(number, TPageNumberFormat::LowerRoman),
+             upperRoman.toLower());
+    QCOMPARE(qv::zirur::pageNumberText(number, TPageNumberFormat::LowerLetter), lowerLetter);
+    QCOMPARE(qv::zirur::pageNumberText(number, TPageNumberFormat::UpperLetter),
+             lowerLetter.toUpper());
+    QCOMPARE(qv::zirur::pageNumberText(number, TPageNumberFormat::Decimal),
+             QString::number(number));
 }
 
 void TestPages::roundTrip_keepsSectionsFieldsAndPageBreaking_data() {
@@ -368,12 +495,13 @@ void TestPages::roundTrip_keepsSectionsFieldsAndPageBreaking_data() {
 void TestPages::roundTrip_keepsSectionsFieldsAndPageBreaking() {
     QFETCH(QString, format);
     const QByteArray rtf =
-        R"({\rtf1\ansi\facingp\titlepg\headery1000\footery500)"
-        R"({\header\pard Alle\par}{\headerf\pard Erste\par}{\footerl\pard Links\par})"
+        R"({\rtf1\ansi{\info{\creatim\yr2003\mo3\dy4\hr10\min5\sec7})"
+        R"({\revtim\yr2024\mo12\dy24\hr18\min30}}\facingp\titlepg\headery1000\footery500)"
+        R"(\pgnrestart\pgnstarts3\pgnucrm{\header\pard Alle\par}{\headerf\pard Erste\par}{\footerl\pard Links\par})"
         R"({\footer\pard S. {\field{\*\fldinst {\lang1031 PAGE}}{\fldrslt 3}}\par})"
         R"(\pard\keepn\widctlpar Text {\field{\*\fldinst {\lang1031 DATE \\@ "d. MMMM yyyy"}}{\fldrslt )"
         R"(1. Mai 2020}}\par)"
-        R"(\sect\sectd\sbkodd\lndscpsxn\pgwsxn11906\pghsxn16838{\header\pard Quer\par})"
+        R"(\sect\sectd\sbkodd\lndscpsxn\pgwsxn11906\pghsxn16838\pgnlcltr{\header\pard Quer\par})"
         R"(\pard\widctlpar Zwei\par\sect\sectd\sbknone\pard Drei\par})";
     const auto original = readRtf(rtf, QStringLiteral("kinds.rtf"));
     const QString expected = describePages(*original);
@@ -383,8 +511,11 @@ void TestPages::roundTrip_keepsSectionsFieldsAndPageBreaking() {
           QStringLiteral("header1: Erste"), QStringLiteral("footer2: Links"),
           QStringLiteral("hf=50,25 title=1"), QStringLiteral("field PAGE lang 1031: 3"),
           QStringLiteral("field DATE \\@ \"d. MMMM yyyy\" lang 1031: 1. Mai 2020"),
-          QStringLiteral("<sect 1>Zwei"), QStringLiteral("facing=1"),
-          QStringLiteral("keep-next: Text"), QStringLiteral("widow-control: Zwei")})
+          QStringLiteral("<sect 1>Zwei"),
+          QStringLiteral("facing=1 created=2003-03-04T10:05:07 saved=2024-12-24T18:30:00"),
+          QStringLiteral("title=1 numbers=restart 3,1"), QStringLiteral("title=0 numbers=1,4"),
+          QStringLiteral("title=0 numbers=1,0"), QStringLiteral("keep-next: Text"),
+          QStringLiteral("widow-control: Zwei")})
         QVERIFY2(expected.contains(part), qPrintable(part + QStringLiteral(" in:\n") + expected));
     std::unique_ptr<TDocument> read;
     if (format == QLatin1String("rvf")) {
@@ -417,6 +548,29 @@ void TestPages::rvf_refusesSectionFaults_data() {
     QTest::newRow("paragraph right after a section line")
         << start + "\nsection\nparagraph align=left\nend\n"
         << start.size() + 9 << "\"paragraph\" after \"section\": a header or footer first";
+    QTest::newRow("a creation date that is no day")
+        << QByteArray("QVRVF 3\ncreated \"2024-02-30T10:00:00\"\nend\n") << qint64(16)
+        << "\"created\" needs a date and time as yyyy-MM-ddTHH:mm:ss, not "
+           "\"2024-02-30T10:00:00\"";
+    QTest::newRow("a save date with more after it")
+        << QByteArray("QVRVF 3\nsaved \"2024-02-03T10:00:00 and then some\"\nend\n") << qint64(14)
+        << "\"saved\" needs a date and time as yyyy-MM-ddTHH:mm:ss, not "
+           "\"2024-02-03T10:00:00 and \"";
+    QTest::newRow("a second save date")
+        << QByteArray("QVRVF 3\nsaved \"2024-02-03T10:00:00\"\nsaved \"2024-02-03T10:00:00\"\n"
+                      "end\n")
+        << qint64(36) << "\"saved\" is given twice";
+    QTest::newRow("dates are version 3")
+        << QByteArray("QVRVF 2\ncreated \"2024-02-03T10:00:00\"\nend\n") << qint64(8)
+        << "unknown line \"created\"";
+    QTest::newRow("an unknown number format")
+        << start + "\nsection page-format=greek\nend\n"
+        << start.size() + 9
+        << "\"page-format\" needs one of decimal, upper-roman, lower-roman, upper-letter, "
+           "lower-letter";
+    QTest::newRow("a start beyond the highest page number")
+        << QByteArray("QVRVF 3\npage page-start=40000\nend\n") << qint64(13)
+        << "\"page-start\" is 40000, outside 0 to 32767";
     QTest::newRow("kinds are version 3")
         << QByteArray("QVRVF 2\nparagraph align=left\nheader first\nend\n") << qint64(36)
         << "\"header\" takes only first or left";

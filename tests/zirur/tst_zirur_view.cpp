@@ -1,6 +1,7 @@
 // The editing widget: fields are tinted by the view only, typing next to a
-// field stays outside it, the usual shortcuts and undo work, and its lines
-// break where the PDF's do.
+// field stays outside it, the usual shortcuts and undo work, its lines
+// break where the PDF's do, and the first page's header and footer show
+// above and below the text without taking its keys.
 #include "DocumentDescribe.h"
 #include "ZirurTestSupport.h"
 #include "export/PdfWriter.h"
@@ -36,6 +37,8 @@ private slots:
     void lines_breakWhereThePdfBreaks_data();
     void lines_breakWhereThePdfBreaks();
     void decor_isPaintedOverTheText();
+    void pageFrames_showAroundTheTextReadOnly_data();
+    void pageFrames_showAroundTheTextReadOnly();
 
 private:
     std::unique_ptr<TDocument> FDocument;
@@ -226,6 +229,109 @@ void TestEditorView::decor_isPaintedOverTheText() {
     for (int y = sender.bottom() + 1; y < after.top() + 6; ++y)
         line = std::max(line, inkedShare(y, sender.left() + 10, textRight - 10));
     QVERIFY2(line > 0.95, qPrintable(QString::number(line)));
+}
+
+namespace {
+
+// Where a band of the picture has ink: its box, empty when it has none.
+QRect inkIn(const QImage &shot, int top, int bottom) {
+    QRect box;
+    for (int y = std::max(top, 0); y < std::min(bottom, shot.height()); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            if (qGray(shot.pixel(x, y)) < 160)
+                box |= QRect(x, y, 1, 1);
+    return box;
+}
+
+// How wide a one-line header or footer's text is on the screen.
+qreal textAdvance(const QTextDocument &frame, const QWidget &on) {
+    const QTextCharFormat format = frame.begin().begin().fragment().charFormat();
+    return QFontMetricsF(format.font(), &on).horizontalAdvance(frame.begin().text());
+}
+
+} // namespace
+
+void TestEditorView::pageFrames_showAroundTheTextReadOnly_data() {
+    QTest::addColumn<QByteArray>("frames");
+    QTest::addColumn<QString>("header"); // shown above the text; empty: none
+    QTest::addColumn<QString>("footer");
+    QTest::newRow("title page: the first page's own")
+        << QByteArray(R"(\titlepg{\headerf\pard Briefkopf Quorvane GmbH\par})"
+                      R"({\header\pard Folgeseite\par}{\footerf\pard Erste Fusszeile\par})"
+                      R"({\footer\pard Fuss\par})")
+        << "Briefkopf Quorvane GmbH"
+        << "Erste Fusszeile";
+    QTest::newRow("no title page: those of all pages")
+        << QByteArray(R"({\headerf\pard Briefkopf Quorvane GmbH\par})"
+                      R"({\header\pard Folgeseite\par}{\footer\pard Fuss\par})")
+        << "Folgeseite"
+        << "Fuss";
+    QTest::newRow("none") << QByteArray() << ""
+                          << "";
+}
+
+void TestEditorView::pageFrames_showAroundTheTextReadOnly() {
+    QFETCH(QByteArray, frames);
+    QFETCH(QString, header);
+    QFETCH(QString, footer);
+    const auto document =
+        readRtf("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0\\fs24" + frames +
+                    R"(\pard Anrede {\field{\*\fldinst MERGEFIELD Name}{\fldrslt Name}}\par})",
+                QStringLiteral("frames.rtf"));
+    const QTextDocument *shownHeader = pageFrame(*document, 0, false, true, false);
+    const QTextDocument *shownFooter = pageFrame(*document, 0, true, true, false);
+    QCOMPARE(shownHeader ? shownHeader->toPlainText() : QString(), header);
+    QCOMPARE(shownFooter ? shownFooter->toPlainText() : QString(), footer);
+    TEditorView view(document->text());
+    view.setPage(document->page);
+    view.setFrames(shownHeader, shownFooter);
+    view.resize(900, 600);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+
+    // Above the first line: the header's text, at its distance from the top.
+    const QRect firstLine = view.cursorRect(QTextCursor(document->text()));
+    const QTextBlock last = document->text()->lastBlock();
+    const QRect lastLine = view.cursorRect(QTextCursor(last));
+    const auto shoot = [&] {
+        return view.viewport()->grab().toImage();
+    };
+    QImage shot = shoot();
+    const QRect above = inkIn(shot, 0, firstLine.top());
+    const QRect below = inkIn(shot, lastLine.bottom() + 1, shot.height());
+    QCOMPARE(above.isEmpty(), header.isEmpty());
+    QCOMPARE(below.isEmpty(), footer.isEmpty());
+    if (!header.isEmpty()) {
+        const qreal width = textAdvance(*shownHeader, *view.viewport());
+        QVERIFY2(qAbs(above.width() - width) < 4,
+                 qPrintable(QStringLiteral("ink %1, text %2").arg(above.width()).arg(width)));
+        QVERIFY2(above.top() >= qRound(document->page.headerPt * 96 / 72) - 1,
+                 qPrintable(QString::number(above.top())));
+        // In the text's column.
+        QVERIFY2(qAbs(above.left() - firstLine.left()) < 4,
+                 qPrintable(QStringLiteral("%1, %2").arg(above.left()).arg(firstLine.left())));
+    }
+    if (!footer.isEmpty()) {
+        const qreal width = textAdvance(*shownFooter, *view.viewport());
+        QVERIFY2(qAbs(below.width() - width) < 4,
+                 qPrintable(QStringLiteral("ink %1, text %2").arg(below.width()).arg(width)));
+    }
+
+    // A click on the header puts the cursor in the text: typing edits the
+    // body, the header stays as it was and still shows.
+    const QString headerBefore = shownHeader ? shownHeader->toPlainText() : QString();
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {},
+                      QPoint(firstLine.left() + 1, std::max(above.top(), 2) + 2));
+    QTest::keyClicks(&view, QStringLiteral("xy"));
+    QCOMPARE(describeParagraphTexts(*document->text()), QStringLiteral("xyAnrede [Name=Name]"));
+    QCOMPARE(shownHeader ? shownHeader->toPlainText() : QString(), headerBefore);
+    // A record's values fill the field; the header and footer stay in place.
+    fillFields(*document->text(), parseFieldValues(QStringLiteral("Name=Zorez")));
+    QCOMPARE(view.extraSelections().value(0).cursor.selectedText(), QStringLiteral("Zorez"));
+    QTest::qWait(20);
+    shot = shoot();
+    QCOMPARE(inkIn(shot, 0, firstLine.top()), above);
+    QCOMPARE(inkIn(shot, lastLine.bottom() + 1, shot.height()), below);
 }
 
 QTEST_MAIN(TestEditorView)

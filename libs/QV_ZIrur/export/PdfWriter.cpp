@@ -140,6 +140,8 @@ struct TPagePart {
     int firstPage = 0; // its first page's index in the file
     int pageCount = 1;
     bool blankBefore = false; // an odd or even start leaves a page empty
+    int firstNumber = 1;      // the number its first page shows
+    TPageNumberFormat numberFormat = TPageNumberFormat::Decimal;
 };
 
 // Where each part starts in the body, and its section.
@@ -187,20 +189,38 @@ std::vector<TPagePart> pageParts(const TDocument &document, TPdfDevice &device) 
 }
 
 // Numbers the pages, an odd or even start adding an empty page where needed;
-// returns how many there are.
-int numberPages(std::vector<TPagePart> &parts) {
+// returns how many there are. The number a page shows goes on from the part
+// before (an empty page counts) unless the part's section starts again.
+int numberPages(const TDocument &document, std::vector<TPagePart> &parts) {
     int next = 0;
+    int number = 1;
     for (TPagePart &part : parts) {
         part.pageCount = std::max(1, part.text->pageCount());
         const bool odd = (next + 1) % 2 == 1;
         part.blankBefore = next > 0 && ((part.start == TSectionStart::OddPage && !odd) ||
                                         (part.start == TSectionStart::EvenPage && odd));
-        if (part.blankBefore)
+        if (part.blankBefore) {
             ++next;
+            ++number;
+        }
+        const TPageNumbering &numbering = sectionSetup(document, part.section).numbering;
+        if (numbering.restart)
+            number = numbering.start;
         part.firstPage = next;
+        part.firstNumber = number;
+        part.numberFormat = numbering.format;
         next += part.pageCount;
+        number += part.pageCount;
     }
     return next;
+}
+
+// What the fields of page `index` of the part show; `base` has the rest.
+TFieldPlace pagePlace(TFieldPlace base, const TPagePart &part, int index) {
+    base.page = part.firstNumber + index;
+    base.sectionPages = part.pageCount;
+    base.pageFormat = part.numberFormat;
+    return base;
 }
 
 // The page a position of the part's text is laid out on (from 0).
@@ -219,15 +239,15 @@ int pageOfPosition(const TPagePart &part, int position) {
 
 // Page fields of the body get the number of the page they land on. Filled
 // in, they may move text to another page: the pages are counted again.
-int fillBodyFields(std::vector<TPagePart> &parts, int pageCount, const QDateTime &now) {
+int fillBodyFields(const TDocument &document, std::vector<TPagePart> &parts,
+                   const TFieldPlace &base) {
     bool changed = false;
     for (TPagePart &part : parts)
         if (hasComputedFields(*part.text))
             changed |= fillComputedFields(*part.text, [&](int position) {
-                return TFieldPlace{part.firstPage + pageOfPosition(part, position) + 1, pageCount,
-                                   part.pageCount, now};
+                return pagePlace(base, part, pageOfPosition(part, position));
             });
-    return changed ? numberPages(parts) : pageCount;
+    return changed ? numberPages(document, parts) : base.pages;
 }
 
 // Print copies of the headers and footers, one per document and width: as
@@ -297,7 +317,7 @@ void drawPage(QPainter &painter, const TDocument &document, TFrameCopies &frames
     part.text->documentLayout()->draw(&painter, context);
     paintParagraphDecor(painter, *part.text, context.clip);
     painter.restore();
-    const bool left = place.page % 2 == 0;
+    const bool left = (part.firstPage + index + 1) % 2 == 0;
     const qreal pageHeight = geometry.pagePt.height() * cUnitsPerPt;
     if (const QTextDocument *header = pageFrame(document, part.section, false, index == 0, left))
         drawFrame(painter, *frames.copy(*header, body.width(), place), body.x(), geometry.headerY);
@@ -310,8 +330,7 @@ void drawPage(QPainter &painter, const TDocument &document, TFrameCopies &frames
 
 // Every page's content, with the places of its glyph numbers, and its size.
 QList<TPaintedPage> paintPages(TPdfDevice &device, const TDocument &document,
-                               const std::vector<TPagePart> &parts, int pageCount,
-                               const QDateTime &now) {
+                               const std::vector<TPagePart> &parts, const TFieldPlace &base) {
     QList<TPaintedPage> pages;
     TFrameCopies frames(document, device);
     QPainter painter;
@@ -326,8 +345,7 @@ QList<TPaintedPage> paintPages(TPdfDevice &device, const TDocument &document,
         }
         for (int i = 0; i < part.pageCount; ++i) {
             device.engine().startPage(pageRect);
-            const TFieldPlace place{part.firstPage + i + 1, pageCount, part.pageCount, now};
-            drawPage(painter, document, frames, part, i, place);
+            drawPage(painter, document, frames, part, i, pagePlace(base, part, i));
             pages.append({device.engine().finishPage(), pagePt});
         }
     }
@@ -495,15 +513,19 @@ QByteArray writePdf(const TDocument &document) {
     TPdfDevice device(geometry.pagePt, document);
     std::vector<TPagePart> parts = pageParts(document, device);
     // One time for every date field of the file.
-    const QDateTime now = QDateTime::currentDateTime();
-    const int pageCount = fillBodyFields(parts, numberPages(parts), now);
+    TFieldPlace base;
+    base.now = QDateTime::currentDateTime();
+    base.created = document.created;
+    base.saved = document.saved;
+    base.pages = numberPages(document, parts);
+    base.pages = fillBodyFields(document, parts, base);
 
     TPdfFile file;
     TFixedObjects fixed;
     fixed.catalog = file.reserve();
     fixed.pages = file.reserve();
     fixed.resources = file.reserve();
-    QList<TPaintedPage> pages = paintPages(device, document, parts, pageCount, now);
+    QList<TPaintedPage> pages = paintPages(device, document, parts, base);
     const auto programs = subsetFonts(device.engine().usedFonts());
     renumberGlyphs(pages, programs);
     const QList<int> pageObjects = writePages(file, pages, fixed);

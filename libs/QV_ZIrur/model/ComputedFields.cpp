@@ -62,6 +62,40 @@ std::vector<TComputedRun> computedRuns(const QTextDocument &document) {
     return runs;
 }
 
+// The number format a \* switch of the field names (roman, ROMAN,
+// alphabetic, ALPHABETIC, Arabic); `fallback` when none does. A field may
+// have several (\* ROMAN \* MERGEFORMAT), so every one is looked at.
+TPageNumberFormat switchedFormat(const QString &code, TPageNumberFormat fallback) {
+    const QList<rtf::TFieldWord> words = rtf::splitInstruction(code);
+    for (qsizetype i = 0; i + 1 < words.size(); ++i) {
+        if (!words[i].isSwitch || words[i].text != QLatin1String("*") || words[i + 1].isSwitch)
+            continue;
+        const QString &name = words[i + 1].text;
+        if (name == QLatin1String("roman"))
+            return TPageNumberFormat::LowerRoman;
+        if (name == QLatin1String("ROMAN"))
+            return TPageNumberFormat::UpperRoman;
+        if (name == QLatin1String("alphabetic"))
+            return TPageNumberFormat::LowerLetter;
+        if (name == QLatin1String("ALPHABETIC"))
+            return TPageNumberFormat::UpperLetter;
+        if (name.compare(QLatin1String("arabic"), Qt::CaseInsensitive) == 0)
+            return TPageNumberFormat::Decimal;
+    }
+    return fallback;
+}
+
+QString romanText(int number) {
+    static const std::pair<int, const char *> cDigits[] = {
+        {1000, "m"}, {900, "cm"}, {500, "d"}, {400, "cd"}, {100, "c"}, {90, "xc"}, {50, "l"},
+        {40, "xl"},  {10, "x"},   {9, "ix"},  {5, "v"},    {4, "iv"},  {1, "i"}};
+    QString out;
+    for (const auto &[value, digits] : cDigits)
+        for (; number >= value; number -= value)
+            out += QLatin1String(digits);
+    return out;
+}
+
 QString dateText(const rtf::TFieldCode &code, const QLocale &locale, const QDateTime &when,
                  bool time) {
     const QString picture = code.switches.value(QStringLiteral("@"));
@@ -72,6 +106,22 @@ QString dateText(const rtf::TFieldCode &code, const QLocale &locale, const QDate
 }
 
 } // namespace
+
+QString pageNumberText(int number, TPageNumberFormat format) {
+    if (number < 1 || format == TPageNumberFormat::Decimal)
+        return QString::number(number);
+    switch (format) {
+    case TPageNumberFormat::UpperRoman:
+        return romanText(number).toUpper();
+    case TPageNumberFormat::LowerRoman:
+        return romanText(number);
+    default: {
+        const bool upper = format == TPageNumberFormat::UpperLetter;
+        const QChar letter(char16_t((upper ? u'A' : u'a') + (number - 1) % 26));
+        return QString((number - 1) / 26 + 1, letter);
+    }
+    }
+}
 
 QLocale localeOfLanguage(int languageId) {
     for (const TLanguageId &known : cLanguages)
@@ -97,15 +147,21 @@ QString computedFieldText(const QString &code, int languageId, const TFieldPlace
     const rtf::TFieldCode parsed = rtf::parseFieldCode(code);
     const QString &type = parsed.type;
     if (type == QLatin1String("PAGE"))
-        return QString::number(place.page);
+        return pageNumberText(place.page, switchedFormat(code, place.pageFormat));
     if (type == QLatin1String("NUMPAGES"))
-        return QString::number(place.pages);
+        return pageNumberText(place.pages, switchedFormat(code, TPageNumberFormat::Decimal));
     if (type == QLatin1String("SECTIONPAGES"))
-        return QString::number(place.sectionPages);
+        return pageNumberText(place.sectionPages, switchedFormat(code, TPageNumberFormat::Decimal));
     const bool time = type == QLatin1String("TIME");
     if (time || type == QLatin1String("DATE") || type == QLatin1String("PRINTDATE"))
         return dateText(parsed, localeOfLanguage(languageId),
                         place.now.isValid() ? place.now : QDateTime::currentDateTime(), time);
+    const bool created = type == QLatin1String("CREATEDATE");
+    if (created || type == QLatin1String("SAVEDATE")) {
+        const QDateTime &when = created ? place.created : place.saved;
+        return when.isValid() ? dateText(parsed, localeOfLanguage(languageId), when, false)
+                              : stored;
+    }
     return stored;
 }
 

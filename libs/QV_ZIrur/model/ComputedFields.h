@@ -1,9 +1,13 @@
 // Fields whose value depends on where they are placed or when they are
-// printed: PAGE, NUMPAGES, SECTIONPAGES, DATE, TIME, PRINTDATE. Their text in
-// the document is the result stored with them (FieldCodeProperty marks it);
-// the PDF writer puts the value of each page in its place. CREATEDATE and
-// SAVEDATE keep their stored result: the document keeps no such dates.
+// printed: PAGE, NUMPAGES, SECTIONPAGES (in the section's number format or
+// their own \* switch), DATE, TIME, PRINTDATE, and CREATEDATE and SAVEDATE
+// from the document's dates. Their text in the document is the result stored
+// with them (FieldCodeProperty marks it); the PDF writer puts the value of
+// each page in its place. A CREATEDATE or SAVEDATE of a document without
+// that date keeps its stored result.
 #pragma once
+
+#include "model/ZDocument.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -15,14 +19,21 @@ class QTextDocument;
 
 namespace qv::zirur {
 
-// Where a field stands: the page (from 1), the document's pages, the pages
-// of its section, and the time the document is written.
+// Where a field stands: the page's number (as its section counts), the
+// document's pages, the pages of its section, the time the document is
+// written, the section's number format and the document's own dates.
 struct TFieldPlace {
     int page = 1;
     int pages = 1;
     int sectionPages = 1;
     QDateTime now;
+    TPageNumberFormat pageFormat = TPageNumberFormat::Decimal;
+    QDateTime created, saved;
 };
+
+// A page number as the format writes it: 4, IV, iv, D, d; letters past z
+// double (27 is aa), as word processors count. Numbers below 1 stay digits.
+QString pageNumberText(int number, TPageNumberFormat format);
 
 // The locale of a Windows language id (1031 German, 2057 British English);
 // the system's for 0 and ids it does not know.

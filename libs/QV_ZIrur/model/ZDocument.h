@@ -1,8 +1,9 @@
-// The document model: a QTextDocument plus the title and author that go into
-// saved files. Merge fields live in the text as character-format properties,
+// The document model: a QTextDocument plus the title, author and dates that
+// go into saved files. Merge fields live in the text as character-format properties,
 // so they move with the text while it is edited.
 #pragma once
 
+#include <QDateTime>
 #include <QHash>
 #include <QImage>
 #include <QList>
@@ -79,6 +80,26 @@ enum class TPageKind : unsigned char { All, First, Left };
 // Where a section's first page comes.
 enum class TSectionStart : unsigned char { NewPage, Continuous, EvenPage, OddPage };
 
+// How a section numbers its pages: the format its PAGE fields take (unless
+// their own switch names one), and whether it starts again at `start` or
+// goes on from the section before. The first section starts at `start` only
+// when it restarts, as LibreOffice reads RTF's \pgnstarts.
+enum class TPageNumberFormat : unsigned char {
+    Decimal,
+    UpperRoman,
+    LowerRoman,
+    UpperLetter,
+    LowerLetter
+};
+// The highest number a section may start its pages at, as word processors allow.
+inline constexpr int cMaxPageNumber = 32767;
+struct TPageNumbering {
+    int start = 1;
+    bool restart = false;
+    TPageNumberFormat format = TPageNumberFormat::Decimal;
+    bool operator==(const TPageNumbering &) const = default;
+};
+
 // What a section sets for its pages: their size and margins, and its headers
 // and footers by the pages they serve. A section without a header or footer
 // of a kind shows the previous section's (pageFrame below).
@@ -87,6 +108,7 @@ struct TSectionSetup {
     std::unique_ptr<QTextDocument> header, footer; // TPageKind::All
     std::unique_ptr<QTextDocument> firstHeader, firstFooter, leftHeader, leftFooter;
     bool titlePage = false; // the first page has headers of its own
+    TPageNumbering numbering;
 
     std::unique_ptr<QTextDocument> &frame(TPageKind kind, bool isFooter);
     const QTextDocument *frame(TPageKind kind, bool isFooter) const;
@@ -124,6 +146,9 @@ public:
 
     QString title;
     QString author;
+    // When the document was made and last saved, as its file tells (local
+    // time; CREATEDATE and SAVEDATE show them); invalid when it does not.
+    QDateTime created, saved;
     // Keyed by the image format's name, e.g. "qvimg:1".
     QHash<QString, TImage> images;
     // Left and right pages have headers and footers of their own.

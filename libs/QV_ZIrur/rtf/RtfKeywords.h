@@ -37,6 +37,7 @@ enum class TKwGroup : unsigned char {
     Pn,         // words of Word 95's paragraph numbering
     Picture,    // words of a picture
     HeaderDest, // the header tables and the document's info
+    InfoTime,   // the parts of a date in the info (\creatim, \revtim)
     FieldDest,  // a field, its instruction and its result
     ShapeDest,  // pictures, shapes and objects
     FlowDest,   // headers, footers and notes

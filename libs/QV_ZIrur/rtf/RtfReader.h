@@ -10,8 +10,9 @@
 // \ucN, character and paragraph formats, tab stops, page breaks, lists
 // (\listtable and the older \pn), tables (merged and nested, borders,
 // shading), PNG and JPEG pictures (other kinds show a "[picture]" mark),
-// fields (merge fields, hyperlinks, the result of any other), title and
-// author, sections (\sect with its start, page size, orientation and margins),
+// fields (merge fields, hyperlinks, the result of any other), title, author
+// and the dates of \creatim and \revtim, sections (\sect with its start,
+// page size, orientation, margins and page numbering),
 // headers and footers of every kind per section, fields computed where they
 // are placed (PAGE, DATE ...: kept with their instruction), footnotes and
 // endnotes (numbered, after the body).

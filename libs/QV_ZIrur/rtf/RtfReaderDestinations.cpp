@@ -31,6 +31,13 @@ void TRtfReader::headerDestination(TKw kw) {
         else if (s.dest == TDest::Author)
             FDocument->author.clear();
         break;
+    case TKw::K_creatim:
+    case TKw::K_revtim:
+        s.dest = s.dest == TDest::Info
+                     ? (kw == TKw::K_creatim ? TDest::CreateTime : TDest::SaveTime)
+                     : TDest::Skip;
+        FInfoTime = {};
+        break;
     case TKw::K_pn:
     case TKw::K_pntxtb:
     case TKw::K_pntxta:
@@ -40,6 +47,40 @@ void TRtfReader::headerDestination(TKw kw) {
         listDestination(kw);
         break;
     }
+}
+
+// A part of the date being read. The date is set again after each part, so
+// the last word leaves it whole; a date that is no real day is none.
+void TRtfReader::infoTimeWord(TKw kw, int param) {
+    const TDest dest = state().dest;
+    if (dest != TDest::CreateTime && dest != TDest::SaveTime)
+        return;
+    TInfoTime &t = FInfoTime;
+    switch (kw) {
+    case TKw::K_yr:
+        t.year = param;
+        break;
+    case TKw::K_mo:
+        t.month = param;
+        break;
+    case TKw::K_dy:
+        t.day = param;
+        break;
+    case TKw::K_hr:
+        t.hour = param;
+        break;
+    case TKw::K_min:
+        t.minute = param;
+        break;
+    default:
+        t.second = param;
+        break;
+    }
+    const QDate date(t.year, t.month, t.day);
+    const QTime time(t.hour, t.minute, t.second);
+    (dest == TDest::CreateTime ? FDocument->created : FDocument->saved) =
+        date.isValid() && t.year >= 1 && t.year <= 9999 && time.isValid() ? QDateTime(date, time)
+                                                                          : QDateTime();
 }
 
 void TRtfReader::listDestination(TKw kw) {

@@ -78,6 +78,7 @@ private:
     void characterWord(TKw kw, const TRtfToken &token);
     void pageWord(TKw kw, int param, bool on);
     bool sectionWord(TKw kw, bool on);
+    bool numberingWord(TKw kw, int param);
     void sectionEnd();
     void finishSection();
     TSectionSetup &section() { return sectionSetup(*FDocument, int(FDocument->sections.size())); }
@@ -86,6 +87,7 @@ private:
 
     // Destinations: what the group's text becomes.
     void headerDestination(TKw kw);
+    void infoTimeWord(TKw kw, int param);
     void listDestination(TKw kw);
     void pnDestination(TKw kw);
     void fieldDestination(TKw kw);
@@ -199,6 +201,7 @@ private:
     TTableDefinitions FTableDefs;
     TPictureReading FPicture;
     TSections FSections;
+    TInfoTime FInfoTime;        // of the \creatim or \revtim being read
     quint64 FVersion = 1;       // of paragraph states
     bool FWidowControl = false; // \widowctrl: for every paragraph
 

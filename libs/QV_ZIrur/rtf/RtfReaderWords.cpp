@@ -81,6 +81,9 @@ void TRtfReader::word(const TRtfToken &token, bool starred) {
     case TKwGroup::HeaderDest:
         headerDestination(kw);
         return;
+    case TKwGroup::InfoTime:
+        infoTimeWord(kw, token.param);
+        return;
     case TKwGroup::FieldDest:
         fieldDestination(kw);
         return;
@@ -547,6 +550,7 @@ bool TRtfReader::sectionWord(TKw kw, bool on) {
         start(TSectionStart::NewPage, false);
         section().page = FSections.defaults;
         section().titlePage = false;
+        section().numbering = {};
         FSections.landscape = false;
         return true;
     case TKw::K_titlepg:
@@ -564,8 +568,39 @@ bool TRtfReader::sectionWord(TKw kw, bool on) {
     }
 }
 
+// The words of how the section being read numbers its pages.
+bool TRtfReader::numberingWord(TKw kw, int param) {
+    TPageNumbering &numbering = section().numbering;
+    switch (kw) {
+    case TKw::K_pgnstarts:
+        numbering.start = std::clamp(param, 0, cMaxPageNumber);
+        return true;
+    case TKw::K_pgnrestart:
+    case TKw::K_pgncont:
+        numbering.restart = kw == TKw::K_pgnrestart;
+        return true;
+    case TKw::K_pgndec:
+        numbering.format = TPageNumberFormat::Decimal;
+        return true;
+    case TKw::K_pgnucrm:
+        numbering.format = TPageNumberFormat::UpperRoman;
+        return true;
+    case TKw::K_pgnlcrm:
+        numbering.format = TPageNumberFormat::LowerRoman;
+        return true;
+    case TKw::K_pgnucltr:
+        numbering.format = TPageNumberFormat::UpperLetter;
+        return true;
+    case TKw::K_pgnlcltr:
+        numbering.format = TPageNumberFormat::LowerLetter;
+        return true;
+    default:
+        return false;
+    }
+}
+
 void TRtfReader::pageWord(TKw kw, int param, bool on) {
-    if (sectionWord(kw, on))
+    if (sectionWord(kw, on) || numberingWord(kw, param))
         return;
     // Twips. A margin may take up to half the largest page.
     const qreal paper =

@@ -29,6 +29,8 @@ enum class TDest : unsigned char {
     Info,
     Title,
     Author,
+    CreateTime, // \creatim: the words of its date set the document's
+    SaveTime,   // \revtim
     FieldInst,
     ListTable,
     LevelText,
@@ -170,6 +172,11 @@ struct TFlow {
 // More sections than this are read as page breaks in the last one: each
 // costs a record of its own.
 inline constexpr int cMaxSections = 4096;
+
+// The parts of a date of the info group (\yr, \mo ...) as read so far.
+struct TInfoTime {
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+};
 
 // Sections, and the headers, footers and notes they hold.
 struct TSections {

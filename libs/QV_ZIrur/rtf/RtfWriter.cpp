@@ -558,7 +558,25 @@ QByteArray TRtfWriter::sectionWords(const TSectionSetup &setup, bool later) {
         "\\headery" + n(twipsFromPoints(p.headerPt)) + "\\footery" + n(twipsFromPoints(p.footerPt));
     if (setup.titlePage)
         out += "\\titlepg";
+    const TPageNumbering &numbering = setup.numbering;
+    if (numbering != TPageNumbering()) {
+        static const char *const formats[] = {"\\pgndec", "\\pgnucrm", "\\pgnlcrm", "\\pgnucltr",
+                                              "\\pgnlcltr"};
+        out += "\\pgnstarts" + n(numbering.start) +
+               (numbering.restart ? "\\pgnrestart" : "\\pgncont") + formats[int(numbering.format)];
+    }
     return out + '\n';
+}
+
+// An info date (\\creatim, \\revtim) as its group; nothing for none.
+QByteArray infoTime(const char *word, const QDateTime &when) {
+    if (!when.isValid())
+        return {};
+    const QDate date = when.date();
+    const QTime time = when.time();
+    return QByteArray("{\\") + word + "\\yr" + n(date.year()) + "\\mo" + n(date.month()) + "\\dy" +
+           n(date.day()) + "\\hr" + n(time.hour()) + "\\min" + n(time.minute()) + "\\sec" +
+           n(time.second()) + '}';
 }
 
 QByteArray TRtfWriter::frames(const TSectionSetup &setup) {
@@ -598,6 +616,7 @@ QByteArray TRtfWriter::write() {
         out += "{\\title " + escaped(FDocument.title) + '}';
     if (!FDocument.author.isEmpty())
         out += "{\\author " + escaped(FDocument.author) + '}';
+    out += infoTime("creatim", FDocument.created) + infoTime("revtim", FDocument.saved);
     out += "}\n\\paperw" + n(twipsFromPoints(p.sizePt.width())) + "\\paperh" +
            n(twipsFromPoints(p.sizePt.height())) + "\\margl" +
            n(twipsFromPoints(p.marginsPt.left())) + "\\margr" +

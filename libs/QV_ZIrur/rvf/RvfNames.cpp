@@ -1,6 +1,7 @@
 // The lookups over the Editor Format's name tables (see RvfNames.h).
 #include "rvf/RvfNames.h"
 
+#include <QDateTime>
 #include <QLocale>
 #include <QStringList>
 
@@ -28,6 +29,22 @@ QString rvfNamesList(std::span<const TRvfName> names) {
     for (const TRvfName &n : names)
         all << QString::fromLatin1(n.name);
     return all.join(QStringLiteral(", "));
+}
+
+namespace {
+const QString cDateTimeFormat = QStringLiteral("yyyy-MM-dd'T'HH:mm:ss");
+constexpr qsizetype cDateTimeChars = 19;
+} // namespace
+
+QString rvfDateTimeText(const QDateTime &when) {
+    return when.toString(cDateTimeFormat);
+}
+
+QDateTime rvfDateTime(const QString &text) {
+    // A date has one length: anything longer is refused before it is parsed.
+    if (text.size() != cDateTimeChars)
+        return {};
+    return QDateTime::fromString(text, cDateTimeFormat);
 }
 
 QString rvfNumber(qreal value) {

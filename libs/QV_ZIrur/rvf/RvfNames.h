@@ -16,7 +16,8 @@
 namespace qv::zirur {
 
 // The version written when a document has sections, headers for first or
-// left pages, header distances or computed fields; version 2 otherwise, so
+// left pages, header distances, page numbering, computed fields or its
+// dates; version 2 otherwise, so
 // such files stay readable by readers of version 2.
 inline constexpr int cRvfVersion = 3;
 inline constexpr int cRvfPlainVersion = 2;
@@ -83,6 +84,24 @@ inline constexpr TRvfName cRvfSectionStarts[] = {
     {"even-page", int(TSectionStart::EvenPage)},
     {"odd-page", int(TSectionStart::OddPage)},
 };
+
+// Index: TPageNumberFormat.
+inline constexpr TRvfName cRvfPageNumberFormats[] = {
+    {"decimal", int(TPageNumberFormat::Decimal)},
+    {"upper-roman", int(TPageNumberFormat::UpperRoman)},
+    {"lower-roman", int(TPageNumberFormat::LowerRoman)},
+    {"upper-letter", int(TPageNumberFormat::UpperLetter)},
+    {"lower-letter", int(TPageNumberFormat::LowerLetter)},
+};
+
+// The lines of what a document says of itself (title, author, its dates):
+// each at most once, before the first paragraph. The dates are version 3.
+inline constexpr const char *cRvfInfoLines[] = {"title", "author", "created", "saved"};
+
+// A document's date as written ("2024-03-05T10:30:00", local time), and
+// read back; invalid for any other text.
+QString rvfDateTimeText(const QDateTime &when);
+QDateTime rvfDateTime(const QString &text);
 
 // The word for value; the table's first word when none matches.
 QString rvfNameOf(std::span<const TRvfName> names, int value);

@@ -6,6 +6,7 @@
 #include "model/Budgets.h"
 #include "model/CellSides.h"
 #include "model/ParagraphDecor.h"
+#include "rvf/RvfLineOffsets.h"
 #include "rvf/RvfNames.h"
 
 #include <QColor>
@@ -22,6 +23,7 @@
 #include <QUrl>
 
 #include <cmath>
+#include <utility>
 
 namespace qv::zirur {
 
@@ -77,6 +79,7 @@ private:
     void readPicture(const QList<TItem> &items, qint64 offset);
     void readTable(const QList<TItem> &items, qint64 offset);
     void readCell(const QList<TItem> &items, qint64 offset);
+    void readInfoLine(int which, const QList<TItem> &items, qint64 offset);
     void readPage(const QList<TItem> &items, TSectionSetup &section, bool ofSection);
     void readSectionLine(const QList<TItem> &items, qint64 offset);
     void startSection(const QString &keyword, const QList<TItem> &items, qint64 offset);
@@ -100,8 +103,7 @@ private:
     QTextDocument *FSection = nullptr;
     QTextCursor FCursor;
     int FVersion = cRvfVersion;
-    bool FSawTitle = false;
-    bool FSawAuthor = false;
+    bool FSawInfo[std::size(cRvfInfoLines)] = {};
     bool FSawPage = false;
     bool FSawHeader = false;
     bool FSawFooter = false;
@@ -123,29 +125,6 @@ private:
     qint64 FTableCells = 0;
     qint64 FPicturePixels = 0;
     qint64 FMergeWork = 0;
-};
-
-// Where in the file the characters of a line lie, asked for in increasing
-// order: counted on from the last answer, so a line costs its length once.
-class TLineOffsets {
-public:
-    TLineOffsets(const QString &line, qint64 lineOffset)
-        : FLine(line)
-        , FOffset(lineOffset) {}
-
-    qint64 at(qsizetype index) {
-        for (; FIndex < index; ++FIndex) {
-            const char16_t unit = FLine[FIndex].unicode();
-            // UTF-8 takes 1 to 3 bytes per unit; a surrogate pair takes 4.
-            FOffset += unit < 0x80 ? 1 : unit < 0x800 || QChar::isSurrogate(unit) ? 2 : 3;
-        }
-        return FOffset;
-    }
-
-private:
-    const QString &FLine;
-    qint64 FOffset;
-    qsizetype FIndex = 0;
 };
 
 QString TRvfReader::unescape(const QString &text, qint64 offset) const {
@@ -767,7 +746,14 @@ void TRvfReader::readPage(const QList<TItem> &items, TSectionSetup &section, boo
         else if (v3 && n == QLatin1String("title-page")) {
             flag(item);
             section.titlePage = true;
-        } else if (ofSection && n == QLatin1String("start"))
+        } else if (v3 && n == QLatin1String("page-start"))
+            section.numbering.start = intValue(item, 0, cMaxPageNumber);
+        else if (v3 && n == QLatin1String("page-restart")) {
+            flag(item);
+            section.numbering.restart = true;
+        } else if (v3 && n == QLatin1String("page-format"))
+            section.numbering.format = TPageNumberFormat(nameValue(item, cRvfPageNumberFormats));
+        else if (ofSection && n == QLatin1String("start"))
             static_cast<TSection &>(section).start =
                 TSectionStart(nameValue(item, cRvfSectionStarts));
         else
@@ -826,25 +812,36 @@ void TRvfReader::startSection(const QString &keyword, const QList<TItem> &items,
     FLists.clear();
 }
 
-void TRvfReader::readLine(const QString &keyword, const QList<TItem> &items, qint64 offset) {
-    const bool v2 = FVersion >= 2;
-    if (keyword == QLatin1String("title") || keyword == QLatin1String("author")) {
-        const bool isTitle = keyword == QLatin1String("title");
-        if (FAnyParagraph || FSawHeader || FSawFooter)
-            fail(offset,
-                 QStringLiteral("\"%1\" must come before the first paragraph").arg(keyword));
-        bool &seen = isTitle ? FSawTitle : FSawAuthor;
-        if (seen)
-            fail(offset, QStringLiteral("\"%1\" is given twice").arg(keyword));
-        seen = true;
-        const QString value = onlyString(keyword, items, offset);
-        if (value.size() > cMaxTitleChars)
-            fail(items[0].offset,
-                 overBudget(isTitle ? "characters in the title" : "characters in the author",
-                            cMaxTitleChars));
-        (isTitle ? FDocument->title : FDocument->author) = value;
+void TRvfReader::readInfoLine(int which, const QList<TItem> &items, qint64 offset) {
+    const QString keyword = QLatin1String(cRvfInfoLines[which]);
+    if (FAnyParagraph || FSawHeader || FSawFooter)
+        fail(offset, QStringLiteral("\"%1\" must come before the first paragraph").arg(keyword));
+    if (std::exchange(FSawInfo[which], true))
+        fail(offset, QStringLiteral("\"%1\" is given twice").arg(keyword));
+    const QString value = onlyString(keyword, items, offset);
+    if (which >= 2) {
+        const QDateTime when = rvfDateTime(value);
+        if (!when.isValid())
+            fail(items[0].offset, QStringLiteral("\"%1\" needs a date and time as "
+                                                 "yyyy-MM-ddTHH:mm:ss, not \"%2\"")
+                                      .arg(keyword, value.left(24)));
+        (which == 2 ? FDocument->created : FDocument->saved) = when;
         return;
     }
+    if (value.size() > cMaxTitleChars)
+        fail(items[0].offset,
+             overBudget(which == 0 ? "characters in the title" : "characters in the author",
+                        cMaxTitleChars));
+    (which == 0 ? FDocument->title : FDocument->author) = value;
+}
+
+void TRvfReader::readLine(const QString &keyword, const QList<TItem> &items, qint64 offset) {
+    const bool v2 = FVersion >= 2;
+    for (int which = 0; which < int(std::size(cRvfInfoLines)); ++which)
+        if (keyword == QLatin1String(cRvfInfoLines[which]) && (which < 2 || FVersion >= 3)) {
+            readInfoLine(which, items, offset);
+            return;
+        }
     if (keyword == QLatin1String("paragraph")) {
         readParagraph(items, offset);
         return;

@@ -116,6 +116,13 @@ public:
     QString write() {
         FOut += QStringLiteral("title ") + quoted(FDocument.title) + QLatin1Char('\n');
         FOut += QStringLiteral("author ") + quoted(FDocument.author) + QLatin1Char('\n');
+        for (const auto &[word, when] :
+             {std::pair{"created", &FDocument.created}, std::pair{"saved", &FDocument.saved}})
+            if (when->isValid()) {
+                FOut += QLatin1String(word) + QLatin1Char(' ') + quoted(rvfDateTimeText(*when)) +
+                        QLatin1Char('\n');
+                FLater = true;
+            }
         FOut += QStringLiteral("page") + pageAttributes(FDocument) + QLatin1Char('\n');
         if (FDocument.facingPages)
             FOut += QStringLiteral("facing-pages\n");
@@ -149,6 +156,15 @@ public:
         }
         if (section.titlePage) {
             out += QStringLiteral(" title-page");
+            FLater = true;
+        }
+        const TPageNumbering &numbering = section.numbering;
+        if (numbering != TPageNumbering()) {
+            out += QStringLiteral(" page-start=%1").arg(numbering.start);
+            if (numbering.restart)
+                out += QStringLiteral(" page-restart");
+            out += QStringLiteral(" page-format=") +
+                   rvfNameOf(cRvfPageNumberFormats, int(numbering.format));
             FLater = true;
         }
         return out;

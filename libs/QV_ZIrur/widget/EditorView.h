@@ -3,12 +3,17 @@
 // to a field out of that field. It lays the text out as wide as the page's
 // text, with the page's margins as white space around it, so its lines
 // break where the PDF's do; a panel narrower than the page scrolls sideways.
-// Tab leaders and paragraph borders are painted over Qt's drawing.
+// Tab leaders and paragraph borders are painted over Qt's drawing, and so
+// are the page's header and footer: a QTextEdit edits one document, so they
+// are copies drawn in the top and bottom margins, which no click or key
+// reaches.
 #pragma once
 
 #include "model/ZDocument.h"
 
 #include <QTextEdit>
+
+#include <memory>
 
 namespace qv::zirur {
 
@@ -23,6 +28,9 @@ public:
     void showDocument(QTextDocument *document);
     // The page the shown document is laid out for.
     void setPage(const TPageSetup &page);
+    // The header and footer shown above and below the text (null: none),
+    // read-only; a change of either shows. The view keeps copies.
+    void setFrames(const QTextDocument *header, const QTextDocument *footer);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -38,8 +46,19 @@ private:
     void toggleUnderline();
     void applyPage();
 
-    QMetaObject::Connection FChanged;
+    // A copy of a header or footer, laid out as wide as the text.
+    struct TFrameCopy {
+        std::unique_ptr<QTextDocument> text;
+        QMetaObject::Connection changed;
+    };
+    void copyFrame(TFrameCopy &slot, const QTextDocument *source);
+    qreal layOutFrame(TFrameCopy &slot, const QMarginsF &margins, int width);
+    void paintFrame(QPainter &painter, const TFrameCopy &slot, qreal top, const QRectF &clip);
+
+    QMetaObject::Connection FChanged, FResized;
     TPageSetup FPage;
+    TFrameCopy FHeader, FFooter;
+    qreal FFooterHeight = 0;
 };
 
 } // namespace qv::zirur

@@ -94,9 +94,12 @@ void replaceUnembeddableFonts(QTextDocument &copy) {
 }
 
 // Copies the text into a document set up for the page before any content
-// arrives, so it is laid out once (cloning and then changing the device, the
-// margins and the page size would lay it out again each time). Pictures are
-// registered as pixmaps whose cache keys lead back to the original bytes.
+// arrives, with Qt's layout held off until the fonts, spacing and border room
+// are adjusted: Qt lays a document out again on every change, so the copy is
+// laid out once, at the end (cloning and then changing the device, the
+// margins and the page size would lay it out again each time).
+// Pictures are registered as pixmaps whose cache keys lead back to the
+// original bytes.
 std::unique_ptr<QTextDocument> printCopy(const QTextDocument &source,
                                          const QTextDocumentFragment &content,
                                          const TDocument &document, TPdfDevice &device,
@@ -112,6 +115,7 @@ std::unique_ptr<QTextDocument> printCopy(const QTextDocument &source,
     copy->setIndentWidth(source.indentWidth());
     QTextFrameFormat root = source.rootFrame()->frameFormat();
     root.setMargin(0);
+    copy->setLayoutEnabled(false);
     copy->rootFrame()->setFrameFormat(root);
     copy->setPageSize(page);
     for (auto it = document.images.cbegin(); it != document.images.cend(); ++it) {
@@ -125,6 +129,7 @@ std::unique_ptr<QTextDocument> printCopy(const QTextDocument &source,
     replaceUnembeddableFonts(*copy);
     applyWordSpacing(*copy, &device);
     makeRoomForBorders(*copy);
+    copy->setLayoutEnabled(true);
     return copy;
 }
 

@@ -23,6 +23,7 @@
 #include <QTextDocument>
 #include <QTextDocumentFragment>
 #include <QTextFrame>
+#include <QTextLayout>
 #include <QUrl>
 
 #include <algorithm>
@@ -129,6 +130,10 @@ std::unique_ptr<QTextDocument> printCopy(const QTextDocument &source,
     replaceUnembeddableFonts(*copy);
     applyWordSpacing(*copy, &device);
     makeRoomForBorders(*copy);
+    // Qt drops a block's shaped glyphs once its lines are laid out and shapes
+    // the text again to draw it; the copy is drawn right after, so it keeps them.
+    for (QTextBlock block = copy->begin(); block.isValid(); block = block.next())
+        block.layout()->setCacheEnabled(true);
     copy->setLayoutEnabled(true);
     return copy;
 }

@@ -434,7 +434,8 @@ QList<int> writePages(TPdfFile &file, const QList<TPaintedPage> &pages,
                       const TFixedObjects &fixed) {
     QList<int> pageObjects;
     for (const TPaintedPage &page : pages) {
-        const int content = file.addStream("/Filter /FlateDecode", deflate(page.content.content));
+        const int content =
+            file.addStream("/Filter /FlateDecode", deflate(page.content.content, cPerRecordLevel));
         pageObjects.append(file.add("<< /Type /Page /Parent " + QByteArray::number(fixed.pages) +
                                     " 0 R /MediaBox [0 0 " + num(page.pagePt.width()) + ' ' +
                                     num(page.pagePt.height()) + "] /Resources " +

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 #include <QTemporaryFile>
 
 #include <cerrno>
@@ -38,6 +39,30 @@ mode_t savedFileMode(const QString &path) {
     return newFileMode();
 }
 
+std::unique_ptr<TDocument> decodeDocument(const QByteArray &bytes, const QString &path) {
+    if (looksLikeRvf(bytes))
+        return readRvf(bytes, path);
+    if (looksLikeRtf(bytes))
+        return readRtf(bytes, path);
+    throw EZirurError(path, QStringLiteral("unknown format (neither RTF nor Editor Format)"));
+}
+
+// The last file loaded: a mail merge loads its template once per record.
+// Seen once, only its bytes are kept; loaded again with the same bytes, its
+// document is kept too, and later loads get copies of it. The bytes are
+// always read and compared, so a template edited on disk is read afresh.
+struct TLastLoaded {
+    QMutex mutex;
+    QString path;
+    QByteArray bytes;
+    std::unique_ptr<TDocument> document; // never handed out, only copied
+};
+
+TLastLoaded &lastLoaded() {
+    static TLastLoaded instance;
+    return instance;
+}
+
 } // namespace
 
 std::unique_ptr<TDocument> loadDocument(const QString &path) {
@@ -47,11 +72,31 @@ std::unique_ptr<TDocument> loadDocument(const QString &path) {
     const QByteArray bytes = readDocumentFile(path);
     if (bytes.isEmpty())
         throw EZirurError(path, QStringLiteral("the file is empty"));
-    if (looksLikeRvf(bytes))
-        return readRvf(bytes, path);
-    if (looksLikeRtf(bytes))
-        return readRtf(bytes, path);
-    throw EZirurError(path, QStringLiteral("unknown format (neither RTF nor Editor Format)"));
+    TLastLoaded &last = lastLoaded();
+    QMutexLocker lock(&last.mutex);
+    const bool again = last.path == path && last.bytes == bytes;
+    if (again && last.document)
+        return last.document->clone();
+    last.document.reset();
+    last.path = path;
+    last.bytes = bytes;
+    lock.unlock();
+    auto document = decodeDocument(bytes, path);
+    if (again) {
+        auto kept = document->clone();
+        lock.relock();
+        if (last.path == path && last.bytes == bytes)
+            last.document = std::move(kept);
+    }
+    return document;
+}
+
+void forgetLoadedDocument() {
+    TLastLoaded &last = lastLoaded();
+    QMutexLocker lock(&last.mutex);
+    last.path.clear();
+    last.bytes.clear();
+    last.document.reset();
 }
 
 QByteArray encodeDocument(const TDocument &document, const QString &path) {

@@ -10,7 +10,13 @@
 
 namespace qv::zirur {
 
+// Loading a file again with unchanged bytes (a mail merge's template, once
+// per record) copies the document read before instead of reading it again;
+// the copy shares nothing that can change with any earlier one.
 std::unique_ptr<TDocument> loadDocument(const QString &path);
+
+// Drops what loadDocument keeps of the last file, for tests and benchmarks.
+void forgetLoadedDocument();
 
 // Encodes the document in the format the extension names ("pdf", "html",
 // "rtf", "rvf", letter case ignored). Throws when the extension names none.

@@ -1,6 +1,7 @@
 // Saving and loading at the file-system edge: names the folder takes or not,
 // what a failed save leaves behind, the mode of a new file, and templates
 // that are not regular files.
+#include "DocumentDescribe.h"
 #include "DocumentIo.h"
 #include "WriterFixtures.h"
 #include "ZError.h"
@@ -112,6 +113,8 @@ private slots:
     void load_notARegularFile_refusedAtOnce_data();
     void load_notARegularFile_refusedAtOnce();
     void load_nulInPath_refused();
+    void load_sameFileAgain_copiesWhatWasRead_data();
+    void load_sameFileAgain_copiesWhatWasRead();
 };
 
 void TestDocumentIo::initTestCase() {
@@ -282,6 +285,47 @@ void TestDocumentIo::load_nulInPath_refused() {
         QCOMPARE(e.fileName(), cut + QStringLiteral("\u2400.rtf"));
         QVERIFY2(e.reason().contains(QStringLiteral("NUL")), qPrintable(e.reason()));
     }
+}
+
+void TestDocumentIo::load_sameFileAgain_copiesWhatWasRead_data() {
+    QTest::addColumn<QString>("extension");
+    QTest::newRow("rtf") << QStringLiteral(".rtf");
+    QTest::newRow("rvf") << QStringLiteral(".rvf");
+}
+
+// A mail merge loads its template once per record: from the third load on
+// the library copies the document it read. Each copy must be the file as it
+// is now, and must not see what a record before filled in.
+void TestDocumentIo::load_sameFileAgain_copiesWhatWasRead() {
+    QFETCH(QString, extension);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("template") + extension);
+    saveDocument(*letterTemplate(), path);
+    forgetLoadedDocument();
+    const QString expected = describeDocumentInDetail(*loadDocument(path));
+    for (int record = 1; record <= 3; ++record) {
+        const auto document = loadDocument(path);
+        QCOMPARE(describeDocumentInDetail(*document), expected);
+        QVERIFY(fillFields(*document->text(),
+                           {{QStringLiteral("Name"), QStringLiteral("Filled")}}) > 0);
+        QVERIFY(describeParagraphTexts(*document->text()).contains(QStringLiteral("Filled")));
+    }
+    // Edited on disk to the same size and modification time: read again.
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    const QDateTime modified = file.fileTime(QFileDevice::FileModificationTime);
+    QByteArray bytes = file.readAll();
+    QVERIFY(bytes.contains("Anfrage"));
+    bytes.replace("Anfrage", "Antwort");
+    QVERIFY(file.seek(0));
+    QCOMPARE(file.write(bytes), bytes.size());
+    file.close();
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.setFileTime(modified, QFileDevice::FileModificationTime));
+    file.close();
+    const QString edited = describeParagraphTexts(*loadDocument(path)->text());
+    QVERIFY(edited.contains(QStringLiteral("Antwort")));
+    QVERIFY(!edited.contains(QStringLiteral("Anfrage")));
 }
 
 QTEST_MAIN(TestDocumentIo)

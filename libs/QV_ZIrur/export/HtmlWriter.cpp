@@ -7,6 +7,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QHash>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFrame>
@@ -20,6 +21,32 @@
 namespace qv::zirur {
 
 namespace {
+
+// One character of text or of an attribute value, escaped.
+inline void appendEscaped(QString &out, QChar c) {
+    switch (c.unicode()) {
+    case u'&':
+        out += QLatin1String("&amp;");
+        break;
+    case u'<':
+        out += QLatin1String("&lt;");
+        break;
+    case u'>':
+        out += QLatin1String("&gt;");
+        break;
+    case u'"':
+        out += QLatin1String("&quot;");
+        break;
+    case u'\'':
+        out += QLatin1String("&#39;");
+        break;
+    default:
+        // Control characters other than tab have no place in HTML text.
+        if (c.unicode() < 0x20 && c != QLatin1Char('\t'))
+            break;
+        out += c;
+    }
+}
 
 QString px(qreal value) {
     return QString::number(value, 'g', 6) + QStringLiteral("px");
@@ -99,13 +126,12 @@ QString charStyle(const QTextCharFormat &format) {
 
 QString textHtml(const QString &text) {
     QString out;
+    out.reserve(text.size());
     for (const QChar c : text) {
         if (c == QChar::LineSeparator)
             out += QStringLiteral("<br>");
-        else if (c.unicode() == cEmptyFieldMarker)
-            continue;
-        else
-            out += htmlEscape(QString(c));
+        else if (c.unicode() != cEmptyFieldMarker)
+            appendEscaped(out, c);
     }
     return out;
 }
@@ -163,6 +189,9 @@ public:
         , FOut(out) {}
 
     void writeSection(const QTextDocument &text) {
+        // Format numbers belong to one text: header, body and footer each have theirs.
+        FCharCss.clear();
+        FParagraphCss.clear();
         walkDocument(text, *this);
         closeList();
         closeBox();
@@ -178,6 +207,7 @@ public:
     void leaveTable(QTextTable *) {
         closeBox();
         FTables.removeLast();
+        FCellCss.clear(); // they were the inner table's
         FOut += QStringLiteral("</table>\n");
     }
     void enterRow(QTextTable *, int) { FOut += QStringLiteral("<tr>"); }
@@ -214,14 +244,34 @@ private:
         FBox.reset();
     }
     QString imageHtml(const QTextImageFormat &format) const;
+    // The CSS of a format, made once per format of the text: a letter's
+    // fragments share a handful of formats.
+    const QString &charCss(const QTextFragment &fragment) const;
+    const QString &paragraphCss(const QTextBlock &block) const;
 
     const TDocument &FDocument;
     QString &FOut;
     QList<THtmlTable> FTables; // the tables the walk is inside, innermost last
     QTextList *FList = nullptr;
     bool FOrdered = false;
-    std::optional<QTextBlockFormat> FBox; // of the box's first paragraph
+    std::optional<QTextBlockFormat> FBox;                // of the box's first paragraph
+    mutable QHash<int, QString> FCharCss, FParagraphCss; // by format index
+    QHash<std::pair<int, int>, QString> FCellCss;        // of the innermost table, escaped
 };
+
+const QString &THtmlWriter::charCss(const QTextFragment &fragment) const {
+    auto found = FCharCss.find(fragment.charFormatIndex());
+    if (found == FCharCss.end())
+        found = FCharCss.insert(fragment.charFormatIndex(), charStyle(fragment.charFormat()));
+    return *found;
+}
+
+const QString &THtmlWriter::paragraphCss(const QTextBlock &block) const {
+    auto found = FParagraphCss.find(block.blockFormatIndex());
+    if (found == FParagraphCss.end())
+        found = FParagraphCss.insert(block.blockFormatIndex(), paragraphStyle(block.blockFormat()));
+    return *found;
+}
 
 void THtmlWriter::enterTable(QTextTable *table) {
     closeList();
@@ -253,6 +303,7 @@ void THtmlWriter::enterTable(QTextTable *table) {
     FOut += QStringLiteral("<table style=\"") + htmlEscape(style.join(QLatin1Char(';'))) +
             QStringLiteral("\">\n");
     FTables.append(t);
+    FCellCss.clear();
 }
 
 QString THtmlWriter::cellStyle(const QTextTableCell &cell) const {
@@ -298,7 +349,14 @@ void THtmlWriter::enterCell(const QTextTableCell &cell) {
         FOut += QStringLiteral(" colspan=\"%1\"").arg(cell.columnSpan());
     if (cell.rowSpan() > 1)
         FOut += QStringLiteral(" rowspan=\"%1\"").arg(cell.rowSpan());
-    FOut += QStringLiteral(" style=\"") + htmlEscape(cellStyle(cell)) + QStringLiteral("\">");
+    // Cells of a table share few formats: each style is made once per
+    // format and column (the column may give the cell its width).
+    const std::pair<int, int> key{cell.tableCellFormatIndex(),
+                                  cell.columnSpan() == 1 ? cell.column() : -1};
+    auto found = FCellCss.find(key);
+    if (found == FCellCss.end())
+        found = FCellCss.insert(key, htmlEscape(cellStyle(cell)));
+    FOut += QStringLiteral(" style=\"") + *found + QStringLiteral("\">");
 }
 
 void THtmlWriter::openList(QTextList *list, const QTextBlock &block) {
@@ -344,7 +402,7 @@ void THtmlWriter::block(const QTextBlock &block) {
     if (bordered && !FBox)
         openBox(format);
     const QString tag = list ? QStringLiteral("li") : QStringLiteral("p");
-    QString style = paragraphStyle(format);
+    QString style = paragraphCss(block);
     if (FBox) // the box has the indents and the shading
         style += QStringLiteral(";margin-left:0;margin-right:0");
     else if (format.hasProperty(QTextFormat::BackgroundBrush) &&
@@ -382,7 +440,7 @@ QString THtmlWriter::runsHtml(const QTextBlock &block, int from, int to) const {
         const QString inner = format.isImageFormat()
                                   ? imageHtml(format.toImageFormat())
                                   : textHtml(block.text().mid(start, end - start));
-        const QString css = format.isImageFormat() ? QString() : charStyle(format);
+        const QString css = format.isImageFormat() ? QString() : charCss(fragment);
         QString run = css.isEmpty() ? inner
                                     : QStringLiteral("<span style=\"") + htmlEscape(css) +
                                           QStringLiteral("\">") + inner + QStringLiteral("</span>");
@@ -412,7 +470,7 @@ void THtmlWriter::writeRuns(const QTextBlock &block) {
         }
         if (inner.isEmpty())
             continue;
-        const QString css = format.isImageFormat() ? QString() : charStyle(format);
+        const QString css = format.isImageFormat() ? QString() : charCss(fragment);
         QString href = format.isAnchor() ? format.anchorHref() : QString();
         if (!href.isEmpty() && !safeHref(href))
             href.clear();
@@ -468,30 +526,8 @@ QString THtmlWriter::imageHtml(const QTextImageFormat &format) const {
 QString htmlEscape(const QString &text) {
     QString out;
     out.reserve(text.size());
-    for (const QChar c : text) {
-        switch (c.unicode()) {
-        case u'&':
-            out += QStringLiteral("&amp;");
-            break;
-        case u'<':
-            out += QStringLiteral("&lt;");
-            break;
-        case u'>':
-            out += QStringLiteral("&gt;");
-            break;
-        case u'"':
-            out += QStringLiteral("&quot;");
-            break;
-        case u'\'':
-            out += QStringLiteral("&#39;");
-            break;
-        default:
-            // Control characters other than tab have no place in HTML text.
-            if (c.unicode() < 0x20 && c != QLatin1Char('\t'))
-                break;
-            out += c;
-        }
-    }
+    for (const QChar c : text)
+        appendEscaped(out, c);
     return out;
 }
 

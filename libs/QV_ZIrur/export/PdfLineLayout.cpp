@@ -86,25 +86,33 @@ TLineHeights lineHeights(const QFont &font, const QPaintDevice *device) {
     return heights;
 }
 
+// The line heights of each character format of one document, by the
+// format's number: a letter's runs share a handful of formats, and making a
+// font from a format and its key is what costs.
+using TFormatHeights = QHash<int, TLineHeights>;
+
 // The tallest font of the block by Qt's measure (an empty block's is its
 // mark's); nothing when the block holds a picture, which sets its own height.
 bool blockHeights(const QTextBlock &block, const QFont &base, const QPaintDevice *device,
-                  TLineHeights &tallest) {
+                  TFormatHeights &known, TLineHeights &tallest) {
     bool any = false;
-    const auto consider = [&](const QTextCharFormat &format) {
-        const TLineHeights h = lineHeights(format.font().resolve(base), device);
-        if (!any || h.qt > tallest.qt)
-            tallest = h;
+    const auto consider = [&](int index, const QTextCharFormat &format) {
+        auto found = known.constFind(index);
+        if (found == known.cend())
+            found = known.insert(index, lineHeights(format.font().resolve(base), device));
+        if (!any || found->qt > tallest.qt)
+            tallest = *found;
         any = true;
     };
     for (auto it = block.begin(); !it.atEnd(); ++it) {
-        const QTextCharFormat format = it.fragment().charFormat();
+        const QTextFragment fragment = it.fragment();
+        const QTextCharFormat format = fragment.charFormat();
         if (format.isImageFormat())
             return false;
-        consider(format);
+        consider(fragment.charFormatIndex(), format);
     }
     if (!any)
-        consider(block.charFormat());
+        consider(block.charFormatIndex(), block.charFormat());
     return true;
 }
 
@@ -213,13 +221,14 @@ void applyWordSpacing(QTextDocument &document, const QPaintDevice *device) {
     const QFont base = document.defaultFont();
     const qreal scale = device->logicalDpiY() / 96.0;
     QTextCursor cursor(&document);
+    TFormatHeights known;
     cursor.beginEditBlock();
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
         QTextBlockFormat format = block.blockFormat();
         const bool indented = scaleIndents(format, scale);
         TLineHeights heights;
         qreal distance = 0;
-        const bool spaced = blockHeights(block, base, device, heights) &&
+        const bool spaced = blockHeights(block, base, device, known, heights) &&
                             wordDistance(format, heights, scale, distance);
         // LineDistanceHeight counts in the document's unit, as Qt's own
         // spacing does: device units scaled back to 96 dpi.

@@ -10,7 +10,7 @@
 
 namespace qv::zirur::pdf {
 
-QByteArray deflate(const QByteArray &data) {
+QByteArray deflate(const QByteArray &data, int level) {
     // A window and hash no larger than the data need: the same stream for the
     // small objects of a letter, whose set-up at zlib's default sizes (over
     // 256 KB, fresh pages from the kernel each time) costs more than the
@@ -19,7 +19,7 @@ QByteArray deflate(const QByteArray &data) {
     while (windowBits < 15 && (qsizetype(1) << windowBits) < data.size() + 262)
         ++windowBits;
     z_stream stream{};
-    if (deflateInit2(&stream, 6, Z_DEFLATED, windowBits, std::clamp(windowBits - 7, 1, 8),
+    if (deflateInit2(&stream, level, Z_DEFLATED, windowBits, std::clamp(windowBits - 7, 1, 8),
                      Z_DEFAULT_STRATEGY) != Z_OK)
         throw EZirurError(QStringLiteral("the PDF writer could not start compressing"));
     QByteArray out(qsizetype(deflateBound(&stream, uLong(data.size()))), Qt::Uninitialized);
@@ -104,7 +104,7 @@ QByteArray TPdfFile::finish(int root, int info) const {
         index += QByteArray::number(i + 1) + ' ' + QByteArray::number(packed.size()) + ' ';
         packed += object.body + '\n';
     }
-    const QByteArray objects = deflate(index + packed);
+    const QByteArray objects = deflate(index + packed, cPerRecordLevel);
     entries[objectStream] = {1, quint64(out.size())};
     out += objectHeader(objectStream) + "<< /Type /ObjStm /N " + QByteArray::number(packedCount) +
            " /First " + QByteArray::number(index.size()) + " /Filter /FlateDecode /Length " +
@@ -121,7 +121,7 @@ QByteArray TPdfFile::finish(int root, int info) const {
         appendField(table, type == 2 ? quint64(objectStream) : value, width);
         appendField(table, i == 0 ? 0xFFFF : (type == 2 ? value : 0), indexWidth);
     }
-    const QByteArray xref = deflate(table);
+    const QByteArray xref = deflate(table, cPerRecordLevel);
     out += objectHeader(xrefStream) + "<< /Type /XRef /Size " + QByteArray::number(entries.size()) +
            " /W [1 " + QByteArray::number(width) + ' ' + QByteArray::number(indexWidth) +
            "] /Root " + QByteArray::number(root) + " 0 R /Info " + QByteArray::number(info) +

@@ -14,7 +14,14 @@
 
 namespace qv::zirur::pdf {
 
-QByteArray deflate(const QByteArray &data);
+// zlib's default level for what is compressed once and kept (font programs,
+// pictures). What every record writes anew (page content, the object and
+// cross-reference streams) takes level 3: on the invoice letter it takes
+// 0.7 of the 19 million instructions of a record less than level 6 and makes
+// the file 2.6% larger; level 1 gains little more and adds 4.4%.
+constexpr int cKeptLevel = 6;
+constexpr int cPerRecordLevel = 3;
+QByteArray deflate(const QByteArray &data, int level = cKeptLevel);
 
 // At most the given decimals (three, or fewer where that is fine enough), no
 // trailing zeros, whole numbers without a point. Called for every coordinate

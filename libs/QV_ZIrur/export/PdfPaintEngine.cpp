@@ -126,6 +126,10 @@ TPageContent TPdfEngine::finishPage() {
 }
 
 void TPdfEngine::setFill(const QColor &color) {
+    // Text sets its colour before every item: the same colour again is common.
+    if (!FFill.isEmpty() && color == FFillColor)
+        return;
+    FFillColor = color;
     const QByteArray op =
         num(color.redF()) + ' ' + num(color.greenF()) + ' ' + num(color.blueF()) + " rg\n";
     if (op != FFill) {

@@ -116,6 +116,7 @@ private:
     QList<TGlyphSlot> FGlyphSlots;
     // What the page's graphics and text state hold now; each page starts afresh.
     QByteArray FFill, FStroke, FDash;
+    QColor FFillColor; // what FFill was made from
     QByteArray FFontResource;
     qreal FFontSize = 0;
     QTransform FTransform;

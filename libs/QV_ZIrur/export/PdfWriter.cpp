@@ -23,6 +23,7 @@
 #include <QTextDocument>
 #include <QTextDocumentFragment>
 #include <QTextFrame>
+#include <QTextLayout>
 #include <QUrl>
 
 #include <algorithm>
@@ -94,9 +95,12 @@ void replaceUnembeddableFonts(QTextDocument &copy) {
 }
 
 // Copies the text into a document set up for the page before any content
-// arrives, so it is laid out once (cloning and then changing the device, the
-// margins and the page size would lay it out again each time). Pictures are
-// registered as pixmaps whose cache keys lead back to the original bytes.
+// arrives, with Qt's layout held off until the fonts, spacing and border room
+// are adjusted: Qt lays a document out again on every change, so the copy is
+// laid out once, at the end (cloning and then changing the device, the
+// margins and the page size would lay it out again each time).
+// Pictures are registered as pixmaps whose cache keys lead back to the
+// original bytes.
 std::unique_ptr<QTextDocument> printCopy(const QTextDocument &source,
                                          const QTextDocumentFragment &content,
                                          const TDocument &document, TPdfDevice &device,
@@ -112,6 +116,7 @@ std::unique_ptr<QTextDocument> printCopy(const QTextDocument &source,
     copy->setIndentWidth(source.indentWidth());
     QTextFrameFormat root = source.rootFrame()->frameFormat();
     root.setMargin(0);
+    copy->setLayoutEnabled(false);
     copy->rootFrame()->setFrameFormat(root);
     copy->setPageSize(page);
     for (auto it = document.images.cbegin(); it != document.images.cend(); ++it) {
@@ -125,6 +130,11 @@ std::unique_ptr<QTextDocument> printCopy(const QTextDocument &source,
     replaceUnembeddableFonts(*copy);
     applyWordSpacing(*copy, &device);
     makeRoomForBorders(*copy);
+    // Qt drops a block's shaped glyphs once its lines are laid out and shapes
+    // the text again to draw it; the copy is drawn right after, so it keeps them.
+    for (QTextBlock block = copy->begin(); block.isValid(); block = block.next())
+        block.layout()->setCacheEnabled(true);
+    copy->setLayoutEnabled(true);
     return copy;
 }
 
@@ -442,7 +452,8 @@ QList<int> writePages(TPdfFile &file, const QList<TPaintedPage> &pages,
                       const TFixedObjects &fixed) {
     QList<int> pageObjects;
     for (const TPaintedPage &page : pages) {
-        const int content = file.addStream("/Filter /FlateDecode", deflate(page.content.content));
+        const int content =
+            file.addStream("/Filter /FlateDecode", deflate(page.content.content, cPerRecordLevel));
         pageObjects.append(file.add("<< /Type /Page /Parent " + QByteArray::number(fixed.pages) +
                                     " 0 R /MediaBox [0 0 " + num(page.pagePt.width()) + ' ' +
                                     num(page.pagePt.height()) + "] /Resources " +

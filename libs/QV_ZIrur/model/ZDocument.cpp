@@ -60,6 +60,47 @@ QString TDocument::addImage(const TImage &image) {
     return name;
 }
 
+namespace {
+
+// Qt's copy of a text, with nothing on its undo stack.
+std::unique_ptr<QTextDocument> cloneText(const QTextDocument *text) {
+    if (!text)
+        return {};
+    std::unique_ptr<QTextDocument> copy(text->clone());
+    const bool undo = text->isUndoRedoEnabled();
+    copy->setUndoRedoEnabled(false); // drops the copying from the stack
+    copy->setUndoRedoEnabled(undo);
+    return copy;
+}
+
+void copySetup(const TSectionSetup &from, TSectionSetup &to) {
+    to.page = from.page;
+    to.titlePage = from.titlePage;
+    for (const TPageKind kind : {TPageKind::All, TPageKind::First, TPageKind::Left})
+        for (const bool isFooter : {false, true})
+            to.frame(kind, isFooter) = cloneText(from.frame(kind, isFooter));
+}
+
+} // namespace
+
+std::unique_ptr<TDocument> TDocument::clone() const {
+    auto copy = std::make_unique<TDocument>();
+    copy->FText = cloneText(FText.get());
+    copySetup(*this, *copy);
+    copy->title = title;
+    copy->author = author;
+    copy->images = images;
+    copy->facingPages = facingPages;
+    copy->sections.resize(sections.size());
+    for (std::size_t i = 0; i < sections.size(); ++i) {
+        copySetup(sections[i], copy->sections[i]);
+        copy->sections[i].start = sections[i].start;
+    }
+    copy->FImageNames = FImageNames;
+    copy->FDecoded = FDecoded;
+    return copy;
+}
+
 std::unique_ptr<QTextDocument> &TSectionSetup::frame(TPageKind kind, bool isFooter) {
     switch (kind) {
     case TPageKind::First:

@@ -162,6 +162,11 @@ public:
     // The name of a picture added before that equals this one; empty if none.
     QString imageNameOf(const TImage &image) const;
 
+    // A copy that shares nothing that can change with this one: text,
+    // headers and footers copied, pictures and settings taken over, nothing
+    // to undo. Cheaper than reading the file again.
+    std::unique_ptr<TDocument> clone() const;
+
 private:
     std::unique_ptr<QTextDocument> FText;
     // By their bytes: the last name added, and the decoded image.

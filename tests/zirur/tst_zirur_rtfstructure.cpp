@@ -97,8 +97,11 @@ void TestRtfStructure::structure_data() {
         << rtf(row("\\cellx2000", {"only"})) << "{table 1x1|0,0:only}\n";
     QTest::newRow("cell with two paragraphs")
         << rtf(row("\\cellx2000", {"one\\par two"}) + "x") << "{table 1x1|0,0:one/two}\nx";
-    QTest::newRow("cell ended with par and cell is one paragraph")
-        << rtf(row("\\cellx2000", {"one\\par"}) + "x") << "{table 1x1|0,0:one}\nx";
+    QTest::newRow("cell ended with par and cell has an empty last paragraph")
+        << rtf(row("\\cellx2000", {"one\\par"}) + "x") << "{table 1x1|0,0:one/}\nx";
+    QTest::newRow("empty cell is one empty paragraph")
+        << rtf(row("\\cellx2000\\cellx4000", {"", "b\\par\\par"}) + "x")
+        << "{table 1x2|0,0:|0,1:b//}\nx";
     QTest::newRow("horizontal merge clmgf clmrg")
         << rtf(row("\\clmgf\\cellx2000\\clmrg\\cellx4000\\cellx6000", {"wide", "", "c"}) +
                row("\\cellx2000\\cellx4000\\cellx6000", {"d", "e", "f"}))

@@ -117,6 +117,8 @@ private slots:
     void defaultTabStops();
     void cellPadding_data();
     void cellPadding();
+    void tableSpacing_data();
+    void tableSpacing();
     void pageBreak_keepsParagraphsTogether_data();
     void pageBreak_keepsParagraphsTogether();
 
@@ -372,6 +374,69 @@ void TestLayout::cellPadding() {
     QVERIFY2(std::abs(cell.left - 72 - left) < 0.2, qPrintable(QString::number(cell.left)));
     const qreal gap = cell.top - findWord(boxes, QStringLiteral("Before")).top - 13.799;
     QVERIFY2(std::abs(gap - below) < 0.2, qPrintable(QString::number(gap)));
+}
+
+void TestLayout::tableSpacing_data() {
+    QTest::addColumn<QByteArray>("before"); // marks of the paragraph before the table
+    QTest::addColumn<QByteArray>("row");    // row and first cell words before its \\cellx
+    QTest::addColumn<QByteArray>("cell");   // marks of the first cell's paragraph
+    QTest::addColumn<QByteArray>("after");  // marks of the paragraph after the table
+    QTest::addColumn<qreal>("cellTop");     // of "Cell", under the top of "Before"
+    QTest::addColumn<qreal>("afterTop");    // of "After", under the top of "Before"
+
+    const qreal line = 13.8; // Times New Roman 12 pt
+    QTest::newRow("no spacing") << QByteArray() << QByteArray() << QByteArray() << QByteArray()
+                                << line << 2 * line;
+    QTest::newRow("space after the paragraph before")
+        << QByteArray("\\sa240") << QByteArray() << QByteArray() << QByteArray() << line + 12
+        << 2 * line + 12;
+    QTest::newRow("space before the paragraph after")
+        << QByteArray() << QByteArray() << QByteArray() << QByteArray("\\sb240") << line
+        << 2 * line + 12;
+    QTest::newRow("space around the cell's paragraph")
+        << QByteArray() << QByteArray() << QByteArray("\\sb100\\sa200") << QByteArray() << line + 5
+        << 2 * line + 15;
+    QTest::newRow("row at least this high") << QByteArray() << QByteArray("\\trrh1000")
+                                            << QByteArray() << QByteArray() << line << line + 50;
+    QTest::newRow("row exactly this high") << QByteArray() << QByteArray("\\trrh-1000")
+                                           << QByteArray() << QByteArray() << line << line + 50;
+    QTest::newRow("row height below the content's")
+        << QByteArray() << QByteArray("\\trrh100") << QByteArray() << QByteArray() << line
+        << 2 * line;
+    QTest::newRow("row height, cell centred")
+        << QByteArray() << QByteArray("\\trrh1000\\clvertalc") << QByteArray() << QByteArray()
+        << line + (50 - line) / 2 << line + 50;
+    QTest::newRow("row height, cell at the bottom")
+        << QByteArray() << QByteArray("\\trrh1000\\clvertalb") << QByteArray() << QByteArray()
+        << 50.0 << line + 50;
+    QTest::newRow("top border of one cell: the row's text under it")
+        << QByteArray() << QByteArray("\\clbrdrt\\brdrs\\brdrw40") << QByteArray() << QByteArray()
+        << line + 2 << 2 * line + 2;
+}
+
+void TestLayout::tableSpacing() {
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, row);
+    QFETCH(QByteArray, cell);
+    QFETCH(QByteArray, after);
+    QFETCH(qreal, cellTop);
+    QFETCH(qreal, afterTop);
+    const QString path = pdfOf(page("\\pard\\f0" + before + " Before\\par\\trowd\\trgaph108" + row +
+                                    "\\cellx3000\\cellx6000\\pard\\intbl\\f0" + cell +
+                                    " Cell\\cell\\pard\\intbl\\f0 Other\\cell\\row\\pard\\f0" +
+                                    after + " After\\par"),
+                               QStringLiteral("spacing"));
+    const QList<TWordBox> boxes = wordBoxes(path);
+    const qreal top = findWord(boxes, QStringLiteral("Before")).top;
+    const qreal cellAt = findWord(boxes, QStringLiteral("Cell")).top - top;
+    QVERIFY2(std::abs(cellAt - cellTop) < 0.3, qPrintable(QString::number(cellAt)));
+    const qreal afterAt = findWord(boxes, QStringLiteral("After")).top - top;
+    QVERIFY2(std::abs(afterAt - afterTop) < 0.3, qPrintable(QString::number(afterAt)));
+    // A cell without spacing, alignment or border of its own shares the row's top.
+    if (cell.isEmpty() && !row.contains("clvertal")) {
+        const qreal otherAt = findWord(boxes, QStringLiteral("Other")).top - top;
+        QVERIFY2(std::abs(otherAt - cellAt) < 0.1, qPrintable(QString::number(otherAt)));
+    }
 }
 
 void TestLayout::pageBreak_keepsParagraphsTogether_data() {

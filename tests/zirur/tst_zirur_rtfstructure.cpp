@@ -4,8 +4,10 @@
 #include "DocumentDescribe.h"
 #include "ZError.h"
 #include "model/Budgets.h"
+#include "model/CellSides.h"
 #include "model/ZDocument.h"
 #include "rtf/RtfReader.h"
+#include "rtf/RtfWriter.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -71,6 +73,8 @@ private slots:
     void characters_highlightAndScripts();
     void tableCells_haveBordersAndShading();
     void tableColumns_followTheCellBoundaries();
+    void rowHeight_isKeptAndWritten_data();
+    void rowHeight_isKeptAndWritten();
     void pictures_data();
     void pictures();
     void picture_keepsItsBytes();
@@ -331,6 +335,37 @@ void TestRtfStructure::tableColumns_followTheCellBoundaries() {
     QCOMPARE(widths.size(), 2);
     QCOMPARE(widths[0].rawValue(), 1500 / 15.0);
     QCOMPARE(widths[1].rawValue(), 3000 / 15.0);
+}
+
+void TestRtfStructure::rowHeight_isKeptAndWritten_data() {
+    QTest::addColumn<QByteArray>("words");
+    QTest::addColumn<QVariant>("pixels"); // RowHeightProperty on every cell of the row
+
+    QTest::newRow("at least") << QByteArray("\\trrh340") << QVariant(340 / 15.0);
+    QTest::newRow("exactly") << QByteArray("\\trrh-300") << QVariant(-20.0);
+    QTest::newRow("by the content") << QByteArray("\\trrh0") << QVariant();
+    QTest::newRow("not given") << QByteArray() << QVariant();
+}
+
+void TestRtfStructure::rowHeight_isKeptAndWritten() {
+    QFETCH(QByteArray, words);
+    QFETCH(QVariant, pixels);
+    const auto document = readRtf(rtf(row(words + "\\cellx2000\\cellx4000", {"a", "b"}) +
+                                      row("\\cellx2000\\cellx4000", {"c", "d"})),
+                                  QStringLiteral("heights.rtf"));
+    QTextTable *table = nullptr;
+    for (QTextFrame *child : document->text()->rootFrame()->childFrames())
+        table = table ? table : qobject_cast<QTextTable *>(child);
+    QVERIFY(table);
+    for (int column = 0; column < 2; ++column) {
+        QCOMPARE(table->cellAt(0, column).format().property(RowHeightProperty), pixels);
+        QVERIFY(!table->cellAt(1, column).format().hasProperty(RowHeightProperty));
+    }
+    // Written back on its own row only.
+    const QByteArray written = writeRtf(*document);
+    QCOMPARE(written.count("\\trrh"), pixels.isValid() ? 1 : 0);
+    if (pixels.isValid())
+        QVERIFY2(written.contains(words), written.constData());
 }
 
 void TestRtfStructure::pictures_data() {

@@ -11,6 +11,7 @@
 #include "export/PdfObjects.h"
 #include "export/PdfPaintEngine.h"
 #include "export/PdfShaping.h"
+#include "export/PdfTableLayout.h"
 #include "model/ComputedFields.h"
 #include "model/DecorPainter.h"
 
@@ -125,6 +126,8 @@ std::unique_ptr<QTextDocument> printCopy(const QTextDocument &source,
     replaceUnembeddableFonts(*copy);
     applyWordSpacing(*copy, &device);
     makeRoomForBorders(*copy);
+    applyWordTableSpacing(*copy);
+    applyRowHeights(*copy);
     return copy;
 }
 

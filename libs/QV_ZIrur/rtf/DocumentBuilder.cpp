@@ -3,6 +3,7 @@
 // document.
 #include "rtf/DocumentBuilder.h"
 
+#include "model/CellSides.h"
 #include "model/Units.h"
 
 #include <QTextDocument>
@@ -365,6 +366,8 @@ void TDocumentBuilder::layOut(TTable &table) {
         if (cell.def->hasVertical)
             cellFormat.setVerticalAlignment(cell.def->vertical);
         applyPadding(cellFormat, def, *cell.def);
+        if (def.heightTwips != 0)
+            cellFormat.setProperty(RowHeightProperty, units::pixelsFromTwips(def.heightTwips));
         target.setFormat(cellFormat);
     }
     for (const TPlaced &cell : placed) {

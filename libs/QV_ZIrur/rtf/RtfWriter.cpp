@@ -426,6 +426,9 @@ QByteArray TRtfWriter::rowDefinition(QTextTable *table, int row, qreal width) {
     QByteArray out = "\\trowd\\trgaph" + n(twipsFromPixels(tf.cellPadding())) + "\\trleft0";
     if (tf.headerRowCount() > row)
         out += "\\trhdr";
+    const QVariant height = table->cellAt(row, 0).format().property(RowHeightProperty);
+    if (height.isValid())
+        out += "\\trrh" + n(twipsFromPixels(height.toReal()));
     const int columns = table->columns();
     // Column edges: fixed widths where given, the rest shared evenly.
     QList<qreal> widths(columns, 0);

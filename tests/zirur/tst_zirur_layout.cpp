@@ -351,6 +351,9 @@ void TestLayout::cellPadding_data() {
     QTest::addColumn<qreal>("below"); // of the text's top, under the paragraph before's line
 
     QTest::newRow("gap: left and right only") << QByteArray("\\trgaph108") << 5.4 << 0.0;
+    QTest::newRow("left edge into the margin: text at the margin")
+        << QByteArray("\\trgaph108\\trleft-108") << 0.0 << 0.0;
+    QTest::newRow("left edge indented") << QByteArray("\\trgaph108\\trleft720") << 41.4 << 0.0;
     QTest::newRow("row padding") << QByteArray(
                                         "\\trgaph108\\trpaddl300\\trpaddfl3\\trpaddt200\\trpaddft3")
                                  << 15.0 << 10.0;
@@ -377,7 +380,7 @@ void TestLayout::cellPadding() {
 }
 
 void TestLayout::tableSpacing_data() {
-    QTest::addColumn<QByteArray>("before"); // marks of the paragraph before the table
+    QTest::addColumn<QByteArray>("before"); // what comes before the table
     QTest::addColumn<QByteArray>("row");    // row and first cell words before its \\cellx
     QTest::addColumn<QByteArray>("cell");   // marks of the first cell's paragraph
     QTest::addColumn<QByteArray>("after");  // marks of the paragraph after the table
@@ -385,32 +388,34 @@ void TestLayout::tableSpacing_data() {
     QTest::addColumn<qreal>("afterTop");    // of "After", under the top of "Before"
 
     const qreal line = 13.8; // Times New Roman 12 pt
-    QTest::newRow("no spacing") << QByteArray() << QByteArray() << QByteArray() << QByteArray()
-                                << line << 2 * line;
+    const QByteArray plain("\\pard\\f0 Before\\par");
+    QTest::newRow("no spacing") << plain << QByteArray() << QByteArray() << QByteArray() << line
+                                << 2 * line;
     QTest::newRow("space after the paragraph before")
-        << QByteArray("\\sa240") << QByteArray() << QByteArray() << QByteArray() << line + 12
-        << 2 * line + 12;
+        << QByteArray("\\pard\\f0\\sa240 Before\\par") << QByteArray() << QByteArray()
+        << QByteArray() << line + 12 << 2 * line + 12;
+    QTest::newRow("empty paragraph before")
+        << QByteArray("\\pard\\f0 Before\\par\\par") << QByteArray() << QByteArray() << QByteArray()
+        << 2 * line << 3 * line;
     QTest::newRow("space before the paragraph after")
-        << QByteArray() << QByteArray() << QByteArray() << QByteArray("\\sb240") << line
-        << 2 * line + 12;
+        << plain << QByteArray() << QByteArray() << QByteArray("\\sb240") << line << 2 * line + 12;
     QTest::newRow("space around the cell's paragraph")
-        << QByteArray() << QByteArray() << QByteArray("\\sb100\\sa200") << QByteArray() << line + 5
+        << plain << QByteArray() << QByteArray("\\sb100\\sa200") << QByteArray() << line + 5
         << 2 * line + 15;
-    QTest::newRow("row at least this high") << QByteArray() << QByteArray("\\trrh1000")
-                                            << QByteArray() << QByteArray() << line << line + 50;
-    QTest::newRow("row exactly this high") << QByteArray() << QByteArray("\\trrh-1000")
-                                           << QByteArray() << QByteArray() << line << line + 50;
+    QTest::newRow("row at least this high")
+        << plain << QByteArray("\\trrh1000") << QByteArray() << QByteArray() << line << line + 50;
+    QTest::newRow("row exactly this high")
+        << plain << QByteArray("\\trrh-1000") << QByteArray() << QByteArray() << line << line + 50;
     QTest::newRow("row height below the content's")
-        << QByteArray() << QByteArray("\\trrh100") << QByteArray() << QByteArray() << line
-        << 2 * line;
+        << plain << QByteArray("\\trrh100") << QByteArray() << QByteArray() << line << 2 * line;
     QTest::newRow("row height, cell centred")
-        << QByteArray() << QByteArray("\\trrh1000\\clvertalc") << QByteArray() << QByteArray()
+        << plain << QByteArray("\\trrh1000\\clvertalc") << QByteArray() << QByteArray()
         << line + (50 - line) / 2 << line + 50;
     QTest::newRow("row height, cell at the bottom")
-        << QByteArray() << QByteArray("\\trrh1000\\clvertalb") << QByteArray() << QByteArray()
-        << 50.0 << line + 50;
+        << plain << QByteArray("\\trrh1000\\clvertalb") << QByteArray() << QByteArray() << 50.0
+        << line + 50;
     QTest::newRow("top border of one cell: the row's text under it")
-        << QByteArray() << QByteArray("\\clbrdrt\\brdrs\\brdrw40") << QByteArray() << QByteArray()
+        << plain << QByteArray("\\clbrdrt\\brdrs\\brdrw40") << QByteArray() << QByteArray()
         << line + 2 << 2 * line + 2;
 }
 
@@ -421,11 +426,11 @@ void TestLayout::tableSpacing() {
     QFETCH(QByteArray, after);
     QFETCH(qreal, cellTop);
     QFETCH(qreal, afterTop);
-    const QString path = pdfOf(page("\\pard\\f0" + before + " Before\\par\\trowd\\trgaph108" + row +
-                                    "\\cellx3000\\cellx6000\\pard\\intbl\\f0" + cell +
-                                    " Cell\\cell\\pard\\intbl\\f0 Other\\cell\\row\\pard\\f0" +
-                                    after + " After\\par"),
-                               QStringLiteral("spacing"));
+    const QString path =
+        pdfOf(page(before + "\\trowd\\trgaph108" + row + "\\cellx3000\\cellx6000\\pard\\intbl\\f0" +
+                   cell + " Cell\\cell\\pard\\intbl\\f0 Other\\cell\\row\\pard\\f0" + after +
+                   " After\\par"),
+              QStringLiteral("spacing"));
     const QList<TWordBox> boxes = wordBoxes(path);
     const qreal top = findWord(boxes, QStringLiteral("Before")).top;
     const qreal cellAt = findWord(boxes, QStringLiteral("Cell")).top - top;

@@ -120,6 +120,27 @@ void alignRowTops(QTextTable &table) {
     }
 }
 
+// Qt hides an empty block right before a table (the one a table at the start
+// of a document or cell stands after). An empty paragraph written after
+// another one is the author's, and shows as an empty line, as in Word: a
+// background without a brush keeps Qt from hiding it.
+void showEmptyParagraphBefore(const QTextTable &table) {
+    const QTextFrame *parent = table.parentFrame();
+    const QTextBlock before = table.document()->findBlock(table.firstPosition()).previous();
+    const QTextBlock earlier = before.previous();
+    if (!directlyIn(before, parent) || before.length() != 1 || !directlyIn(earlier, parent))
+        return;
+    // In a cell: the paragraph before must be in the same cell.
+    if (const auto *outer = qobject_cast<const QTextTable *>(parent);
+        outer && outer->cellAt(earlier.position()) != outer->cellAt(before.position()))
+        return;
+    QTextBlockFormat format = before.blockFormat();
+    if (format.hasProperty(QTextFormat::BackgroundBrush))
+        return;
+    format.setBackground(QBrush(Qt::NoBrush));
+    QTextCursor(before).setBlockFormat(format);
+}
+
 // The space after the paragraph before the table and before the one after
 // it, as the table's margins.
 void neighbourSpacingToMargins(QTextTable &table) {
@@ -211,6 +232,7 @@ void applyWordTableSpacing(QTextDocument &document) {
         forEachCell(*table,
                     [&](const QTextTableCell &cell) { cellSpacingToPadding(*table, cell); });
         alignRowTops(*table);
+        showEmptyParagraphBefore(*table);
         neighbourSpacingToMargins(*table);
     }
 }

@@ -257,6 +257,9 @@ void TDocumentBuilder::layOut(TTable &table) {
             previous = right;
         }
         format.setColumnWidthConstraints(widths);
+        // \trleft: the left edge from the margin, into the margin when negative.
+        if (first.alignment == Qt::AlignLeft)
+            format.setLeftMargin(units::pixelsFromTwips(std::min(left, grid.front() - 1)));
     }
     int headerRows = 0;
     while (headerRows < rowCount && table.rows[std::size_t(headerRows)].def.header)

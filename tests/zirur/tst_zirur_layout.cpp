@@ -383,7 +383,7 @@ void TestLayout::tableSpacing_data() {
     QTest::addColumn<QByteArray>("before"); // what comes before the table
     QTest::addColumn<QByteArray>("row");    // row and first cell words before its \\cellx
     QTest::addColumn<QByteArray>("cell");   // marks of the first cell's paragraph
-    QTest::addColumn<QByteArray>("after");  // marks of the paragraph after the table
+    QTest::addColumn<QByteArray>("after");  // after the table, before " After"
     QTest::addColumn<qreal>("cellTop");     // of "Cell", under the top of "Before"
     QTest::addColumn<qreal>("afterTop");    // of "After", under the top of "Before"
 
@@ -397,6 +397,8 @@ void TestLayout::tableSpacing_data() {
     QTest::newRow("empty paragraph before")
         << QByteArray("\\pard\\f0 Before\\par\\par") << QByteArray() << QByteArray() << QByteArray()
         << 2 * line << 3 * line;
+    QTest::newRow("empty paragraph after")
+        << plain << QByteArray() << QByteArray() << QByteArray("\\par") << line << 3 * line;
     QTest::newRow("space before the paragraph after")
         << plain << QByteArray() << QByteArray() << QByteArray("\\sb240") << line << 2 * line + 12;
     QTest::newRow("space around the cell's paragraph")

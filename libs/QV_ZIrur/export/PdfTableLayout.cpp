@@ -2,6 +2,7 @@
 #include "export/PdfTableLayout.h"
 
 #include "model/CellSides.h"
+#include "model/ZDocument.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QPaintDevice>
@@ -120,25 +121,33 @@ void alignRowTops(QTextTable &table) {
     }
 }
 
-// Qt hides an empty block right before a table (the one a table at the start
-// of a document or cell stands after). An empty paragraph written after
-// another one is the author's, and shows as an empty line, as in Word: a
-// background without a brush keeps Qt from hiding it.
-void showEmptyParagraphBefore(const QTextTable &table) {
+// Whether Qt lays the two blocks out one after the other, directly in
+// `frame` (and in the same cell when the frame is a table).
+bool sameFlow(const QTextFrame *frame, const QTextBlock &a, const QTextBlock &b) {
+    if (!directlyIn(a, frame) || !directlyIn(b, frame))
+        return false;
+    const auto *table = qobject_cast<const QTextTable *>(frame);
+    return !table || table->cellAt(a.position()) == table->cellAt(b.position());
+}
+
+// Qt hides an empty block right before a table and right after it: one of
+// each is there when a table starts or ends a document or cell. An empty
+// one with a paragraph on its other side in the same flow is the author's,
+// and Word shows it as an empty line. Before: a background without a brush
+// keeps Qt from hiding it; after: a zero-width space, which the paint engine
+// leaves out.
+void showEmptyParagraphsAround(const QTextTable &table) {
     const QTextFrame *parent = table.parentFrame();
     const QTextBlock before = table.document()->findBlock(table.firstPosition()).previous();
-    const QTextBlock earlier = before.previous();
-    if (!directlyIn(before, parent) || before.length() != 1 || !directlyIn(earlier, parent))
-        return;
-    // In a cell: the paragraph before must be in the same cell.
-    if (const auto *outer = qobject_cast<const QTextTable *>(parent);
-        outer && outer->cellAt(earlier.position()) != outer->cellAt(before.position()))
-        return;
-    QTextBlockFormat format = before.blockFormat();
-    if (format.hasProperty(QTextFormat::BackgroundBrush))
-        return;
-    format.setBackground(QBrush(Qt::NoBrush));
-    QTextCursor(before).setBlockFormat(format);
+    if (before.length() == 1 && sameFlow(parent, before.previous(), before) &&
+        !before.blockFormat().hasProperty(QTextFormat::BackgroundBrush)) {
+        QTextBlockFormat format = before.blockFormat();
+        format.setBackground(QBrush(Qt::NoBrush));
+        QTextCursor(before).setBlockFormat(format);
+    }
+    const QTextBlock after = table.document()->findBlock(table.lastPosition() + 1);
+    if (after.length() == 1 && sameFlow(parent, after, after.next()))
+        QTextCursor(after).insertText(QString(QChar(cEmptyFieldMarker)), after.charFormat());
 }
 
 // The space after the paragraph before the table and before the one after
@@ -232,7 +241,7 @@ void applyWordTableSpacing(QTextDocument &document) {
         forEachCell(*table,
                     [&](const QTextTableCell &cell) { cellSpacingToPadding(*table, cell); });
         alignRowTops(*table);
-        showEmptyParagraphBefore(*table);
+        showEmptyParagraphsAround(*table);
         neighbourSpacingToMargins(*table);
     }
 }

@@ -5,7 +5,7 @@
 // cell's text under half of that cell's own top border, so the cells of a
 // row that differ in borders do not share a baseline; and its rows have no
 // height of their own (RowHeightProperty). It also hides an empty
-// paragraph right before a table, which Word shows.
+// paragraph right before or after a table, which Word shows.
 #pragma once
 
 class QTextDocument;
@@ -13,8 +13,8 @@ class QTextDocument;
 namespace qv::zirur::pdf {
 
 // Before layout: moves the spacing Qt drops into cell paddings and table
-// margins, starts the text of each row's cells at one height, and shows an
-// empty paragraph written before a table.
+// margins, starts the text of each row's cells at one height, and shows the
+// empty paragraphs written right before and after a table.
 void applyWordTableSpacing(QTextDocument &document);
 
 // After every other format change (it lays the document out to measure):

@@ -73,6 +73,7 @@ private slots:
     void characters_highlightAndScripts();
     void tableCells_haveBordersAndShading();
     void tableColumns_followTheCellBoundaries();
+    void tableLeftEdge_isKeptAndWritten();
     void rowHeight_isKeptAndWritten_data();
     void rowHeight_isKeptAndWritten();
     void pictures_data();
@@ -335,6 +336,22 @@ void TestRtfStructure::tableColumns_followTheCellBoundaries() {
     QCOMPARE(widths.size(), 2);
     QCOMPARE(widths[0].rawValue(), 1500 / 15.0);
     QCOMPARE(widths[1].rawValue(), 3000 / 15.0);
+}
+
+void TestRtfStructure::tableLeftEdge_isKeptAndWritten() {
+    const auto document = readRtf(rtf(row("\\trleft-108\\cellx1500\\cellx4500", {"a", "b"})),
+                                  QStringLiteral("left.rtf"));
+    QTextTable *table = nullptr;
+    for (QTextFrame *child : document->text()->rootFrame()->childFrames())
+        table = table ? table : qobject_cast<QTextTable *>(child);
+    QVERIFY(table);
+    QCOMPARE(table->format().leftMargin(), -108 / 15.0);
+    QCOMPARE(table->format().columnWidthConstraints().value(0).rawValue(), 1608 / 15.0);
+    // The cell boundaries stay where they were: they count from the page margin.
+    const QByteArray written = writeRtf(*document);
+    QVERIFY2(written.contains("\\trleft-108"), written.constData());
+    QVERIFY2(written.contains("\\cellx1500") && written.contains("\\cellx4500"),
+             written.constData());
 }
 
 void TestRtfStructure::rowHeight_isKeptAndWritten_data() {

@@ -117,6 +117,8 @@ private slots:
     void defaultTabStops();
     void cellPadding_data();
     void cellPadding();
+    void tableSpacing_data();
+    void tableSpacing();
     void pageBreak_keepsParagraphsTogether_data();
     void pageBreak_keepsParagraphsTogether();
 
@@ -349,6 +351,9 @@ void TestLayout::cellPadding_data() {
     QTest::addColumn<qreal>("below"); // of the text's top, under the paragraph before's line
 
     QTest::newRow("gap: left and right only") << QByteArray("\\trgaph108") << 5.4 << 0.0;
+    QTest::newRow("left edge into the margin: text at the margin")
+        << QByteArray("\\trgaph108\\trleft-108") << 0.0 << 0.0;
+    QTest::newRow("left edge indented") << QByteArray("\\trgaph108\\trleft720") << 41.4 << 0.0;
     QTest::newRow("row padding") << QByteArray(
                                         "\\trgaph108\\trpaddl300\\trpaddfl3\\trpaddt200\\trpaddft3")
                                  << 15.0 << 10.0;
@@ -372,6 +377,73 @@ void TestLayout::cellPadding() {
     QVERIFY2(std::abs(cell.left - 72 - left) < 0.2, qPrintable(QString::number(cell.left)));
     const qreal gap = cell.top - findWord(boxes, QStringLiteral("Before")).top - 13.799;
     QVERIFY2(std::abs(gap - below) < 0.2, qPrintable(QString::number(gap)));
+}
+
+void TestLayout::tableSpacing_data() {
+    QTest::addColumn<QByteArray>("before"); // what comes before the table
+    QTest::addColumn<QByteArray>("row");    // row and first cell words before its \\cellx
+    QTest::addColumn<QByteArray>("cell");   // marks of the first cell's paragraph
+    QTest::addColumn<QByteArray>("after");  // after the table, before " After"
+    QTest::addColumn<qreal>("cellTop");     // of "Cell", under the top of "Before"
+    QTest::addColumn<qreal>("afterTop");    // of "After", under the top of "Before"
+
+    const qreal line = 13.8; // Times New Roman 12 pt
+    const QByteArray plain("\\pard\\f0 Before\\par");
+    QTest::newRow("no spacing") << plain << QByteArray() << QByteArray() << QByteArray() << line
+                                << 2 * line;
+    QTest::newRow("space after the paragraph before")
+        << QByteArray("\\pard\\f0\\sa240 Before\\par") << QByteArray() << QByteArray()
+        << QByteArray() << line + 12 << 2 * line + 12;
+    QTest::newRow("empty paragraph before")
+        << QByteArray("\\pard\\f0 Before\\par\\par") << QByteArray() << QByteArray() << QByteArray()
+        << 2 * line << 3 * line;
+    QTest::newRow("empty paragraph after")
+        << plain << QByteArray() << QByteArray() << QByteArray("\\par") << line << 3 * line;
+    QTest::newRow("space before the paragraph after")
+        << plain << QByteArray() << QByteArray() << QByteArray("\\sb240") << line << 2 * line + 12;
+    QTest::newRow("space around the cell's paragraph")
+        << plain << QByteArray() << QByteArray("\\sb100\\sa200") << QByteArray() << line + 5
+        << 2 * line + 15;
+    QTest::newRow("row at least this high")
+        << plain << QByteArray("\\trrh1000") << QByteArray() << QByteArray() << line << line + 50;
+    QTest::newRow("row exactly this high")
+        << plain << QByteArray("\\trrh-1000") << QByteArray() << QByteArray() << line << line + 50;
+    QTest::newRow("row height below the content's")
+        << plain << QByteArray("\\trrh100") << QByteArray() << QByteArray() << line << 2 * line;
+    QTest::newRow("row height, cell centred")
+        << plain << QByteArray("\\trrh1000\\clvertalc") << QByteArray() << QByteArray()
+        << line + (50 - line) / 2 << line + 50;
+    QTest::newRow("row height, cell at the bottom")
+        << plain << QByteArray("\\trrh1000\\clvertalb") << QByteArray() << QByteArray() << 50.0
+        << line + 50;
+    QTest::newRow("top border of one cell: the row's text under it")
+        << plain << QByteArray("\\clbrdrt\\brdrs\\brdrw40") << QByteArray() << QByteArray()
+        << line + 2 << 2 * line + 2;
+}
+
+void TestLayout::tableSpacing() {
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, row);
+    QFETCH(QByteArray, cell);
+    QFETCH(QByteArray, after);
+    QFETCH(qreal, cellTop);
+    QFETCH(qreal, afterTop);
+    const QString path =
+        pdfOf(page(before + "\\trowd\\trgaph108" + row + "\\cellx3000\\cellx6000\\pard\\intbl\\f0" +
+                   cell + " Cell\\cell\\pard\\intbl\\f0 Other\\cell\\row\\pard\\f0" + after +
+                   " After\\par"),
+              QStringLiteral("spacing"));
+    const QList<TWordBox> boxes = wordBoxes(path);
+    const qreal top = findWord(boxes, QStringLiteral("Before")).top;
+    const qreal cellAt = findWord(boxes, QStringLiteral("Cell")).top - top;
+    QVERIFY2(std::abs(cellAt - cellTop) < 0.3, qPrintable(QString::number(cellAt)));
+    const qreal afterAt = findWord(boxes, QStringLiteral("After")).top - top;
+    QVERIFY2(std::abs(afterAt - afterTop) < 0.3, qPrintable(QString::number(afterAt)));
+    // A cell without spacing, alignment or border of its own shares the row's top.
+    if (cell.isEmpty() && !row.contains("clvertal")) {
+        const qreal otherAt = findWord(boxes, QStringLiteral("Other")).top - top;
+        QVERIFY2(std::abs(otherAt - cellAt) < 0.1, qPrintable(QString::number(otherAt)));
+    }
 }
 
 void TestLayout::pageBreak_keepsParagraphsTogether_data() {

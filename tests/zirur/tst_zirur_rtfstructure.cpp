@@ -4,8 +4,10 @@
 #include "DocumentDescribe.h"
 #include "ZError.h"
 #include "model/Budgets.h"
+#include "model/CellSides.h"
 #include "model/ZDocument.h"
 #include "rtf/RtfReader.h"
+#include "rtf/RtfWriter.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -71,6 +73,9 @@ private slots:
     void characters_highlightAndScripts();
     void tableCells_haveBordersAndShading();
     void tableColumns_followTheCellBoundaries();
+    void tableLeftEdge_isKeptAndWritten();
+    void rowHeight_isKeptAndWritten_data();
+    void rowHeight_isKeptAndWritten();
     void pictures_data();
     void pictures();
     void picture_keepsItsBytes();
@@ -97,8 +102,11 @@ void TestRtfStructure::structure_data() {
         << rtf(row("\\cellx2000", {"only"})) << "{table 1x1|0,0:only}\n";
     QTest::newRow("cell with two paragraphs")
         << rtf(row("\\cellx2000", {"one\\par two"}) + "x") << "{table 1x1|0,0:one/two}\nx";
-    QTest::newRow("cell ended with par and cell is one paragraph")
-        << rtf(row("\\cellx2000", {"one\\par"}) + "x") << "{table 1x1|0,0:one}\nx";
+    QTest::newRow("cell ended with par and cell has an empty last paragraph")
+        << rtf(row("\\cellx2000", {"one\\par"}) + "x") << "{table 1x1|0,0:one/}\nx";
+    QTest::newRow("empty cell is one empty paragraph")
+        << rtf(row("\\cellx2000\\cellx4000", {"", "b\\par\\par"}) + "x")
+        << "{table 1x2|0,0:|0,1:b//}\nx";
     QTest::newRow("horizontal merge clmgf clmrg")
         << rtf(row("\\clmgf\\cellx2000\\clmrg\\cellx4000\\cellx6000", {"wide", "", "c"}) +
                row("\\cellx2000\\cellx4000\\cellx6000", {"d", "e", "f"}))
@@ -328,6 +336,53 @@ void TestRtfStructure::tableColumns_followTheCellBoundaries() {
     QCOMPARE(widths.size(), 2);
     QCOMPARE(widths[0].rawValue(), 1500 / 15.0);
     QCOMPARE(widths[1].rawValue(), 3000 / 15.0);
+}
+
+void TestRtfStructure::tableLeftEdge_isKeptAndWritten() {
+    const auto document = readRtf(rtf(row("\\trleft-108\\cellx1500\\cellx4500", {"a", "b"})),
+                                  QStringLiteral("left.rtf"));
+    QTextTable *table = nullptr;
+    for (QTextFrame *child : document->text()->rootFrame()->childFrames())
+        table = table ? table : qobject_cast<QTextTable *>(child);
+    QVERIFY(table);
+    QCOMPARE(table->format().leftMargin(), -108 / 15.0);
+    QCOMPARE(table->format().columnWidthConstraints().value(0).rawValue(), 1608 / 15.0);
+    // The cell boundaries stay where they were: they count from the page margin.
+    const QByteArray written = writeRtf(*document);
+    QVERIFY2(written.contains("\\trleft-108"), written.constData());
+    QVERIFY2(written.contains("\\cellx1500") && written.contains("\\cellx4500"),
+             written.constData());
+}
+
+void TestRtfStructure::rowHeight_isKeptAndWritten_data() {
+    QTest::addColumn<QByteArray>("words");
+    QTest::addColumn<QVariant>("pixels"); // RowHeightProperty on every cell of the row
+
+    QTest::newRow("at least") << QByteArray("\\trrh340") << QVariant(340 / 15.0);
+    QTest::newRow("exactly") << QByteArray("\\trrh-300") << QVariant(-20.0);
+    QTest::newRow("by the content") << QByteArray("\\trrh0") << QVariant();
+    QTest::newRow("not given") << QByteArray() << QVariant();
+}
+
+void TestRtfStructure::rowHeight_isKeptAndWritten() {
+    QFETCH(QByteArray, words);
+    QFETCH(QVariant, pixels);
+    const auto document = readRtf(rtf(row(words + "\\cellx2000\\cellx4000", {"a", "b"}) +
+                                      row("\\cellx2000\\cellx4000", {"c", "d"})),
+                                  QStringLiteral("heights.rtf"));
+    QTextTable *table = nullptr;
+    for (QTextFrame *child : document->text()->rootFrame()->childFrames())
+        table = table ? table : qobject_cast<QTextTable *>(child);
+    QVERIFY(table);
+    for (int column = 0; column < 2; ++column) {
+        QCOMPARE(table->cellAt(0, column).format().property(RowHeightProperty), pixels);
+        QVERIFY(!table->cellAt(1, column).format().hasProperty(RowHeightProperty));
+    }
+    // Written back on its own row only.
+    const QByteArray written = writeRtf(*document);
+    QCOMPARE(written.count("\\trrh"), pixels.isValid() ? 1 : 0);
+    if (pixels.isValid())
+        QVERIFY2(written.contains(words), written.constData());
 }
 
 void TestRtfStructure::pictures_data() {

@@ -11,6 +11,7 @@
 #include "export/PdfObjects.h"
 #include "export/PdfPaintEngine.h"
 #include "export/PdfShaping.h"
+#include "export/PdfTableLayout.h"
 #include "model/ComputedFields.h"
 #include "model/DecorPainter.h"
 
@@ -130,11 +131,13 @@ std::unique_ptr<QTextDocument> printCopy(const QTextDocument &source,
     replaceUnembeddableFonts(*copy);
     applyWordSpacing(*copy, &device);
     makeRoomForBorders(*copy);
+    applyWordTableSpacing(*copy);
     // Qt drops a block's shaped glyphs once its lines are laid out and shapes
     // the text again to draw it; the copy is drawn right after, so it keeps them.
     for (QTextBlock block = copy->begin(); block.isValid(); block = block.next())
         block.layout()->setCacheEnabled(true);
     copy->setLayoutEnabled(true);
+    applyRowHeights(*copy); // measures the laid-out rows
     return copy;
 }
 

@@ -23,6 +23,11 @@ inline constexpr TCellSide cCellSides[] = {
      QTextFormat::TableCellRightBorderBrush, QTextFormat::TableCellRightPadding},
 };
 
+// On each cell of a row whose height is set (RTF \trrh), in pixels: the
+// row's least height, or its exact height when negative. Qt's table has no
+// row height; the PDF writer honours it (PdfTableLayout).
+inline constexpr int RowHeightProperty = QTextFormat::UserProperty + 0x5400;
+
 // Top, right, bottom, left: the order of CSS shorthands such as padding.
 inline constexpr const TCellSide *cCssCellSides[] = {&cCellSides[0], &cCellSides[3], &cCellSides[2],
                                                      &cCellSides[1]};

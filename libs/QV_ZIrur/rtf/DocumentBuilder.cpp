@@ -3,6 +3,7 @@
 // document.
 #include "rtf/DocumentBuilder.h"
 
+#include "model/CellSides.h"
 #include "model/Units.h"
 
 #include <QTextDocument>
@@ -256,6 +257,9 @@ void TDocumentBuilder::layOut(TTable &table) {
             previous = right;
         }
         format.setColumnWidthConstraints(widths);
+        // \trleft: the left edge from the margin, into the margin when negative.
+        if (first.alignment == Qt::AlignLeft)
+            format.setLeftMargin(units::pixelsFromTwips(std::min(left, grid.front() - 1)));
     }
     int headerRows = 0;
     while (headerRows < rowCount && table.rows[std::size_t(headerRows)].def.header)
@@ -365,6 +369,8 @@ void TDocumentBuilder::layOut(TTable &table) {
         if (cell.def->hasVertical)
             cellFormat.setVerticalAlignment(cell.def->vertical);
         applyPadding(cellFormat, def, *cell.def);
+        if (def.heightTwips != 0)
+            cellFormat.setProperty(RowHeightProperty, units::pixelsFromTwips(def.heightTwips));
         target.setFormat(cellFormat);
     }
     for (const TPlaced &cell : placed) {

@@ -85,9 +85,9 @@ void TRtfReader::cellEnd(bool nested) {
     flushRun();
     syncTables(nested ? nestedLevel() : 1, true);
     TTable &table = *flow().tables.back();
-    // "text\par\cell" is one paragraph: generators end cells both ways.
-    if (!table.current().endsWithParagraph())
-        endParagraphIn(table.current());
+    // \cell ends a paragraph of its own: after "text\par" that is an empty
+    // last line, which Word and LibreOffice show too.
+    endParagraphIn(table.current());
     // Cells beyond the grid would all pile into its last one, which Qt then
     // draws over again for every page it spans.
     charge(qint64(table.cells.size()) + 1, cMaxTableColumns, "cells in a table row");

@@ -68,6 +68,7 @@ struct TRowDef {
     QList<TCellDef> cells;
     int leftTwips = 0;
     int gapTwips = 0;
+    int heightTwips = 0; // \trrh: at least, exactly when negative; 0: as the content needs
     Qt::Alignment alignment = Qt::AlignLeft;
     bool header = false;
     TBorder borders[6];                // \trbrdrt l b r h v: fallbacks for the cells

@@ -427,9 +427,15 @@ void TRtfWriter::text(const QTextFragment &fragment, const QTextCharFormat &form
 
 QByteArray TRtfWriter::rowDefinition(QTextTable *table, int row, qreal width) {
     const QTextTableFormat tf = table->format();
-    QByteArray out = "\\trowd\\trgaph" + n(twipsFromPixels(tf.cellPadding())) + "\\trleft0";
+    // The table's left margin is \trleft; the cell boundaries count from the page margin.
+    const int left = twipsFromPixels(tf.leftMargin());
+    QByteArray out =
+        "\\trowd\\trgaph" + n(twipsFromPixels(tf.cellPadding())) + "\\trleft" + n(left);
     if (tf.headerRowCount() > row)
         out += "\\trhdr";
+    const QVariant height = table->cellAt(row, 0).format().property(RowHeightProperty);
+    if (height.isValid())
+        out += "\\trrh" + n(twipsFromPixels(height.toReal()));
     const int columns = table->columns();
     // Column edges: fixed widths where given, the rest shared evenly.
     QList<qreal> widths(columns, 0);
@@ -449,7 +455,7 @@ QByteArray TRtfWriter::rowDefinition(QTextTable *table, int row, qreal width) {
     for (int c = 0; c < columns; ++c)
         if (widths[c] == 0)
             widths[c] = std::max<qreal>(360, (width - fixed) / std::max(1, open));
-    qreal edge = 0;
+    qreal edge = left;
     for (int c = 0; c < columns; ++c) {
         edge += widths[c];
         const QTextTableCell cell = table->cellAt(row, c);

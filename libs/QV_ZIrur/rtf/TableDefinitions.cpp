@@ -51,6 +51,7 @@ void TTableDefinitions::word(TKw kw, int param, const QList<QColor> &colors) {
         break; // beginRow(), which needs the reader's level
     case TKw::K_trgaph:
     case TKw::K_trleft:
+    case TKw::K_trrh:
     case TKw::K_trql:
     case TKw::K_trqc:
     case TKw::K_trqr:
@@ -144,6 +145,9 @@ void TTableDefinitions::rowWord(TKw kw, int param) {
         break;
     case TKw::K_trleft:
         row.leftTwips = std::clamp(param, -units::cMaxTwips, units::cMaxTwips);
+        break;
+    case TKw::K_trrh:
+        row.heightTwips = units::clampTwips(param);
         break;
     case TKw::K_trql:
         row.alignment = Qt::AlignLeft;

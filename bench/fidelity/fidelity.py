@@ -3,6 +3,7 @@
 
 usage: /usr/bin/python3 bench/fidelity/fidelity.py [--build DIR] [--corpus DIR]
            [--compare layout_compare.py] [--keep DIR] [--json FILE]
+           [--only SUBSTRING]
 
 Renders every RTF file of the shared corpus (--corpus, default
 ../shared/rtf-corpus beside the repository, or $QV_RTF_CORPUS) and of our own
@@ -14,7 +15,8 @@ pair goes to layout_compare.py (--compare, default
 LibreOffice's words that sit where ours do once each page's shift is taken
 out), pages ours/LibreOffice, recall (share of LibreOffice's words ours has, in
 order). A file only one side renders is listed with the reason and left out
-of the averages, as is a file whose reference PDF holds no words.
+of the averages, as is a file whose reference PDF holds no words. --only
+keeps the files whose name holds the given text (repeat it for more).
 Local use only; needs libreoffice-writer, python3-uno and poppler-utils
 (bench/install-bench-deps.sh).
 """
@@ -150,6 +152,8 @@ def main():
     parser.add_argument("--compare", default=os.path.join(SHARED, "tools", "layout_compare.py"))
     parser.add_argument("--keep", help="a folder to keep the inputs and both PDFs in")
     parser.add_argument("--json", help="a file to write every row to")
+    parser.add_argument("--only", action="append", metavar="SUBSTRING",
+                        help="only the files whose name holds this text")
     args = parser.parse_args()
     topdf = next((p for p in (os.path.join(args.build, "bin", "zirur_topdf"),
                               os.path.join(args.build, "bench", "zirur", "zirur_topdf"))
@@ -165,7 +169,8 @@ def main():
         folders = {k: os.path.join(work, k) for k in ("in", "ours", "lo")}
         for folder in folders.values():
             os.makedirs(folder, exist_ok=True)
-        files = inputs(args.corpus)
+        files = [f for f in inputs(args.corpus)
+                 if not args.only or any(o in f[1] for o in args.only)]
         copies = []
         for group, name, path in files:
             copy = os.path.join(folders["in"], flat(name))

@@ -11,6 +11,7 @@
 #include "export/PdfObjects.h"
 #include "export/PdfPaintEngine.h"
 #include "export/PdfShaping.h"
+#include "export/PdfTabStops.h"
 #include "model/ComputedFields.h"
 #include "model/DecorPainter.h"
 
@@ -123,6 +124,8 @@ std::unique_ptr<QTextDocument> printCopy(const QTextDocument &source,
     }
     QTextCursor(copy.get()).insertFragment(content);
     replaceUnembeddableFonts(*copy);
+    setListMarkers(*copy);
+    placeTabStops(*copy);
     applyWordSpacing(*copy, &device);
     makeRoomForBorders(*copy);
     return copy;

@@ -286,8 +286,8 @@ void drawFrame(QPainter &painter, QTextDocument &frame, qreal x, qreal y) {
 
 // Draws page `index` of the part with the header and footer its section
 // shows there.
-void drawPage(QPainter &painter, const TDocument &document, TFrameCopies &frames,
-              const TPagePart &part, int index, const TFieldPlace &place) {
+void drawPage(QPainter &painter, TPdfEngine &engine, const TDocument &document,
+              TFrameCopies &frames, const TPagePart &part, int index, const TFieldPlace &place) {
     const TPageGeometry &geometry = part.geometry;
     const QRectF &body = geometry.body;
     QAbstractTextDocumentLayout::PaintContext context;
@@ -297,7 +297,9 @@ void drawPage(QPainter &painter, const TDocument &document, TFrameCopies &frames
     // break put at the very top of the next page would also show at the foot
     // of this one, so the clip stops just short of that edge.
     context.clip = QRectF(0, body.height() * index, body.width(), body.height() - cClipInset);
+    engine.setTextBand(body.top(), body.bottom());
     part.text->documentLayout()->draw(&painter, context);
+    engine.clearTextBand();
     paintParagraphDecor(painter, *part.text, context.clip);
     painter.restore();
     const bool left = place.page % 2 == 0;
@@ -330,7 +332,7 @@ QList<TPaintedPage> paintPages(TPdfDevice &device, const TDocument &document,
         for (int i = 0; i < part.pageCount; ++i) {
             device.engine().startPage(pageRect);
             const TFieldPlace place{part.firstPage + i + 1, pageCount, part.pageCount, now};
-            drawPage(painter, document, frames, part, i, place);
+            drawPage(painter, device.engine(), document, frames, part, i, place);
             pages.append({device.engine().finishPage(), pagePt});
         }
     }

@@ -112,6 +112,8 @@ private slots:
     void lineHeight_asWordSetsIt();
     void paragraphSpacing_data();
     void paragraphSpacing();
+    void paragraphSpacing_atTheTopAndAroundTables_data();
+    void paragraphSpacing_atTheTopAndAroundTables();
     void indentsAndTabs_data();
     void indentsAndTabs();
     void defaultTabStops_data();
@@ -291,6 +293,33 @@ void TestLayout::paragraphSpacing() {
                          findWord(boxes, QStringLiteral("One")).top - 13.799;
     QVERIFY2(std::abs(actual - gap) < 0.1,
              qPrintable(QStringLiteral("gap %1, expected %2").arg(actual).arg(gap)));
+}
+
+void TestLayout::paragraphSpacing_atTheTopAndAroundTables_data() {
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("word");
+    QTest::addColumn<qreal>("top"); // of the word, in points from the page's top
+
+    // Lines of 13.8 pt from the top margin at 72 pt; spaces of 20 pt.
+    QTest::newRow("space before the first paragraph")
+        << QByteArray(R"(\pard\sb400 A\par)") << "A" << 92.0;
+    const QByteArray tables = R"(\pard\sa400 A\par)"
+                              R"(\trowd\cellx3000\cellx6000\pard\intbl B\cell C\cell\row)"
+                              R"(\pard\sb400 D\par)"
+                              R"(\trowd\cellx3000\cellx6000\pard\intbl E\cell F\cell\row)"
+                              R"(\pard\sa400\par\pard G\par)";
+    QTest::newRow("space after the paragraph before a table") << tables << "B" << 105.8;
+    QTest::newRow("space before the paragraph after a table") << tables << "D" << 139.6;
+    QTest::newRow("empty paragraph after a table: a line and its space") << tables << "G" << 201.0;
+}
+
+void TestLayout::paragraphSpacing_atTheTopAndAroundTables() {
+    QFETCH(QByteArray, body);
+    QFETCH(QString, word);
+    QFETCH(qreal, top);
+    const QString path = pdfOf(page("\\f0\\fs24 " + body), QStringLiteral("spacing-top"));
+    const qreal actual = findWord(wordBoxes(path), word).top;
+    QVERIFY2(std::abs(actual - top) < 0.2, qPrintable(QString::number(actual)));
 }
 
 void TestLayout::indentsAndTabs_data() {

@@ -250,6 +250,48 @@ void setBreakBefore(const QTextBlock &block, bool on) {
     QTextCursor(block).setBlockFormat(format);
 }
 
+// Qt sets a table right below the paragraph before it and right above the
+// one after, leaving out their space below and above, and gives an empty
+// paragraph right after a table no line. Word and LibreOffice keep both: the
+// spaces become the table's margins, and the empty paragraph gets a mark
+// that takes a line and that the PDF leaves out.
+void spaceAroundTables(QTextDocument &document) {
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        const QTextBlock before = block.previous();
+        if (!before.isValid() || !QTextCursor(before).currentTable() ||
+            QTextCursor(block).currentTable())
+            continue;
+        QTextTable *table = QTextCursor(before).currentTable();
+        QTextCursor cursor(block);
+        if (cursor.currentFrame() != table->parentFrame())
+            continue; // the end of a table nested in a cell
+        QTextTableFormat format = table->format();
+        format.setBottomMargin(format.bottomMargin() + block.blockFormat().topMargin());
+        const QTextBlock ahead = document.findBlock(table->firstPosition() - 1);
+        if (ahead.isValid() && !QTextCursor(ahead).currentTable() &&
+            QTextCursor(ahead).currentFrame() == table->parentFrame())
+            format.setTopMargin(format.topMargin() + ahead.blockFormat().bottomMargin());
+        table->setFormat(format);
+        if (block.length() == 1 && block.next().isValid())
+            cursor.insertText(QString(QChar(cEmptyFieldMarker)), block.charFormat());
+    }
+}
+
+// Qt leaves out the space before the first paragraph of a text; Word and
+// LibreOffice keep it. A paragraph of no height in front of it gives Qt a
+// paragraph before, whose (no) space below the space before then exceeds.
+void keepSpaceAtStart(QTextDocument &document) {
+    const QTextBlock first = document.begin();
+    if (first.blockFormat().topMargin() <= 0 ||
+        QTextCursor(first).currentFrame() != document.rootFrame())
+        return;
+    QTextCursor cursor(first);
+    cursor.insertBlock(first.blockFormat(), cursor.charFormat());
+    QTextBlockFormat none;
+    none.setLineHeight(0, QTextBlockFormat::FixedHeight);
+    QTextCursor(document.begin()).setBlockFormat(none);
+}
+
 } // namespace
 
 void applyWordSpacing(QTextDocument &document, const QPaintDevice *device) {
@@ -286,6 +328,8 @@ void applyWordSpacing(QTextDocument &document, const QPaintDevice *device) {
         cursor.setPosition(block.position());
         cursor.setBlockFormat(format);
     }
+    spaceAroundTables(document);
+    keepSpaceAtStart(document);
     cursor.endEditBlock();
 }
 

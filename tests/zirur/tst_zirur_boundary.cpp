@@ -130,7 +130,8 @@ void TestZirurBoundary::mergeLetter_savesFilledPdfAndHtml() {
         QVERIFY(!info.contains("Author"));
     else
         QCOMPARE(info.value("Author").toString(), author);
-    QCOMPARE(info.value("Page size").toString().contains(QStringLiteral("(A4)")), true);
+    // The letter names no page: US Letter, as LibreOffice sets such a file.
+    QCOMPARE(info.value("Page size").toString().contains(QStringLiteral("(letter)")), true);
     QCOMPARE(info.value("Pages").toString(), QStringLiteral("1"));
 
     const QJsonObject parsed = parseHtml(html);

@@ -13,6 +13,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace qv::zirur;
@@ -111,16 +112,22 @@ private slots:
     void lineHeight_asWordSetsIt();
     void paragraphSpacing_data();
     void paragraphSpacing();
+    void paragraphSpacing_atTheTopAndAroundTables_data();
+    void paragraphSpacing_atTheTopAndAroundTables();
     void indentsAndTabs_data();
     void indentsAndTabs();
     void defaultTabStops_data();
     void defaultTabStops();
+    void tabsAfterIndentsAndListMarkers_data();
+    void tabsAfterIndentsAndListMarkers();
     void cellPadding_data();
     void cellPadding();
     void tableSpacing_data();
     void tableSpacing();
     void pageBreak_keepsParagraphsTogether_data();
     void pageBreak_keepsParagraphsTogether();
+    void pageBreak_widowOfALongParagraph_data();
+    void pageBreak_widowOfALongParagraph();
 
 private:
     // The RTF written as PDF into the test's folder; returns the path.
@@ -290,6 +297,33 @@ void TestLayout::paragraphSpacing() {
              qPrintable(QStringLiteral("gap %1, expected %2").arg(actual).arg(gap)));
 }
 
+void TestLayout::paragraphSpacing_atTheTopAndAroundTables_data() {
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("word");
+    QTest::addColumn<qreal>("top"); // of the word, in points from the page's top
+
+    // Lines of 13.8 pt from the top margin at 72 pt; spaces of 20 pt.
+    QTest::newRow("space before the first paragraph")
+        << QByteArray(R"(\pard\sb400 A\par)") << "A" << 92.0;
+    const QByteArray tables = R"(\pard\sa400 A\par)"
+                              R"(\trowd\cellx3000\cellx6000\pard\intbl B\cell C\cell\row)"
+                              R"(\pard\sb400 D\par)"
+                              R"(\trowd\cellx3000\cellx6000\pard\intbl E\cell F\cell\row)"
+                              R"(\pard\sa400\par\pard G\par)";
+    QTest::newRow("space after the paragraph before a table") << tables << "B" << 105.8;
+    QTest::newRow("space before the paragraph after a table") << tables << "D" << 139.6;
+    QTest::newRow("empty paragraph after a table: a line and its space") << tables << "G" << 201.0;
+}
+
+void TestLayout::paragraphSpacing_atTheTopAndAroundTables() {
+    QFETCH(QByteArray, body);
+    QFETCH(QString, word);
+    QFETCH(qreal, top);
+    const QString path = pdfOf(page("\\f0\\fs24 " + body), QStringLiteral("spacing-top"));
+    const qreal actual = findWord(wordBoxes(path), word).top;
+    QVERIFY2(std::abs(actual - top) < 0.2, qPrintable(QString::number(actual)));
+}
+
 void TestLayout::indentsAndTabs_data() {
     QTest::addColumn<QByteArray>("paragraph");
     QTest::addColumn<qreal>("firstLeft"); // points right of the margin
@@ -343,6 +377,66 @@ void TestLayout::defaultTabStops() {
     const QString path = pdfOf(page(document + "\\pard\\f0 A\\tab B\\par"), QStringLiteral("tabs"));
     const qreal left = findWord(wordBoxes(path), QStringLiteral("B")).left;
     QVERIFY2(std::abs(left - 72 - stop) < 0.1, qPrintable(QString::number(left)));
+}
+
+void TestLayout::tabsAfterIndentsAndListMarkers_data() {
+    QTest::addColumn<QByteArray>("paragraphs"); // the last one holds "Text"
+    QTest::addColumn<QString>("marker");        // the word before "Text", if any
+    QTest::addColumn<qreal>("markerLeft");      // points right of the margin
+    QTest::addColumn<qreal>("textLeft");
+
+    // List 1: bullets, list 2: numbers "1."; both indent their level by
+    // 0.5 inch with a 0.25 inch hanging indent.
+    const QByteArray lists =
+        R"({\*\listtable{\list\listtemplateid1{\listlevel\levelnfc23\leveljc0\levelstartat1)"
+        R"({\leveltext\'01\u8226 ?;}{\levelnumbers;}\fi-360\li720}\listid1})"
+        R"({\list\listtemplateid2{\listlevel\levelnfc0\leveljc0\levelstartat1)"
+        R"({\leveltext\'02\'00.;}{\levelnumbers\'01;}\fi-360\li720}\listid2}})"
+        R"({\*\listoverridetable{\listoverride\listid1\listoverridecount0\ls1})"
+        R"({\listoverride\listid2\listoverridecount0\ls2}})";
+    QTest::newRow("list item without indents: marker at the margin, text at a default stop")
+        << lists + R"(\pard\ls2\ilvl0{\listtext 1.\tab}Text\par)"
+        << "1." << 0.0 << 36.0;
+    QTest::newRow("list item with a hanging indent: text at the indent")
+        << lists + R"(\pard\ls2\ilvl0\fi-360\li720{\listtext 1.\tab}Text\par)"
+        << "1." << 18.0 << 36.0;
+    QTest::newRow("second item: numbered on")
+        << lists + R"(\pard\ls2\ilvl0\fi-360\li720{\listtext 1.\tab}One\par)" +
+               R"(\pard\ls2\ilvl0\fi-360\li720{\listtext 2.\tab}Text\par)"
+        << "2." << 18.0 << 36.0;
+    QTest::newRow("bullet") << lists + R"(\pard\ls1\ilvl0\fi-360\li720{\listtext\'b7\tab}Text\par)"
+                            << QStringLiteral("\u2022") << 18.0 << 36.0;
+    QTest::newRow("hanging indent before the first stop set")
+        << QByteArray(R"(\pard\fi-360\li720\tx1440 x\tab Text\par)") << "x" << 18.0 << 36.0;
+    QTest::newRow("stop set at the marker: the hanging indent is next")
+        << QByteArray(R"(\pard\fi-360\li720\tx360 x\tab Text\par)") << "x" << 18.0 << 36.0;
+    QTest::newRow("stop set in an indented paragraph counts from the margin")
+        << QByteArray(R"(\pard\li720\tx2880 x\tab Text\par)") << "x" << 36.0 << 144.0;
+    QTest::newRow("default stops count from the margin, not the first line")
+        << QByteArray(R"(\pard\fi360 x\tab Text\par)") << "x" << 18.0 << 36.0;
+    QTest::newRow("text past the hanging indent: the next default stop")
+        << QByteArray(R"(\pard\fi-360\li720 xxxxxxxxxxxx\tab Text\par)") << "xxxxxxxxxxxx" << 18.0
+        << 108.0;
+    QTest::newRow("default stops only beyond the last stop set")
+        << QByteArray(R"(\pard\li720\tx1800 x\tab y\tab Text\par)") << "x" << 36.0 << 108.0;
+}
+
+// Word and LibreOffice set a list's marker as text at the first-line indent
+// and count every tab stop from the margin, the hanging indent being one.
+void TestLayout::tabsAfterIndentsAndListMarkers() {
+    QFETCH(QByteArray, paragraphs);
+    QFETCH(QString, marker);
+    QFETCH(qreal, markerLeft);
+    QFETCH(qreal, textLeft);
+    const QString path = pdfOf(page("\\f0\\fs24 " + paragraphs), QStringLiteral("markers"));
+    const QList<TWordBox> boxes = wordBoxes(path);
+    const TWordBox text = findWord(boxes, QStringLiteral("Text"));
+    QVERIFY2(std::abs(text.left - 72 - textLeft) < 0.2, qPrintable(QString::number(text.left)));
+    const auto at = std::find_if(boxes.cbegin(), boxes.cend(), [&](const TWordBox &box) {
+        return box.text == marker && std::abs(box.top - text.top) < 0.5;
+    });
+    QVERIFY2(at != boxes.cend(), qPrintable(QStringLiteral("no marker ") + marker));
+    QVERIFY2(std::abs(at->left - 72 - markerLeft) < 0.2, qPrintable(QString::number(at->left)));
 }
 
 void TestLayout::cellPadding_data() {
@@ -486,6 +580,61 @@ void TestLayout::pageBreak_keepsParagraphsTogether() {
     for (const TWordBox &box : boxes)
         fillerOnSecond += box.text == QStringLiteral("Filler") && box.page == 1;
     QCOMPARE(fillerOnSecond, chained ? 1 : 0);
+}
+
+void TestLayout::pageBreak_widowOfALongParagraph_data() {
+    QTest::addColumn<QByteArray>("marks"); // of the long paragraph, or the document
+    QTest::addColumn<int>("fillers");      // one-line paragraphs before it
+    QTest::addColumn<int>("words");        // 15 to a line
+    QTest::addColumn<QList<int>>("lines"); // of the long paragraph on each page
+
+    // Eight lines fit the page.
+    QTest::newRow("widow: a second line goes with it")
+        << QByteArray("\\widctlpar") << 4 << 70 << QList<int>{3, 2};
+    QTest::newRow("document-wide widow control")
+        << QByteArray("\\widowctrl") << 4 << 70 << QList<int>{3, 2};
+    QTest::newRow("no widow control: Qt's break")
+        << QByteArray("\\nowidctlpar") << 4 << 70 << QList<int>{4, 1};
+    QTest::newRow("two lines over already")
+        << QByteArray("\\widctlpar") << 4 << 85 << QList<int>{4, 2};
+    QTest::newRow("orphan: the paragraph moves")
+        << QByteArray("\\widctlpar") << 7 << 70 << QList<int>{0, 5};
+    QTest::newRow("paragraph over three pages, widow on the last")
+        << QByteArray("\\widctlpar") << 4 << 190 << QList<int>{4, 7, 2};
+}
+
+void TestLayout::pageBreak_widowOfALongParagraph() {
+    QFETCH(QByteArray, marks);
+    QFETCH(int, fillers);
+    QFETCH(int, words);
+    QFETCH(QList<int>, lines);
+    QByteArray body = "\\paperw12240\\paperh3000\\margt360\\margb360 ";
+    if (marks == "\\widowctrl") {
+        body = marks + body;
+        marks.clear();
+    }
+    for (int i = 0; i < fillers; ++i)
+        body += "\\pard\\f0\\fs24 Filler\\par";
+    body += "\\pard\\qj\\f0\\fs24" + marks + ' ' + ::words("lorem", words) + "\\par";
+    body += "\\pard\\f0\\fs24 After\\par";
+    const QList<TWordBox> boxes = wordBoxes(pdfOf(page(body), QStringLiteral("widows")));
+    QList<QList<qreal>> tops(lines.size()); // of the paragraph's lines, by page
+    int drawn = 0;
+    for (const TWordBox &box : boxes) {
+        if (box.text != QStringLiteral("lorem"))
+            continue;
+        ++drawn;
+        QVERIFY(box.page < lines.size());
+        QList<qreal> &page = tops[box.page];
+        if (page.isEmpty() || std::abs(page.last() - box.top) > 0.5)
+            page.append(box.top);
+    }
+    // Each line is drawn once: none shows again in the next page's margin.
+    QCOMPARE(drawn, words);
+    QList<int> counted;
+    for (const QList<qreal> &page : tops)
+        counted.append(int(page.size()));
+    QCOMPARE(counted, lines);
 }
 
 QTEST_MAIN(TestLayout)

@@ -133,6 +133,8 @@ private slots:
     void pages_showTheirHeadersFootersAndNumbers_data();
     void pages_showTheirHeadersFootersAndNumbers();
     void pages_takeTheirSectionsSize();
+    void page_withoutPageSetup_data();
+    void page_withoutPageSetup();
     void headerAndFooter_standAtTheirDistance_data();
     void headerAndFooter_standAtTheirDistance();
     void dateField_takesPictureAndLanguage();
@@ -328,6 +330,49 @@ void TestPages::pages_takeTheirSectionsSize() {
     QVERIFY2(m.hasMatch(), qPrintable(html));
     QVERIFY2(qAbs(m.captured(1).toDouble() - 144) < 2, qPrintable(m.captured(1)));
     QCOMPARE(occurrences(words, QStringLiteral("Quer")).value(0).page, 2);
+}
+
+void TestPages::page_withoutPageSetup_data() {
+    QTest::addColumn<QByteArray>("setup");
+    QTest::addColumn<QString>("size"); // pdfinfo's, in points
+    QTest::addColumn<qreal>("left");   // of the first word, in points
+    QTest::addColumn<qreal>("right");  // of the right-aligned word's end
+    QTest::addColumn<qreal>("top");    // of the first line
+
+    QTest::newRow("none: US Letter with one-inch margins, as LibreOffice sets it")
+        << QByteArray() << "612 x 792" << 72.0 << 540.0 << 72.0;
+    QTest::newRow("A4 and the margins of a German letter stay")
+        << QByteArray(R"(\paperw11906\paperh16838\margl1418\margr1134\margt1418\margb1134)")
+        << "595.3 x 841.9" << 70.9 << 538.6 << 70.9;
+    QTest::newRow("size named, margins not")
+        << QByteArray(R"(\paperw11906\paperh16838)") << "595.3 x 841.9" << 72.0 << 523.3 << 72.0;
+}
+
+void TestPages::page_withoutPageSetup() {
+    QFETCH(QByteArray, setup);
+    QFETCH(QString, size);
+    QFETCH(qreal, left);
+    QFETCH(qreal, right);
+    QFETCH(qreal, top);
+    const QString path = writePdfOf(R"({\rtf1\ansi\deff0{\fonttbl{\f0 Arial;}})" + setup +
+                                        R"(\pard Links\par\pard\qr Rechts\par})",
+                                    QStringLiteral("default-page"));
+    const QString info = runTool(QStringLiteral("pdfinfo"), {path});
+    static const QRegularExpression pageSize(QStringLiteral("Page size: +([\\d.]+) x ([\\d.]+)"));
+    const QRegularExpressionMatch m = pageSize.match(info);
+    QVERIFY(m.hasMatch());
+    QCOMPARE(QStringLiteral("%1 x %2").arg(
+                 QString::number(m.captured(1).toDouble(), 'f', 1).remove(".0"),
+                 QString::number(m.captured(2).toDouble(), 'f', 1).remove(".0")),
+             size);
+    const QList<TPdfWord> words = pdfWords(path);
+    QCOMPARE(words.size(), 2);
+    QVERIFY2(std::abs(words[0].box.left() - left) < 0.2,
+             qPrintable(QString::number(words[0].box.left())));
+    QVERIFY2(std::abs(words[1].box.right() - right) < 0.2,
+             qPrintable(QString::number(words[1].box.right())));
+    QVERIFY2(std::abs(words[0].box.top() - top) < 1,
+             qPrintable(QString::number(words[0].box.top())));
 }
 
 void TestPages::headerAndFooter_standAtTheirDistance_data() {

@@ -28,7 +28,9 @@ using namespace zirurtest;
 namespace {
 
 constexpr int cDpi = 144;
-constexpr qreal cLeftMarginPt = 90; // of a page without page setup
+// A page without page setup: US Letter with one-inch margins.
+constexpr qreal cLeftMarginPt = 72;
+constexpr qreal cRightMarginPt = 612 - 72; // from the page's left edge
 
 // A document of the paragraphs in `body`, in Arial (metric twin installed).
 QByteArray rtf(const QByteArray &body) {
@@ -292,7 +294,7 @@ void TestParagraphDecor::borders_drawTheirLinesInThePdf() {
     QVERIFY(sender && after);
     // The box runs from margin to margin; the line lies between the two paragraphs.
     const QRectF band(QPointF(cLeftMarginPt + 20, sender->box.bottom()),
-                      QPointF(595.28 - 90 - 20, after->box.top()));
+                      QPointF(cRightMarginPt - 20, after->box.top()));
     const QList<qreal> rows = rowInk(pdf.page, band);
     QCOMPARE(inkedBands(rows, minShare * 0.9), bands);
     const qreal widest = *std::max_element(rows.cbegin(), rows.cend());
@@ -313,7 +315,7 @@ void TestParagraphDecor::borders_ofNeighbours_formOneBox() {
     const auto two = word(pdf, QStringLiteral("Two"));
     const auto after = word(pdf, QStringLiteral("After"));
     QVERIFY(one && two && after);
-    const qreal right = 595.28 - 90;
+    const qreal right = cRightMarginPt;
     // Left and right lines run past both paragraphs, outside the margins by the space.
     for (const qreal x : {cLeftMarginPt - 4, right + 4}) {
         const QRectF side(QPointF(x - 1.5, one->box.top()), QPointF(x + 1.5, two->box.bottom()));

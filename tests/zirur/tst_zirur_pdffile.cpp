@@ -79,9 +79,15 @@ QString withoutSpace(const QString &text) {
 QString expectedText(const QTextDocument &text) {
     QString out;
     for (QTextBlock block = text.begin(); block.isValid(); block = block.next()) {
-        if (const QTextList *list = block.textList();
-            list && list->format().style() <= QTextListFormat::ListDecimal)
+        const QTextList *list = block.textList();
+        if (list && list->format().style() <= QTextListFormat::ListDecimal)
             out += list->itemText(block);
+        // Items read from RTF carry their bullet as a character, as word
+        // processors write it.
+        else if (list && block.blockFormat().hasProperty(ListIndentsProperty))
+            out += list->format().style() == QTextListFormat::ListDisc     ? QChar(0x2022)
+                   : list->format().style() == QTextListFormat::ListCircle ? QChar(0x25E6)
+                                                                           : QChar(0x25AA);
         out += block.text();
     }
     return withoutSpace(out);

@@ -457,7 +457,11 @@ void TestRtfStructure::pageSetup_data() {
     QTest::addColumn<QByteArray>("rtf");
     QTest::addColumn<TPageSetup>("expected");
 
-    QTest::newRow("none: A4 and RTF's default margins") << rtf("x") << TPageSetup{};
+    QTest::newRow("none: US Letter with one-inch margins, as LibreOffice sets it")
+        << rtf("x") << TPageSetup{QSizeF(612, 792), QMarginsF(72, 72, 72, 72)};
+    QTest::newRow("A4 named, margins not: the default margins")
+        << rtf("\\paperw11906\\paperh16838 x")
+        << TPageSetup{QSizeF(595.3, 841.9), QMarginsF(72, 72, 72, 72)};
     QTest::newRow("letter with one-inch margins")
         << rtf("\\paperw12240\\paperh15840\\margl1440\\margr1440\\margt1440\\margb1440 x")
         << TPageSetup{QSizeF(612, 792), QMarginsF(72, 72, 72, 72)};

@@ -29,6 +29,9 @@ namespace {
 constexpr qsizetype cMaxMetrics = 256;
 // Page breaks moved per document at most; each lays the rest out again.
 constexpr int cMaxMovedBreaks = 64;
+// Lines a paragraph needs before a widow takes a line from it rather than
+// the whole paragraph moving.
+constexpr int cMinLinesToSplit = 4;
 
 // A single line of a font, as Qt and as Word lay it out, in device units.
 struct TLineHeights {
@@ -197,6 +200,7 @@ bool mustMove(const QTextBlock &block, const QAbstractTextDocumentLayout &layout
             ++onFirst;
         // An orphan always; a widow when moving the paragraph is what Word
         // does too (it moves one line, which here would leave an orphan).
+        // Longer paragraphs lose one line to the widow instead (widowSplit).
         if (onFirst == 1 || (count - onFirst == 1 && count <= 3))
             return true;
     }
@@ -207,12 +211,66 @@ bool mustMove(const QTextBlock &block, const QAbstractTextDocumentLayout &layout
     return pageOf(next, nextTop, 0, pageHeight) > last;
 }
 
+// Where a paragraph of four lines or more whose last line would stand alone
+// on a page must break instead, so that two lines go over, as Word breaks it:
+// the start of the line before that last one, as a position in the block;
+// -1 when there is no such widow.
+int widowSplit(const QTextBlock &block, const QAbstractTextDocumentLayout &layout,
+               qreal pageHeight) {
+    const QTextLayout *lines = block.layout();
+    const int count = lines ? lines->lineCount() : 0;
+    if (count < cMinLinesToSplit || !block.blockFormat().boolProperty(WidowControlProperty))
+        return -1;
+    const qreal top = layout.blockBoundingRect(block).top();
+    const int last = pageOf(block, top, count - 1, pageHeight);
+    if (pageOf(block, top, count - 2, pageHeight) == last ||
+        pageOf(block, top, count - 3, pageHeight) != pageOf(block, top, count - 2, pageHeight))
+        return -1;
+    return lines->lineAt(count - 2).textStart();
+}
+
+// Parts the paragraph at `at` (a position in it): the second part starts a
+// page, with neither space above nor first-line indent; the first ends
+// without space below. Only the print copy is parted, so only the last line
+// of the first part loses justification.
+void splitBefore(const QTextBlock &block, int at) {
+    QTextCursor cursor(block);
+    QTextBlockFormat first = block.blockFormat();
+    QTextBlockFormat second = first;
+    first.setBottomMargin(0);
+    first.clearProperty(KeepWithNextProperty); // the second part keeps with the next
+    cursor.setBlockFormat(first);
+    second.setTopMargin(0);
+    second.setTextIndent(0);
+    second.setPageBreakPolicy(second.pageBreakPolicy() | QTextFormat::PageBreak_AlwaysBefore);
+    cursor.setPosition(block.position() + at);
+    // A line ended by a line break would end the first part with an empty line.
+    if (at > 0 && block.text().at(at - 1) == QChar::LineSeparator)
+        cursor.deletePreviousChar();
+    cursor.insertBlock(second, cursor.charFormat());
+}
+
 void setBreakBefore(const QTextBlock &block, bool on) {
     QTextBlockFormat format = block.blockFormat();
     const QTextFormat::PageBreakFlags policy = format.pageBreakPolicy();
     format.setPageBreakPolicy(on ? policy | QTextFormat::PageBreak_AlwaysBefore
                                  : policy & ~QTextFormat::PageBreak_AlwaysBefore);
     QTextCursor(block).setBlockFormat(format);
+}
+
+// Qt leaves out the space before the first paragraph of a text; Word and
+// LibreOffice keep it. A paragraph of no height in front of it gives Qt a
+// paragraph before, whose (no) space below the space before then exceeds.
+void keepSpaceAtStart(QTextDocument &document) {
+    const QTextBlock first = document.begin();
+    if (first.blockFormat().topMargin() <= 0 ||
+        QTextCursor(first).currentFrame() != document.rootFrame())
+        return;
+    QTextCursor cursor(first);
+    cursor.insertBlock(first.blockFormat(), cursor.charFormat());
+    QTextBlockFormat none;
+    none.setLineHeight(0, QTextBlockFormat::FixedHeight);
+    QTextCursor(document.begin()).setBlockFormat(none);
 }
 
 } // namespace
@@ -252,6 +310,7 @@ void applyWordSpacing(QTextDocument &document, const QPaintDevice *device) {
         cursor.setPosition(block.position());
         cursor.setBlockFormat(format);
     }
+    keepSpaceAtStart(document);
     cursor.endEditBlock();
 }
 
@@ -265,11 +324,24 @@ void keepParagraphsTogether(QTextDocument &document) {
     for (int moved = 0; moved < cMaxMovedBreaks; ++moved) {
         // One move at a time: each changes where everything after it lands.
         QTextBlock block = from;
-        while (block.isValid() && (!mustMove(block, *layout, pageHeight) ||
-                                   QTextCursor(block).currentFrame() != document.rootFrame()))
+        int split = -1;
+        while (block.isValid()) {
+            if (QTextCursor(block).currentFrame() == document.rootFrame()) {
+                if (mustMove(block, *layout, pageHeight))
+                    break;
+                split = widowSplit(block, *layout, pageHeight);
+                if (split >= 0)
+                    break;
+            }
             block = block.next();
+        }
         if (!block.isValid())
             return;
+        if (split >= 0) {
+            splitBefore(block, split);
+            from = block;
+            continue;
+        }
         setBreakBefore(block, true);
         forced.insert(block.blockNumber());
         // A chain moves as one: the break set before on the next block goes.

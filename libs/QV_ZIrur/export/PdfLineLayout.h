@@ -6,7 +6,7 @@
 // Between two paragraphs Qt keeps the larger of the space after and the
 // space before; Word adds them. And Qt breaks pages anywhere; Word keeps a paragraph marked
 // keep-with-next on the page of the next one, and does not leave the first
-// or last line of a short paragraph alone on a page.
+// or last line of a paragraph alone on a page.
 #pragma once
 
 class QPaintDevice;
@@ -22,9 +22,11 @@ namespace qv::zirur::pdf {
 void applyWordSpacing(QTextDocument &document, const QPaintDevice *device);
 
 // After pagination: moves to the next page each paragraph that must not be
-// parted from the next one (keep-with-next) and each short paragraph whose
-// first or last line would stand alone (widow and orphan control), then
-// lets Qt lay out again. A few passes at most, so a chain of such
+// parted from the next one (keep-with-next) and each paragraph whose first
+// line, or of a short one the last line, would stand alone (widow and orphan
+// control); a paragraph of four lines or more whose last line would stand
+// alone is parted one line earlier (the print copy gets two paragraphs).
+// Then lets Qt lay out again. A few passes at most, so a chain of such
 // paragraphs longer than a page ends as Qt breaks it.
 void keepParagraphsTogether(QTextDocument &document);
 

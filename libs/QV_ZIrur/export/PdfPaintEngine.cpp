@@ -249,10 +249,11 @@ void TPdfEngine::placeResource(const QRectF &logical, const QByteArray &resource
 void TPdfEngine::drawTextItem(const QPointF &p, const QTextItem &item) {
     QString text = item.text();
     text.remove(QChar(cEmptyFieldMarker));
-    if (text.isEmpty() || FPen.style() == Qt::NoPen || FPen.color().alpha() == 0)
+    const QPointF origin = FTransform.map(p);
+    if (text.isEmpty() || FPen.style() == Qt::NoPen || FPen.color().alpha() == 0 ||
+        origin.y() < FBandTop || origin.y() > FBandBottom)
         return;
     const std::shared_ptr<const TShaped> shaped = shape(text, item.font(), FDevice);
-    const QPointF origin = FTransform.map(p);
     TSpaceStretch stretch(*shaped, item.width());
     setFill(FPen.color());
     FContent += "BT\n";

@@ -90,6 +90,16 @@ public:
     void startPage(const QRectF &clip);
     TPageContent finishPage();
 
+    // Text whose baseline lies outside the band (device units, y down) is
+    // left out: Qt draws every line of a paragraph that a page break parts
+    // on both pages, and the page's clip would still let the other page's
+    // lines show in the margin. Without a band all text is drawn.
+    void setTextBand(qreal top, qreal bottom) {
+        FBandTop = top;
+        FBandBottom = bottom;
+    }
+    void clearTextBand() { setTextBand(-cNoBand, cNoBand); }
+
     // What the pages drawn so far use, by face key and in order of first use.
     const QMap<QByteArray, TUsedFont> &usedFonts() const { return FFonts; }
     const QList<TUsedPicture> &usedPictures() const { return FPictures; }
@@ -119,6 +129,8 @@ private:
     QColor FFillColor; // what FFill was made from
     QByteArray FFontResource;
     qreal FFontSize = 0;
+    static constexpr qreal cNoBand = 1e12;
+    qreal FBandTop = -cNoBand, FBandBottom = cNoBand;
     QTransform FTransform;
     QPen FPen;
     QBrush FBrush;

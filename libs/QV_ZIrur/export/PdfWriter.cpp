@@ -12,6 +12,7 @@
 #include "export/PdfPaintEngine.h"
 #include "export/PdfShaping.h"
 #include "export/PdfTableLayout.h"
+#include "export/PdfTabStops.h"
 #include "model/ComputedFields.h"
 #include "model/DecorPainter.h"
 
@@ -129,6 +130,8 @@ std::unique_ptr<QTextDocument> printCopy(const QTextDocument &source,
     }
     QTextCursor(copy.get()).insertFragment(content);
     replaceUnembeddableFonts(*copy);
+    setListMarkers(*copy);
+    placeTabStops(*copy);
     applyWordSpacing(*copy, &device);
     makeRoomForBorders(*copy);
     applyWordTableSpacing(*copy);
@@ -316,8 +319,8 @@ void drawFrame(QPainter &painter, QTextDocument &frame, qreal x, qreal y) {
 
 // Draws page `index` of the part with the header and footer its section
 // shows there.
-void drawPage(QPainter &painter, const TDocument &document, TFrameCopies &frames,
-              const TPagePart &part, int index, const TFieldPlace &place) {
+void drawPage(QPainter &painter, TPdfEngine &engine, const TDocument &document,
+              TFrameCopies &frames, const TPagePart &part, int index, const TFieldPlace &place) {
     const TPageGeometry &geometry = part.geometry;
     const QRectF &body = geometry.body;
     QAbstractTextDocumentLayout::PaintContext context;
@@ -327,7 +330,9 @@ void drawPage(QPainter &painter, const TDocument &document, TFrameCopies &frames
     // break put at the very top of the next page would also show at the foot
     // of this one, so the clip stops just short of that edge.
     context.clip = QRectF(0, body.height() * index, body.width(), body.height() - cClipInset);
+    engine.setTextBand(body.top(), body.bottom());
     part.text->documentLayout()->draw(&painter, context);
+    engine.clearTextBand();
     paintParagraphDecor(painter, *part.text, context.clip);
     painter.restore();
     const bool left = (part.firstPage + index + 1) % 2 == 0;
@@ -358,7 +363,7 @@ QList<TPaintedPage> paintPages(TPdfDevice &device, const TDocument &document,
         }
         for (int i = 0; i < part.pageCount; ++i) {
             device.engine().startPage(pageRect);
-            drawPage(painter, document, frames, part, i, pagePlace(base, part, i));
+            drawPage(painter, device.engine(), document, frames, part, i, pagePlace(base, part, i));
             pages.append({device.engine().finishPage(), pagePt});
         }
     }

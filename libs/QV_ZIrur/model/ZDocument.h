@@ -46,6 +46,11 @@ enum TBlockProperty : int {
     WidowControlProperty,
 };
 
+// On a list item read from RTF: its own left and first-line indents in
+// pixels (a QPointF: x left, y first line). The editor indents a list by
+// level; the PDF sets the marker where these put it, as word processors do.
+inline constexpr int ListIndentsProperty = QTextFormat::UserProperty + 0x5302;
+
 // On the first paragraph of each section after the first: the section's
 // number (1 for the second section), an index into TDocument::sections + 1.
 inline constexpr int SectionStartProperty = QTextFormat::UserProperty + 0x5310;

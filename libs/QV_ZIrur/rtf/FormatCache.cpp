@@ -137,6 +137,7 @@ QTextBlockFormat TFormatCache::blockFormatOf(const TParaKey &p) const {
     qreal first = pixelsFromTwips(p.first);
     const int listLevel = p.listLevel;
     if (listLevel >= 0) {
+        format.setProperty(ListIndentsProperty, QPointF(left, first));
         // A list indents by its level itself; the paragraph keeps what is beyond.
         left = std::max<qreal>(0, left - 40 * (listLevel + 1));
         first = 0;

@@ -55,6 +55,7 @@ void TRtfReader::beginBody() {
 std::unique_ptr<TRtfParse::TData> TRtfReader::read() {
     const qint64 start = checkStart();
     beginBody();
+    FDocument->page = FSections.defaults;
     // Tab stops every half inch unless \deftab says otherwise.
     QTextOption option = FDocument->text()->defaultTextOption();
     option.setTabStopDistance(units::pixelsFromTwips(cDefaultTabTwips));

@@ -178,13 +178,17 @@ struct TInfoTime {
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
 };
 
+// The page of a file that names none: US Letter with one-inch margins, as
+// LibreOffice sets such a file (Word itself keeps 1.25 inches at the sides).
+inline const TPageSetup cRtfDefaultPage{QSizeF(612, 792), QMarginsF(72, 72, 72, 72)};
+
 // Sections, and the headers, footers and notes they hold.
 struct TSections {
-    int count = 0;             // of \sect read: the index of the section being read
-    bool breakPending = false; // a \sect whose break the next content takes
-    bool noPageBreak = false;  // \sbknone, \sbkcol
-    bool landscape = false;    // \lndscpsxn of the section being read
-    TPageSetup defaults;       // the document's page setup, which \sectd restores
+    int count = 0;                         // of \sect read: the index of the section being read
+    bool breakPending = false;             // a \sect whose break the next content takes
+    bool noPageBreak = false;              // \sbknone, \sbkcol
+    bool landscape = false;                // \lndscpsxn of the section being read
+    TPageSetup defaults = cRtfDefaultPage; // the document's page setup, which \sectd restores
     int noteCount = 0;
     int defaultLang = 0; // \deflang
 };

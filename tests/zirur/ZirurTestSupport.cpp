@@ -1,6 +1,11 @@
 // Fixture and corpus paths, and the external checkers run as processes.
 #include "ZirurTestSupport.h"
 
+#include "export/PdfWriter.h"
+#include "rtf/RtfReader.h"
+
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QProcess>
@@ -89,6 +94,17 @@ QList<TPdfWord> pdfWords(const QString &pdfPath) {
                       QRectF(topLeft, bottomRight), page});
     }
     return words;
+}
+
+QString rtfAsPdf(const QByteArray &rtf, const QString &dir, const QString &name) {
+    const auto document = qv::zirur::readRtf(rtf, name + QStringLiteral(".rtf"));
+    const QString path = QDir(dir).filePath(name + QStringLiteral(".pdf"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(qv::zirur::writePdf(*document)) < 0) {
+        QTest::qFail(qPrintable(QStringLiteral("cannot write ") + path), __FILE__, __LINE__);
+        return {};
+    }
+    return path;
 }
 
 QImage renderPdfPage(const QString &pdfPath, int page, int dpi) {

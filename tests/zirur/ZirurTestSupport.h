@@ -39,6 +39,9 @@ struct TPdfWord {
     int page = 0;
 };
 QList<TPdfWord> pdfWords(const QString &pdfPath);
+// The RTF read by the library and written as PDF to DIR/NAME.pdf; returns
+// the path, or an empty text after failing the test when it cannot be written.
+QString rtfAsPdf(const QByteArray &rtf, const QString &dir, const QString &name);
 // The page rendered by poppler (pdftoppm) at dpi; one pixel per point at 72.
 QImage renderPdfPage(const QString &pdfPath, int page, int dpi);
 

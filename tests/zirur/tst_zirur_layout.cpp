@@ -137,14 +137,8 @@ private:
 };
 
 QString TestLayout::pdfOf(const QByteArray &rtf, const QString &name) {
-    const auto document = readRtf(rtf, name + QStringLiteral(".rtf"));
-    const QString path = FDir.filePath(name + QStringLiteral(".pdf"));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(writePdf(*document)) < 0)
-        QTest::qFail(qPrintable(QStringLiteral("cannot write ") + path), __FILE__, __LINE__);
-    return path;
+    return rtfAsPdf(rtf, FDir.path(), name);
 }
-
 void TestLayout::fontTable_asksForTheTwin_data() {
     QTest::addColumn<QByteArray>("table");
     QTest::addColumn<QStringList>("families");

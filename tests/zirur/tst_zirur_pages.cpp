@@ -156,14 +156,8 @@ private:
 };
 
 QString TestPages::writePdfOf(const QByteArray &rtf, const QString &name) {
-    const auto document = readRtf(rtf, name + QStringLiteral(".rtf"));
-    const QString path = FDir.filePath(name + QStringLiteral(".pdf"));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(writePdf(*document)) < 0)
-        return {};
-    return path;
+    return rtfAsPdf(rtf, FDir.path(), name);
 }
-
 void TestPages::sectionBreak_paragraphAfterItShowsOnce() {
     // A letter's first page ends with a section break; the footer stands at
     // the page's foot, where the paragraph after the break must not be drawn.

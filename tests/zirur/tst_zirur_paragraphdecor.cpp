@@ -47,12 +47,9 @@ struct TPdf {
 
 TPdf pdfOf(const QTemporaryDir &dir, const QByteArray &body) {
     TPdf pdf;
-    pdf.path = dir.filePath(QStringLiteral("decor.pdf"));
-    QFile file(pdf.path);
-    if (!file.open(QIODevice::WriteOnly) ||
-        file.write(writePdf(*readRtf(rtf(body), QStringLiteral("decor.rtf")))) < 0)
+    pdf.path = rtfAsPdf(rtf(body), dir.path(), QStringLiteral("decor"));
+    if (pdf.path.isEmpty())
         return pdf;
-    file.close();
     pdf.words = pdfWords(pdf.path);
     pdf.page = renderPdfPage(pdf.path, 0, cDpi);
     return pdf;

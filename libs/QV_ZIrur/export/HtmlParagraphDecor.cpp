@@ -10,14 +10,10 @@
 
 namespace qv::zirur {
 
-namespace {
-
-QString px(qreal value) {
-    return QString::number(value, 'g', 6) + QStringLiteral("px");
-}
-
-const char *lineCss(QTextFrameFormat::BorderStyle style) {
+const char *borderStyleCss(int style) {
     switch (style) {
+    case QTextFrameFormat::BorderStyle_None:
+        return "none";
     case QTextFrameFormat::BorderStyle_Dotted:
         return "dotted";
     case QTextFrameFormat::BorderStyle_Dashed:
@@ -35,6 +31,12 @@ const char *lineCss(QTextFrameFormat::BorderStyle style) {
     default:
         return "solid";
     }
+}
+
+namespace {
+
+QString px(qreal value) {
+    return QString::number(value, 'g', 6) + QStringLiteral("px");
 }
 
 // The leader as the bottom border of the cell it fills.
@@ -166,7 +168,7 @@ QString boxStyle(const QTextBlockFormat &format) {
                                 ? std::max<qreal>(3, 3 * b.widthPx)
                                 : b.widthPx;
         style << QStringLiteral("border-%1:%2 %3 %4")
-                     .arg(name, px(width), QLatin1String(lineCss(b.style)),
+                     .arg(name, px(width), QLatin1String(borderStyleCss(b.style)),
                           (b.color.isValid() ? b.color : QColor(Qt::black)).name(QColor::HexRgb));
         style << QStringLiteral("padding-%1:%2").arg(name, px(b.spacePx));
     }

@@ -17,6 +17,10 @@
 
 namespace qv::zirur {
 
+// The CSS name of a Qt border style (QTextFrameFormat::BorderStyle), for
+// paragraph and table borders alike.
+const char *borderStyleCss(int style);
+
 // The CSS of the <div> around a box of paragraphs with these borders.
 QString boxStyle(const QTextBlockFormat &format);
 

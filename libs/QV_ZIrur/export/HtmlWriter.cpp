@@ -150,29 +150,6 @@ QString colorCss(const QBrush &brush) {
     return brush.color().name(QColor::HexRgb);
 }
 
-const char *borderStyleCss(int style) {
-    switch (style) {
-    case QTextFrameFormat::BorderStyle_None:
-        return "none";
-    case QTextFrameFormat::BorderStyle_Dotted:
-        return "dotted";
-    case QTextFrameFormat::BorderStyle_Dashed:
-        return "dashed";
-    case QTextFrameFormat::BorderStyle_Double:
-        return "double";
-    case QTextFrameFormat::BorderStyle_Groove:
-        return "groove";
-    case QTextFrameFormat::BorderStyle_Ridge:
-        return "ridge";
-    case QTextFrameFormat::BorderStyle_Inset:
-        return "inset";
-    case QTextFrameFormat::BorderStyle_Outset:
-        return "outset";
-    default:
-        return "solid";
-    }
-}
-
 // What the cells of a table take from the table's own format.
 struct THtmlTable {
     QTextTableFormat format;

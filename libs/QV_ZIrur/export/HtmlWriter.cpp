@@ -222,7 +222,8 @@ private:
     }
     QString imageHtml(const QTextImageFormat &format) const;
     // The CSS of a format, made once per format of the text: a letter's
-    // fragments share a handful of formats.
+    // fragments share a handful of formats. A character format's comes
+    // escaped for the attribute, as it goes there as it is.
     const QString &charCss(const QTextFragment &fragment) const;
     const QString &paragraphCss(const QTextBlock &block) const;
 
@@ -232,14 +233,15 @@ private:
     QTextList *FList = nullptr;
     bool FOrdered = false;
     std::optional<QTextBlockFormat> FBox;                // of the box's first paragraph
-    mutable QHash<int, QString> FCharCss, FParagraphCss; // by format index
+    mutable QHash<int, QString> FCharCss, FParagraphCss; // by format index (the first escaped)
     QHash<std::pair<int, int>, QString> FCellCss;        // of the innermost table, escaped
 };
 
 const QString &THtmlWriter::charCss(const QTextFragment &fragment) const {
     auto found = FCharCss.find(fragment.charFormatIndex());
     if (found == FCharCss.end())
-        found = FCharCss.insert(fragment.charFormatIndex(), charStyle(fragment.charFormat()));
+        found = FCharCss.insert(fragment.charFormatIndex(),
+                                htmlEscape(charStyle(fragment.charFormat())));
     return *found;
 }
 
@@ -419,7 +421,7 @@ QString THtmlWriter::runsHtml(const QTextBlock &block, int from, int to) const {
                                   : textHtml(block.text().mid(start, end - start));
         const QString css = format.isImageFormat() ? QString() : charCss(fragment);
         QString run = css.isEmpty() ? inner
-                                    : QStringLiteral("<span style=\"") + htmlEscape(css) +
+                                    : QStringLiteral("<span style=\"") + css +
                                           QStringLiteral("\">") + inner + QStringLiteral("</span>");
         if (format.isAnchor() && safeHref(format.anchorHref()))
             run = QStringLiteral("<a href=\"") + htmlEscape(format.anchorHref().trimmed()) +
@@ -467,8 +469,8 @@ void THtmlWriter::writeRuns(const QTextBlock &block) {
         if (run.style.isEmpty())
             FOut += run.inner;
         else
-            FOut += QStringLiteral("<span style=\"") + htmlEscape(run.style) +
-                    QStringLiteral("\">") + run.inner + QStringLiteral("</span>");
+            FOut += QStringLiteral("<span style=\"") + run.style + QStringLiteral("\">") +
+                    run.inner + QStringLiteral("</span>");
         if (closesLink)
             FOut += QStringLiteral("</a>");
     }

@@ -16,9 +16,23 @@ namespace {
 // Bound that keeps memory flat over any number of documents.
 constexpr qsizetype cMaxShaped = 4096;
 
+// A text in a font. The font is compared and hashed as it is: making its key
+// string for each lookup cost more than most hits saved.
+struct TShapeKey {
+    QFont font;
+    QString text;
+    bool operator==(const TShapeKey &other) const {
+        return text == other.text && font == other.font;
+    }
+};
+
+size_t qHash(const TShapeKey &key, size_t seed = 0) noexcept {
+    return qHashMulti(seed, key.font, key.text);
+}
+
 struct TShapeCache {
     QMutex mutex;
-    QHash<QString, std::shared_ptr<const TShaped>> shaped;
+    QHash<TShapeKey, std::shared_ptr<const TShaped>> shaped;
 };
 
 TShapeCache &cache() {
@@ -132,7 +146,7 @@ std::shared_ptr<TShaped> shapeLine(const QString &text, const QFont &font,
 std::shared_ptr<const TShaped> shape(const QString &text, const QFont &font,
                                      const QPaintDevice *device) {
     TShapeCache &c = cache();
-    const QString key = font.key() + QChar(0) + text;
+    const TShapeKey key{font, text};
     {
         QMutexLocker lock(&c.mutex);
         auto found = c.shaped.constFind(key);

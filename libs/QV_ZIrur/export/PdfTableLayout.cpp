@@ -250,9 +250,14 @@ void applyRowHeights(QTextDocument &document) {
     const QAbstractTextDocumentLayout *layout = document.documentLayout();
     const QPaintDevice *device = layout ? layout->paintDevice() : nullptr;
     const qreal scale = device ? device->logicalDpiY() / 96.0 : 1.0;
-    // All rows are measured before any grows: each change lays out again.
+    // All rows are measured before any grows. Qt lays the document out again
+    // after each cell's change: in one edit block it does so once, from the
+    // first grown row on.
+    QTextCursor edit(&document);
+    edit.beginEditBlock();
     for (const TRowGrowth &growth : measureRows(document, scale))
         growRow(growth);
+    edit.endEditBlock();
 }
 
 } // namespace qv::zirur::pdf

@@ -5,6 +5,7 @@
 #include "MailError.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -41,6 +42,12 @@ private:
     int FFd;
 };
 
+[[noreturn]] void refuseAsTooLarge(const std::string &path) {
+    throw EMailError("the attachment '" + path + "' is larger than " +
+                     std::to_string(cMaxAttachmentBytes / (1024 * 1024)) +
+                     " MB, more than a mail can carry");
+}
+
 std::string readAll(int fd, const std::string &path) {
     std::string bytes;
     char buffer[65536];
@@ -49,9 +56,7 @@ std::string readAll(int fd, const std::string &path) {
         if (n == 0)
             return bytes;
         if (n > 0 && bytes.size() + static_cast<std::size_t>(n) > cMaxAttachmentBytes)
-            throw EMailError("the attachment '" + path + "' is larger than " +
-                             std::to_string(cMaxAttachmentBytes / (1024 * 1024)) +
-                             " MB, more than a mail can carry");
+            refuseAsTooLarge(path);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -86,6 +91,10 @@ std::string readAttachmentFile(const std::string &path) {
     if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode))
         throw EMailError("the attachment '" + path +
                          "' is not a regular file (a FIFO, device or socket) and is not read");
+    // The size a regular file has now refuses it at once; reading still
+    // counts, for a file that grows meanwhile.
+    if (static_cast<std::uintmax_t>(status.st_size) > cMaxAttachmentBytes)
+        refuseAsTooLarge(path);
     return readAll(file.get(), path);
 }
 

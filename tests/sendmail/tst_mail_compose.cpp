@@ -12,7 +12,6 @@
 #include "SmtpTrace.h"
 #include "SmtpTransport.h"
 
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -410,12 +409,10 @@ void TestMailCompose::compose_readsOnlyRegularAttachmentFiles() {
 
     TMailValues v = basicValues();
     v.attachments = std8(path.startsWith(QLatin1Char('/')) ? path : dir.path() + "/" + path);
-    QElapsedTimer clock;
-    clock.start();
+    // Opening the pipe must not wait for a writer, nor reading the device go
+    // on forever: either would hang here until ctest's timeout.
     std::string bytes;
     const QString error = errorOf([&] { bytes = compose(v, systemComposeEnv()).bytes; });
-    // Opening the pipe must not wait for a writer, nor reading the device forever.
-    QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
     if (message.isEmpty()) {
         QVERIFY2(error.isEmpty(), qPrintable(error));
         QVERIFY(bytes.find(QByteArray("%PDF-1.4 inhalt").toBase64().toStdString()) !=

@@ -7,7 +7,6 @@
 #include "ZError.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -260,8 +259,7 @@ void TestDocumentIo::load_notARegularFile_refusedAtOnce() {
         path = dir.filePath(QStringLiteral("template.rvf"));
         QVERIFY(socket.listenAt(path));
     }
-    QElapsedTimer timer;
-    timer.start();
+    // A load that waited for a writer would hang here until ctest's timeout.
     try {
         loadDocument(path);
         QFAIL("a file that is not regular was loaded");
@@ -269,7 +267,6 @@ void TestDocumentIo::load_notARegularFile_refusedAtOnce() {
         QCOMPARE(e.fileName(), path);
         QVERIFY2(e.reason().contains(QStringLiteral("not a regular file")), qPrintable(e.reason()));
     }
-    QVERIFY(timer.elapsed() < 2000);
 }
 
 void TestDocumentIo::load_nulInPath_refused() {

@@ -382,6 +382,10 @@ void TestPages::headerAndFooter_standAtTheirDistance_data() {
     QTest::newRow("default half inch") << QByteArray() << 36.0 << 36.0;
     QTest::newRow("headery and footery")
         << QByteArray("\\headery1440\\footery1080") << 72.0 << 54.0;
+    QTest::newRow("after sectd") << QByteArray("\\sectd\\headery1440\\footery1080") << 72.0 << 54.0;
+    // Section words: the section's defaults put back what the document area set.
+    QTest::newRow("reset by sectd")
+        << QByteArray("\\headery1440\\footery1080\\sectd") << 36.0 << 36.0;
 }
 
 void TestPages::headerAndFooter_standAtTheirDistance() {

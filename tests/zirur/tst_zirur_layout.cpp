@@ -128,6 +128,8 @@ private slots:
     void pageBreak_keepsParagraphsTogether();
     void pageBreak_widowOfALongParagraph_data();
     void pageBreak_widowOfALongParagraph();
+    void pageBreak_spaceBeforeAtThePageTop_data();
+    void pageBreak_spaceBeforeAtThePageTop();
 
 private:
     // The RTF written as PDF into the test's folder; returns the path.
@@ -574,6 +576,43 @@ void TestLayout::pageBreak_keepsParagraphsTogether() {
     for (const TWordBox &box : boxes)
         fillerOnSecond += box.text == QStringLiteral("Filler") && box.page == 1;
     QCOMPARE(fillerOnSecond, chained ? 1 : 0);
+}
+
+void TestLayout::pageBreak_spaceBeforeAtThePageTop_data() {
+    QTest::addColumn<int>("fillers");      // 12 pt lines before "Target"
+    QTest::addColumn<QByteArray>("marks"); // of "Target"
+    QTest::addColumn<int>("targetPage");
+    QTest::addColumn<qreal>("offset"); // of its line from the top of the page's body
+
+    // Ten lines fit the page.
+    QTest::newRow("mid-page: kept") << 2 << QByteArray("\\sb480") << 0 << 48.0;
+    QTest::newRow("carried over a full page: dropped") << 9 << QByteArray("\\sb480") << 1 << 0.0;
+    QTest::newRow("moved by keep with next: dropped")
+        << 8 << QByteArray("\\sb240\\keepn") << 1 << 0.0;
+    QTest::newRow("after a page break: kept") << 2 << QByteArray("\\sb480 PAGE") << 1 << 24.0;
+}
+
+void TestLayout::pageBreak_spaceBeforeAtThePageTop() {
+    QFETCH(int, fillers);
+    QFETCH(QByteArray, marks);
+    QFETCH(int, targetPage);
+    QFETCH(qreal, offset);
+    // Exact line heights, so that the page holds the same lines in any font.
+    const QByteArray line = "\\pard\\sl-240\\slmult0\\f0\\fs24";
+    QByteArray body = "\\paperh3360\\margt480\\margb480 ";
+    for (int i = 0; i < fillers; ++i)
+        body += line + " Filler\\par";
+    if (marks.endsWith(" PAGE")) {
+        marks.chop(5);
+        body += "\\page";
+    }
+    body += line + marks + " Target\\par" + line + " Next\\par";
+    const QList<TWordBox> boxes = wordBoxes(pdfOf(page(body), QStringLiteral("spacetop")));
+    const TWordBox target = findWord(boxes, QStringLiteral("Target"));
+    const TWordBox first = findWord(boxes, QStringLiteral("Filler")); // at its page's top
+    QCOMPARE(target.page, targetPage);
+    QVERIFY2(std::abs(target.top - first.top - offset) < 1,
+             qPrintable(QString::number(target.top - first.top)));
 }
 
 void TestLayout::pageBreak_widowOfALongParagraph_data() {

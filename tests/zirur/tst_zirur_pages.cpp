@@ -28,7 +28,7 @@ namespace {
 struct TPlacedWord {
     int page = 0;
     QString text;
-    qreal top = 0, bottom = 0;
+    qreal top = 0, bottom = 0, left = 0;
 };
 
 // Every word of the PDF with its page and box.
@@ -37,7 +37,7 @@ QList<TPlacedWord> placedWords(const QString &pdfPath) {
                                  {QStringLiteral("-bbox"), QStringLiteral("-enc"),
                                   QStringLiteral("UTF-8"), pdfPath, QStringLiteral("-")});
     static const QRegularExpression tag(
-        QStringLiteral("<page |<word xMin=\"[^\"]+\" yMin=\"([^\"]+)\" xMax=\"[^\"]+\" "
+        QStringLiteral("<page |<word xMin=\"([^\"]+)\" yMin=\"([^\"]+)\" xMax=\"[^\"]+\" "
                        "yMax=\"([^\"]+)\">([^<]*)</word>"));
     QList<TPlacedWord> words;
     int page = 0;
@@ -47,7 +47,8 @@ QList<TPlacedWord> placedWords(const QString &pdfPath) {
             ++page;
             continue;
         }
-        words.append({page, m.captured(3), m.captured(1).toDouble(), m.captured(2).toDouble()});
+        words.append({page, m.captured(4), m.captured(2).toDouble(), m.captured(3).toDouble(),
+                      m.captured(1).toDouble()});
     }
     return words;
 }
@@ -130,6 +131,8 @@ class TestPages : public QObject {
 
 private slots:
     void sectionBreak_paragraphAfterItShowsOnce();
+    void sectionStart_firstParagraphKeepsItsFormat_data();
+    void sectionStart_firstParagraphKeepsItsFormat();
     void pages_showTheirHeadersFootersAndNumbers_data();
     void pages_showTheirHeadersFootersAndNumbers();
     void pages_takeTheirSectionsSize();
@@ -177,6 +180,36 @@ void TestPages::sectionBreak_paragraphAfterItShowsOnce() {
     QVERIFY2(second[0].top >= 71 && second[0].bottom < footers[1].top,
              qPrintable(QStringLiteral("%1..%2").arg(second[0].top).arg(second[0].bottom)));
     QVERIFY(pageText(path, 1).startsWith(QStringLiteral("Erste Seite")));
+}
+
+void TestPages::sectionStart_firstParagraphKeepsItsFormat_data() {
+    QTest::addColumn<QByteArray>("format");
+    QTest::addColumn<qreal>("minGap"); // from the top of one line to the next's
+    QTest::addColumn<qreal>("minLeft");
+    QTest::newRow("plain") << QByteArray() << 12.0 << 0.0;
+    QTest::newRow("space after") << QByteArray("\\sa480") << 36.0 << 0.0;
+    QTest::newRow("centred") << QByteArray("\\qc") << 12.0 << 250.0;
+}
+
+void TestPages::sectionStart_firstParagraphKeepsItsFormat() {
+    // The section's first paragraph starts the part laid out on its pages.
+    QFETCH(QByteArray, format);
+    QFETCH(qreal, minGap);
+    QFETCH(qreal, minLeft);
+    const QByteArray rtf = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\pard Eins\\par"
+                           "\\sect\\sectd\\pard" +
+                           format + " Oben\\par\\pard Unten\\par}";
+    const QString path = writePdfOf(rtf, QStringLiteral("first"));
+    const QList<TPlacedWord> words = placedWords(path);
+    const QList<TPlacedWord> top = occurrences(words, QStringLiteral("Oben"));
+    const QList<TPlacedWord> below = occurrences(words, QStringLiteral("Unten"));
+    QCOMPARE(top.size(), 1);
+    QCOMPARE(below.size(), 1);
+    QCOMPARE(top[0].page, 2);
+    const qreal gap = below[0].top - top[0].top;
+    QVERIFY2(gap >= minGap && gap < minGap + 6, qPrintable(QString::number(gap)));
+    QVERIFY2(top[0].left >= minLeft && (minLeft > 0 || top[0].left < 100),
+             qPrintable(QString::number(top[0].left)));
 }
 
 // A letter of three pages with a title page: the letterhead on the first,
@@ -376,6 +409,10 @@ void TestPages::headerAndFooter_standAtTheirDistance_data() {
     QTest::newRow("default half inch") << QByteArray() << 36.0 << 36.0;
     QTest::newRow("headery and footery")
         << QByteArray("\\headery1440\\footery1080") << 72.0 << 54.0;
+    QTest::newRow("after sectd") << QByteArray("\\sectd\\headery1440\\footery1080") << 72.0 << 54.0;
+    // Section words: the section's defaults put back what the document area set.
+    QTest::newRow("reset by sectd")
+        << QByteArray("\\headery1440\\footery1080\\sectd") << 36.0 << 36.0;
 }
 
 void TestPages::headerAndFooter_standAtTheirDistance() {

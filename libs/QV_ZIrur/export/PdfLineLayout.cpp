@@ -10,7 +10,6 @@
 #include <QMutex>
 #include <QPaintDevice>
 #include <QRawFont>
-#include <QSet>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -32,6 +31,8 @@ constexpr int cMaxMovedBreaks = 64;
 // Lines a paragraph needs before a widow takes a line from it rather than
 // the whole paragraph moving.
 constexpr int cMinLinesToSplit = 4;
+// Device units by which a line's top may miss the page's top edge it starts.
+constexpr qreal cPageEdgeSlack = 0.5;
 
 // A single line of a font, as Qt and as Word lay it out, in device units.
 struct TLineHeights {
@@ -172,9 +173,24 @@ bool sameFlow(const QTextBlock &a, const QTextBlock &b) {
     return !table || table->cellAt(a.position()) == table->cellAt(b.position());
 }
 
-// The page a line of the block is on, by its top.
+// Where the room a line takes on its page starts, from the block's top. Qt
+// sets a line of exact height with its baseline at four fifths of that
+// height and moves the line's own top by the difference.
+qreal slotTop(const QTextBlock &block, int index) {
+    const QTextLine line = block.layout()->lineAt(index);
+    const QTextBlockFormat format = block.blockFormat();
+    if (format.lineHeightType() != QTextBlockFormat::FixedHeight)
+        return line.y();
+    const QPaintDevice *device = block.document()->documentLayout()->paintDevice();
+    const qreal scale = device ? device->logicalDpiY() / 96.0 : 1;
+    return line.y() + line.ascent() + std::max<qreal>(line.leading(), 0) -
+           format.lineHeight() * scale * 4 / 5;
+}
+
+// The page a line of the block is on, by its top. Qt keeps positions to
+// 1/64 unit: a line that starts a page may start a hair above its top.
 int pageOf(const QTextBlock &block, qreal blockTop, int line, qreal pageHeight) {
-    return int(std::floor((blockTop + block.layout()->lineAt(line).y()) / pageHeight));
+    return int(std::floor((blockTop + slotTop(block, line) + cPageEdgeSlack) / pageHeight));
 }
 
 // Whether the block must start on a new page to keep its lines with each
@@ -190,7 +206,7 @@ bool mustMove(const QTextBlock &block, const QAbstractTextDocumentLayout &layout
         return false;
     const qreal top = layout.blockBoundingRect(block).top();
     const int first = pageOf(block, top, 0, pageHeight);
-    const qreal fromPageTop = top + lines->lineAt(0).y() - first * pageHeight;
+    const qreal fromPageTop = top + slotTop(block, 0) - first * pageHeight;
     if (fromPageTop < 1)
         return false;
     const int last = pageOf(block, top, count - 1, pageHeight);
@@ -250,11 +266,62 @@ void splitBefore(const QTextBlock &block, int at) {
     cursor.insertBlock(second, cursor.charFormat());
 }
 
-void setBreakBefore(const QTextBlock &block, bool on) {
+// Where the content before the block ends: the last line of the paragraph
+// before, or the bottom of the table it closes; -1 at the text's start
+// (0 after the empty paragraph that keeps the space at the start).
+qreal previousBottom(const QTextBlock &block, const QAbstractTextDocumentLayout &layout) {
+    const QTextBlock previous = block.previous();
+    if (!previous.isValid())
+        return -1;
+    QTextFrame *frame = QTextCursor(previous).currentFrame();
+    QTextFrame *root = block.document()->rootFrame();
+    if (frame != root) {
+        while (frame->parentFrame() && frame->parentFrame() != root)
+            frame = frame->parentFrame();
+        return layout.frameBoundingRect(frame).bottom();
+    }
+    const QTextLayout *lines = previous.layout();
+    if (!lines || lines->lineCount() == 0)
+        return layout.blockBoundingRect(previous).bottom();
+    const int last = lines->lineCount() - 1;
+    const QTextBlockFormat format = previous.blockFormat();
+    const QPaintDevice *device = layout.paintDevice();
+    const qreal height = format.lineHeightType() == QTextBlockFormat::FixedHeight && device
+                             ? format.lineHeight() * device->logicalDpiY() / 96.0
+                             : lines->lineAt(last).height();
+    return layout.blockBoundingRect(previous).top() + slotTop(previous, last) + height;
+}
+
+// Whether the block starts a page because the page before is full, with
+// space above it that Qt carried over to the new page (its first line is
+// not at the page's top). Word and LibreOffice drop that space there; they
+// keep it after an explicit break, which Qt keeps too.
+bool carriesSpaceOverBreak(const QTextBlock &block, const QAbstractTextDocumentLayout &layout,
+                           qreal pageHeight) {
+    const QTextBlockFormat format = block.blockFormat();
+    const QTextLayout *lines = block.layout();
+    if (format.topMargin() <= 0 ||
+        (format.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore) || !lines ||
+        lines->lineCount() == 0)
+        return false;
+    const qreal before = previousBottom(block, layout);
+    const qreal top = layout.blockBoundingRect(block).top();
+    const int first = pageOf(block, top, 0, pageHeight);
+    // Content that fills its page exactly ends on the next page's top edge,
+    // give or take Qt's rounding.
+    if (before <= 0 || first <= int(std::floor((before - 1) / pageHeight)))
+        return false;
+    return top + slotTop(block, 0) - first * pageHeight >= 1;
+}
+
+// Moves the block to the next page, or back (`on` false); the space above
+// goes while it starts a page that way, and comes back with `top`.
+void setBreakBefore(const QTextBlock &block, bool on, qreal top) {
     QTextBlockFormat format = block.blockFormat();
     const QTextFormat::PageBreakFlags policy = format.pageBreakPolicy();
     format.setPageBreakPolicy(on ? policy | QTextFormat::PageBreak_AlwaysBefore
                                  : policy & ~QTextFormat::PageBreak_AlwaysBefore);
+    format.setTopMargin(on ? 0 : top);
     QTextCursor(block).setBlockFormat(format);
 }
 
@@ -319,7 +386,7 @@ void keepParagraphsTogether(QTextDocument &document) {
     QAbstractTextDocumentLayout *layout = document.documentLayout();
     if (pageHeight <= 0 || !layout)
         return;
-    QSet<int> forced; // blocks given a break here, by number
+    QHash<int, qreal> forced; // blocks given a break here, by number: their space above
     QTextBlock from = document.begin();
     for (int moved = 0; moved < cMaxMovedBreaks; ++moved) {
         // One move at a time: each changes where everything after it lands.
@@ -327,7 +394,8 @@ void keepParagraphsTogether(QTextDocument &document) {
         int split = -1;
         while (block.isValid()) {
             if (QTextCursor(block).currentFrame() == document.rootFrame()) {
-                if (mustMove(block, *layout, pageHeight))
+                if (carriesSpaceOverBreak(block, *layout, pageHeight) ||
+                    mustMove(block, *layout, pageHeight))
                     break;
                 split = widowSplit(block, *layout, pageHeight);
                 if (split >= 0)
@@ -342,12 +410,12 @@ void keepParagraphsTogether(QTextDocument &document) {
             from = block;
             continue;
         }
-        setBreakBefore(block, true);
-        forced.insert(block.blockNumber());
+        forced.insert(block.blockNumber(), block.blockFormat().topMargin());
+        setBreakBefore(block, true, 0);
         // A chain moves as one: the break set before on the next block goes.
         const QTextBlock next = block.next();
-        if (next.isValid() && forced.remove(next.blockNumber()))
-            setBreakBefore(next, false);
+        if (next.isValid() && forced.contains(next.blockNumber()))
+            setBreakBefore(next, false, forced.take(next.blockNumber()));
         // The paragraph before may keep with this one: look at it again.
         from = block.previous().isValid() ? block.previous() : block;
     }

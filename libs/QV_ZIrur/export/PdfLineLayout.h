@@ -26,7 +26,9 @@ void applyWordSpacing(QTextDocument &document, const QPaintDevice *device);
 // line, or of a short one the last line, would stand alone (widow and orphan
 // control); a paragraph of four lines or more whose last line would stand
 // alone is parted one line earlier (the print copy gets two paragraphs).
-// Then lets Qt lay out again. A few passes at most, so a chain of such
+// A paragraph that starts a page because the one before is full loses its
+// space above there, as in Word and LibreOffice (an explicit break keeps
+// it). Then lets Qt lay out again. A few passes at most, so a chain of such
 // paragraphs longer than a page ends as Qt breaks it.
 void keepParagraphsTogether(QTextDocument &document);
 

@@ -96,17 +96,29 @@ void replaceUnembeddableFonts(QTextDocument &copy) {
     cursor.endEditBlock();
 }
 
+// A fragment cut from the text at a block's start leaves that block's
+// format (alignment, spacing) behind: the copy's first block takes it again,
+// keeping the list the copy put it in, if any.
+void keepFirstBlockFormat(QTextDocument &copy, const QTextBlock &first) {
+    QTextCursor cursor(&copy);
+    QTextBlockFormat format = first.blockFormat();
+    format.setObjectIndex(cursor.blockFormat().objectIndex());
+    cursor.setBlockFormat(format);
+    cursor.setBlockCharFormat(first.charFormat());
+}
+
 // Copies the text into a document set up for the page before any content
 // arrives, with Qt's layout held off until the fonts, spacing and border room
 // are adjusted: Qt lays a document out again on every change, so the copy is
 // laid out once, at the end (cloning and then changing the device, the
 // margins and the page size would lay it out again each time).
 // Pictures are registered as pixmaps whose cache keys lead back to the
-// original bytes.
+// original bytes. `first`: the source block a content cut from the text
+// starts with (none for all of it).
 std::unique_ptr<QTextDocument> printCopy(const QTextDocument &source,
                                          const QTextDocumentFragment &content,
                                          const TDocument &document, TPdfDevice &device,
-                                         const QSizeF &page) {
+                                         const QSizeF &page, const QTextBlock &first = {}) {
     auto copy = std::make_unique<QTextDocument>();
     copy->setUndoRedoEnabled(false);
     copy->documentLayout()->setPaintDevice(&device);
@@ -129,6 +141,8 @@ std::unique_ptr<QTextDocument> printCopy(const QTextDocument &source,
         copy->addResource(QTextDocument::ImageResource, QUrl(it.key()), stand);
     }
     QTextCursor(copy.get()).insertFragment(content);
+    if (first.isValid())
+        keepFirstBlockFormat(*copy, first);
     replaceUnembeddableFonts(*copy);
     setListMarkers(*copy);
     placeTabStops(*copy);
@@ -189,7 +203,9 @@ std::vector<TPagePart> pageParts(const TDocument &document, TPdfDevice &device) 
             part.start = document.sections[std::size_t(part.section - 1)].start;
         part.geometry = pageGeometry(sectionSetup(document, part.section).page);
         QTextDocumentFragment content(&text);
+        QTextBlock first;
         if (starts.size() > 1) {
+            first = text.findBlock(starts[i].first);
             QTextCursor range(text.findBlock(starts[i].first));
             range.setPosition(starts[i].first);
             range.setPosition(i + 1 < starts.size() ? starts[i + 1].first - 1
@@ -197,7 +213,7 @@ std::vector<TPagePart> pageParts(const TDocument &document, TPdfDevice &device) 
                               QTextCursor::KeepAnchor);
             content = QTextDocumentFragment(range);
         }
-        part.text = printCopy(text, content, document, device, part.geometry.body.size());
+        part.text = printCopy(text, content, document, device, part.geometry.body.size(), first);
         keepParagraphsTogether(*part.text);
         parts.push_back(std::move(part));
     }

@@ -615,9 +615,10 @@ void TRtfReader::pageWord(TKw kw, int param, bool on) {
         pages[0] = &FSections.defaults;
         if (FDocument->sections.empty())
             pages[1] = &FDocument->page;
-    } else if (FDocument->sections.empty() && (kw == TKw::K_headery || kw == TKw::K_footery)) {
-        pages[1] = &FSections.defaults; // also a document word in older files
     }
+    // \headery and \footery are the section's own: \sectd puts back the
+    // default half inch even after a document-level one, as Word and
+    // LibreOffice read them.
     for (TPageSetup *page : pages) {
         if (!page)
             continue;

@@ -8,6 +8,8 @@
 #include "model/ZDocument.h"
 #include "rtf/RtfReader.h"
 #include "rtf/RtfWriter.h"
+#include "rvf/RvfReader.h"
+#include "rvf/RvfWriter.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -338,6 +340,18 @@ void TestRtfStructure::tableColumns_followTheCellBoundaries() {
     QCOMPARE(widths[1].rawValue(), 3000 / 15.0);
 }
 
+namespace {
+
+// The document's first table at the top level, or none.
+QTextTable *firstTable(const TDocument &document) {
+    for (QTextFrame *child : document.text()->rootFrame()->childFrames())
+        if (auto *table = qobject_cast<QTextTable *>(child))
+            return table;
+    return nullptr;
+}
+
+} // namespace
+
 void TestRtfStructure::tableLeftEdge_isKeptAndWritten() {
     const auto document = readRtf(rtf(row("\\trleft-108\\cellx1500\\cellx4500", {"a", "b"})),
                                   QStringLiteral("left.rtf"));
@@ -352,6 +366,10 @@ void TestRtfStructure::tableLeftEdge_isKeptAndWritten() {
     QVERIFY2(written.contains("\\trleft-108"), written.constData());
     QVERIFY2(written.contains("\\cellx1500") && written.contains("\\cellx4500"),
              written.constData());
+    // The native format keeps the edge too.
+    const auto reread = readRvf(writeRvf(*document), QStringLiteral("left.rvf"));
+    QVERIFY(firstTable(*reread));
+    QCOMPARE(firstTable(*reread)->format().leftMargin(), -108 / 15.0);
 }
 
 void TestRtfStructure::rowHeight_isKeptAndWritten_data() {
@@ -383,6 +401,14 @@ void TestRtfStructure::rowHeight_isKeptAndWritten() {
     QCOMPARE(written.count("\\trrh"), pixels.isValid() ? 1 : 0);
     if (pixels.isValid())
         QVERIFY2(written.contains(words), written.constData());
+    // The native format keeps it on the same cells.
+    const auto reread = readRvf(writeRvf(*document), QStringLiteral("heights.rvf"));
+    QTextTable *kept = firstTable(*reread);
+    QVERIFY(kept);
+    for (int column = 0; column < 2; ++column) {
+        QCOMPARE(kept->cellAt(0, column).format().property(RowHeightProperty), pixels);
+        QVERIFY(!kept->cellAt(1, column).format().hasProperty(RowHeightProperty));
+    }
 }
 
 void TestRtfStructure::pictures_data() {

@@ -627,6 +627,8 @@ void TRvfReader::readTable(const QList<TItem> &items, qint64 offset) {
             format.setCellSpacing(numberValue(item, 0, 1000));
         } else if (n == QLatin1String("align")) {
             format.setAlignment(alignmentValue(item));
+        } else if (FVersion >= 3 && n == QLatin1String("left")) {
+            format.setLeftMargin(numberValue(item, -10000, 10000));
         } else if (n == QLatin1String("collapse")) {
             flag(item);
             format.setBorderCollapse(true);
@@ -682,6 +684,8 @@ void TRvfReader::readCell(const QList<TItem> &items, qint64 offset) {
                 format.setVerticalAlignment(QTextCharFormat::AlignBottom);
             else
                 fail(item.offset, QStringLiteral("\"valign\" needs middle or bottom"));
+        } else if (FVersion >= 3 && n == QLatin1String("row-height")) {
+            format.setProperty(RowHeightProperty, numberValue(item, -10000, 10000));
         } else if (!cellSideValue(format, item)) {
             fail(item.offset, n.isEmpty() ? QStringLiteral("\"cell\" takes no string")
                                           : QStringLiteral("unknown attribute \"%1\"").arg(n));

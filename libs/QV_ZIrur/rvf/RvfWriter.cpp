@@ -237,6 +237,10 @@ void TRvfWriter::enterTable(QTextTable *table) {
                                                                   : QStringLiteral("#000000"),
                      rvfNameOf(cRvfBorderStyles, f.borderStyle()), rvfNumber(f.cellPadding()),
                      rvfNumber(f.cellSpacing()), alignmentName(f.alignment()));
+    if (f.leftMargin() != 0) {
+        FOut += QStringLiteral(" left=") + rvfNumber(f.leftMargin());
+        FLater = true;
+    }
     if (f.borderCollapse())
         FOut += QStringLiteral(" collapse");
     if (f.headerRowCount() > 0)
@@ -268,6 +272,10 @@ void TRvfWriter::enterCell(const QTextTableCell &cell) {
         FOut += QStringLiteral(" valign=middle");
     else if (f.verticalAlignment() == QTextCharFormat::AlignBottom)
         FOut += QStringLiteral(" valign=bottom");
+    if (f.hasProperty(RowHeightProperty)) {
+        FOut += QStringLiteral(" row-height=") + rvfNumber(f.doubleProperty(RowHeightProperty));
+        FLater = true;
+    }
     for (const TCellSide &s : cCellSides) {
         const QString side = QString::fromLatin1(s.name);
         if (f.hasProperty(s.width))

@@ -124,6 +124,8 @@ private slots:
     void cellPadding();
     void tableSpacing_data();
     void tableSpacing();
+    void exactRowHeight_clipsTheText_data();
+    void exactRowHeight_clipsTheText();
     void pageBreak_keepsParagraphsTogether_data();
     void pageBreak_keepsParagraphsTogether();
     void pageBreak_widowOfALongParagraph_data();
@@ -534,6 +536,54 @@ void TestLayout::tableSpacing() {
         const qreal otherAt = findWord(boxes, QStringLiteral("Other")).top - top;
         QVERIFY2(std::abs(otherAt - cellAt) < 0.1, qPrintable(QString::number(otherAt)));
     }
+}
+
+void TestLayout::exactRowHeight_clipsTheText_data() {
+    QTest::addColumn<QByteArray>("row");      // the first row's words before its \\cellx
+    QTest::addColumn<QByteArray>("cell");     // the first cell's text
+    QTest::addColumn<QStringList>("shown");   // words of the first row the PDF has
+    QTest::addColumn<QStringList>("clipped"); // words of the first row it has not
+    QTest::addColumn<qreal>("nextTop");       // of the next row's text, under "Top"
+
+    const qreal line = 13.8; // Times New Roman 12 pt
+    const QByteArray lines("Top\\line Mid\\line Low");
+    const QStringList top{QStringLiteral("Top"), QStringLiteral("Other")};
+    const QStringList past{QStringLiteral("Mid"), QStringLiteral("Low")};
+    QTest::newRow("lines past the height")
+        << QByteArray("\\trrh-500") << lines << top << past << 25.0;
+    QTest::newRow("paragraphs past the height")
+        << QByteArray("\\trrh-500") << QByteArray("Top\\par Mid\\par Low") << top << past << 25.0;
+    QTest::newRow("two lines fit exactly")
+        << QByteArray("\\trrh-552") << lines << QStringList{QStringLiteral("Mid")}
+        << QStringList{QStringLiteral("Low")} << 2 * line;
+    QTest::newRow("padding takes its room")
+        << QByteArray("\\trrh-500\\trpaddt100\\trpaddft3") << lines << top << past << 20.0;
+    QTest::newRow("at least: the row grows to its content")
+        << QByteArray("\\trrh500") << lines << past << QStringList() << 3 * line;
+}
+
+void TestLayout::exactRowHeight_clipsTheText() {
+    QFETCH(QByteArray, row);
+    QFETCH(QByteArray, cell);
+    QFETCH(QStringList, shown);
+    QFETCH(QStringList, clipped);
+    QFETCH(qreal, nextTop);
+    const QString path =
+        pdfOf(page("\\trowd\\trgaph108" + row + "\\cellx3000\\cellx6000\\pard\\intbl\\f0 " + cell +
+                   "\\cell\\pard\\intbl\\f0 "
+                   "Other\\cell\\row\\trowd\\trgaph108\\cellx3000\\pard\\intbl\\f0 "
+                   "Next\\cell\\row\\pard\\f0 After\\par"),
+              QStringLiteral("exact"));
+    const QList<TWordBox> boxes = wordBoxes(path);
+    for (const QString &word : shown)
+        findWord(boxes, word);
+    for (const QString &word : clipped)
+        QVERIFY2(std::none_of(boxes.cbegin(), boxes.cend(),
+                              [&](const TWordBox &box) { return box.text == word; }),
+                 qPrintable(word));
+    const qreal nextAt =
+        findWord(boxes, QStringLiteral("Next")).top - findWord(boxes, QStringLiteral("Top")).top;
+    QVERIFY2(std::abs(nextAt - nextTop) < 0.2, qPrintable(QString::number(nextAt)));
 }
 
 void TestLayout::pageBreak_keepsParagraphsTogether_data() {

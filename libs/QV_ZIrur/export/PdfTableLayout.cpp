@@ -260,4 +260,89 @@ void applyRowHeights(QTextDocument &document) {
     edit.endEditBlock();
 }
 
+namespace {
+
+// Where the cell's text stops being shown: the start of its first line
+// that ends below `limit` (document units, as the layout places them), taking
+// with the line break or paragraph mark before it; -1 when every line fits. A
+// table nested in the cell is not looked into.
+int firstCutPosition(const QTextDocument &document, const QTextTable &table,
+                     const QTextTableCell &cell, qreal limit) {
+    const QAbstractTextDocumentLayout &layout = *document.documentLayout();
+    const int first = cell.firstCursorPosition().position();
+    const int end = cell.lastCursorPosition().position();
+    for (QTextBlock block = cell.firstCursorPosition().block();
+         block.isValid() && block.position() <= end; block = block.next()) {
+        if (!directlyIn(block, &table))
+            continue;
+        const qreal top = layout.blockBoundingRect(block).top();
+        const QTextLayout &lines = *block.layout();
+        for (int i = 0; i < lines.lineCount(); ++i)
+            if (top + lines.lineAt(i).rect().bottom() > limit + 0.5) {
+                const int start = block.position() + lines.lineAt(i).textStart();
+                const QChar before = document.characterAt(start - 1);
+                const bool mark =
+                    before == QChar::LineSeparator || before == QChar::ParagraphSeparator;
+                return mark && start > first ? start - 1 : start;
+            }
+    }
+    return -1;
+}
+
+// Hides what the cells of an exact row show below its height.
+bool clipRow(QTextDocument &document, QTextTable &table, int row, qreal height, qreal scale) {
+    const QAbstractTextDocumentLayout &layout = *document.documentLayout();
+    std::vector<std::pair<QTextTableCell, qreal>> cells;
+    for (int column = 0; column < table.columns(); ++column) {
+        const QTextTableCell cell = table.cellAt(row, column);
+        if (cell.row() != row || cell.column() != column || cell.rowSpan() != 1)
+            continue;
+        const qreal tall = cellHeight(table, cell, layout, scale);
+        if (tall <= height + 0.05)
+            continue;
+        // The content's top, and the room the row leaves it.
+        const qreal top = layout.blockBoundingRect(cell.firstCursorPosition().block()).top();
+        const qreal content =
+            layout.blockBoundingRect(cell.lastCursorPosition().block()).bottom() - top;
+        cells.emplace_back(cell, top + content - (tall - height) * scale);
+    }
+    // All cells are measured before any changes: a change lays the text out
+    // again. The text past the row's edge goes, from the last cell back.
+    std::vector<std::pair<int, int>> cuts;
+    for (const auto &[cell, limit] : cells) {
+        const int from = firstCutPosition(document, table, cell, limit);
+        if (from >= 0)
+            cuts.emplace_back(from, cell.lastCursorPosition().position());
+    }
+    QTextCursor cut(&document);
+    for (auto it = cuts.rbegin(); it != cuts.rend(); ++it) {
+        cut.setPosition(it->first);
+        cut.setPosition(it->second, QTextCursor::KeepAnchor);
+        cut.removeSelectedText();
+    }
+    const bool clipped = !cuts.empty();
+    return clipped;
+}
+
+} // namespace
+
+void clipExactRows(QTextDocument &document) {
+    const QAbstractTextDocumentLayout *layout = document.documentLayout();
+    const QPaintDevice *device = layout ? layout->paintDevice() : nullptr;
+    const qreal scale = device ? device->logicalDpiY() / 96.0 : 1.0;
+    bool clipped = false;
+    QTextCursor edit(&document);
+    edit.beginEditBlock();
+    for (QTextTable *table : tablesOf(document))
+        for (int row = 0; row < table->rows(); ++row) {
+            const QVariant set = table->cellAt(row, 0).format().property(RowHeightProperty);
+            if (set.isValid() && set.toReal() < 0)
+                clipped |= clipRow(document, *table, row, -set.toReal(), scale);
+        }
+    edit.endEditBlock();
+    // The rows clipped are now lower than their height: they grow to it.
+    if (clipped)
+        applyRowHeights(document);
+}
+
 } // namespace qv::zirur::pdf

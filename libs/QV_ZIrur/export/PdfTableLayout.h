@@ -20,7 +20,15 @@ void applyWordTableSpacing(QTextDocument &document);
 // After every other format change (it lays the document out to measure):
 // grows each row lower than its set height to that height, keeping each
 // cell's vertical alignment. A row taller than an exact height stays as tall
-// as its content: Qt cannot clip a row.
+// as its content here (see clipExactRows).
 void applyRowHeights(QTextDocument &document);
+
+// After applyRowHeights: a row of exact height (negative RowHeightProperty)
+// whose content is taller is that high, as in Word: the lines of its cells
+// that end below it are hidden (split off into hidden blocks), so they are
+// neither drawn nor in the PDF's text, and the row grows to its height
+// again. Word also shows the top of a line the row's edge cuts; here that
+// line goes whole. A table nested in such a cell keeps its height.
+void clipExactRows(QTextDocument &document);
 
 } // namespace qv::zirur::pdf

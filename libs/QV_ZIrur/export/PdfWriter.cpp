@@ -155,6 +155,7 @@ std::unique_ptr<QTextDocument> printCopy(const QTextDocument &source,
         block.layout()->setCacheEnabled(true);
     copy->setLayoutEnabled(true);
     applyRowHeights(*copy); // measures the laid-out rows
+    clipExactRows(*copy);
     return copy;
 }
 

@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """Parses an HTML file with html5lib and prints its structure as JSON: title,
-author, tables (rows of cells with spans and text), links, embedded images
+author, tables (rows of cells with spans, text, style and the style of a
+<div> holding the cell's content; each table's and row's style), links, embedded images
 (type, MD5 of the decoded bytes, size), lists and the external resources it
 would load."""
 import base64
@@ -19,25 +20,33 @@ def text(element):
     return "".join(element.itertext())
 
 
+row_styles = {}
+
+
 def table(element):
     rows = []
+    styles = row_styles.setdefault(id(element), [])
     for tr in element.iter("tr"):
         # Rows of nested tables belong to those tables.
         if tr.get("data-seen"):
             continue
         tr.set("data-seen", "1")
+        styles.append(tr.get("style", ""))
         cells = []
         for cell in tr:
             if cell.tag not in ("td", "th"):
                 continue
             cells.append({"text": text(cell).strip(), "colspan": int(cell.get("colspan", "1")),
                           "rowspan": int(cell.get("rowspan", "1")),
-                          "style": cell.get("style", "")})
+                          "style": cell.get("style", ""),
+                          "box": cell[0].get("style", "") if len(cell) and cell[0].tag == "div"
+                          else ""})
         rows.append(cells)
     return rows
 
 
-tables = [table(t) for t in reversed(list(tree.iter("table")))]
+elements = list(tree.iter("table"))
+tables = [table(t) for t in reversed(elements)]
 tables.reverse()
 images = []
 external = []
@@ -60,6 +69,8 @@ json.dump({
     "author": author[0] if author else None,
     "body": text(tree.find(".//body")),
     "tables": tables,
+    "tableStyles": [t.get("style", "") for t in elements],
+    "rowStyles": [row_styles[id(t)] for t in elements],
     "links": [{"href": a.get("href"), "text": text(a)} for a in tree.iter("a")],
     "images": images,
     "lists": [{"tag": l.tag, "items": [text(li) for li in l if li.tag == "li"]}

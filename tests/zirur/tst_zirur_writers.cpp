@@ -94,6 +94,8 @@ private slots:
     void pdf_embedsFontsAndKeepsPicturesLossless();
     void pdf_defaultsToA4AndLeavesOutEmptyFields();
     void html_holdsStructureLinksAndImages();
+    void html_rowHeightsAndLeftEdge_data();
+    void html_rowHeightsAndLeftEdge();
     void save_choosesFormatByExtension_data();
     void save_choosesFormatByExtension();
 
@@ -342,6 +344,58 @@ void TestWriters::html_holdsStructureLinksAndImages() {
     QCOMPARE(lists[1].toObject().value("tag").toString(), QStringLiteral("ol"));
     QCOMPARE(lists[1].toObject().value("items").toArray()[1].toString(),
              QStringLiteral("Schritt zwei"));
+}
+
+void TestWriters::html_rowHeightsAndLeftEdge_data() {
+    QTest::addColumn<QByteArray>("row");   // the row's words before its \cellx
+    QTest::addColumn<QString>("margin");   // the table's margin-left, if any
+    QTest::addColumn<QString>("rowStyle"); // of the <tr>
+    QTest::addColumn<QString>("box");      // of the <div> around the cell's content
+
+    const QString clip = QStringLiteral("max-height:33.3333px;overflow:hidden");
+    QTest::newRow("no height") << QByteArray() << QString() << QString() << QString();
+    QTest::newRow("at least") << QByteArray("\\trrh500") << QString()
+                              << QStringLiteral("height:33.3333px") << QString();
+    QTest::newRow("exact: the content cut off")
+        << QByteArray("\\trrh-500") << QString() << QStringLiteral("height:33.3333px") << clip;
+    QTest::newRow("exact: the padding's room left out")
+        << QByteArray("\\trrh-500\\trpaddt100\\trpaddft3\\trpaddb50\\trpaddfb3") << QString()
+        << QStringLiteral("height:33.3333px")
+        << QStringLiteral("max-height:23.3333px;overflow:hidden");
+    QTest::newRow("left edge") << QByteArray("\\trleft720") << QStringLiteral("margin-left:48px")
+                               << QString() << QString();
+    QTest::newRow("left edge into the margin")
+        << QByteArray("\\trleft-108") << QStringLiteral("margin-left:-7.2px") << QString()
+        << QString();
+    QTest::newRow("centred: no left edge")
+        << QByteArray("\\trqc\\trleft720") << QStringLiteral("margin-left:auto") << QString()
+        << QString();
+}
+
+void TestWriters::html_rowHeightsAndLeftEdge() {
+    QFETCH(QByteArray, row);
+    QFETCH(QString, margin);
+    QFETCH(QString, rowStyle);
+    QFETCH(QString, box);
+    const auto document = readRtf("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Times New Roman;}}"
+                                  "\\trowd\\trgaph108" +
+                                      row +
+                                      "\\cellx3000\\cellx6000\\pard\\intbl Top\\line Mid\\line "
+                                      "Low\\cell Other\\cell\\row\\pard After\\par}",
+                                  QStringLiteral("rows.rtf"));
+    const QString path = FDir.filePath(QStringLiteral("rows.html"));
+    QVERIFY(writeFile(path, writeHtml(*document)));
+    const QJsonObject html = htmlStructure(path);
+    static const QRegularExpression marginLeft(QStringLiteral("margin-left:[^;]*"));
+    QCOMPARE(marginLeft.match(html.value("tableStyles").toArray()[0].toString()).captured(),
+             margin);
+    QCOMPARE(html.value("rowStyles").toArray()[0].toArray()[0].toString(), rowStyle);
+    const QJsonArray cells = html.value("tables").toArray()[0].toArray()[0].toArray();
+    QCOMPARE(cells.size(), 2);
+    for (const QJsonValue &cell : cells)
+        QCOMPARE(cell.toObject().value("box").toString(), box);
+    // Cut off or not, the text is all there, as a reader may copy it.
+    QCOMPARE(cells[0].toObject().value("text").toString(), QStringLiteral("TopMidLow"));
 }
 
 void TestWriters::save_choosesFormatByExtension_data() {

@@ -15,6 +15,7 @@
 #include <QTextTable>
 #include <QUrl>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -187,12 +188,14 @@ public:
         FCellCss.clear(); // they were the inner table's
         FOut += QStringLiteral("</table>\n");
     }
-    void enterRow(QTextTable *, int) { FOut += QStringLiteral("<tr>"); }
+    void enterRow(QTextTable *table, int row);
     void leaveRow(QTextTable *, int) { FOut += QStringLiteral("</tr>\n"); }
     void enterCell(const QTextTableCell &cell);
     void leaveCell(const QTextTableCell &cell) {
         closeList();
         closeBox();
+        if (clipsContent(cell))
+            FOut += QStringLiteral("</div>");
         FOut += isHeaderCell(cell) ? QStringLiteral("</th>") : QStringLiteral("</td>");
     }
     void block(const QTextBlock &block);
@@ -202,6 +205,14 @@ private:
         return cell.row() < FTables.last().format.headerRowCount();
     }
     QString cellStyle(const QTextTableCell &cell) const;
+    qreal cellPadding(const QTextTableCellFormat &format, const TCellSide &side) const {
+        return format.hasProperty(side.padding) ? format.doubleProperty(side.padding)
+                                                : FTables.last().format.cellPadding();
+    }
+    // A cell of a row of exact height holds its content in a box that high.
+    static bool clipsContent(const QTextTableCell &cell) {
+        return cell.rowSpan() == 1 && cell.format().doubleProperty(RowHeightProperty) < 0;
+    }
     void openList(QTextList *list, const QTextBlock &block);
     void closeList() {
         if (!FList)
@@ -279,6 +290,8 @@ void THtmlWriter::enterTable(QTextTable *table) {
         style << QStringLiteral("background-color:") + colorCss(f.background());
     if (f.alignment() & Qt::AlignHCenter)
         style << QStringLiteral("margin-left:auto;margin-right:auto");
+    else if (f.leftMargin() != 0) // \trleft
+        style << QStringLiteral("margin-left:") + px(f.leftMargin());
     FOut += QStringLiteral("<table style=\"") + htmlEscape(style.join(QLatin1Char(';'))) +
             QStringLiteral("\">\n");
     FTables.append(t);
@@ -304,7 +317,7 @@ QString THtmlWriter::cellStyle(const QTextTableCell &cell) const {
                          .arg(QLatin1String(s.name), px(w), QLatin1String(borderStyleCss(st)),
                               color);
         }
-        padding << px(cf.hasProperty(s.padding) ? cf.doubleProperty(s.padding) : f.cellPadding());
+        padding << px(cellPadding(cf, s));
     }
     style << QStringLiteral("padding:") + padding.join(QLatin1Char(' '));
     if (cf.hasProperty(QTextFormat::BackgroundBrush) && cf.background().style() != Qt::NoBrush)
@@ -322,6 +335,16 @@ QString THtmlWriter::cellStyle(const QTextTableCell &cell) const {
     return style.join(QLatin1Char(';'));
 }
 
+// A row's set height (RowHeightProperty, on each of its cells) is the
+// least height of the <tr>, its cells' padding included, as a table row's
+// height is in CSS and in Word.
+void THtmlWriter::enterRow(QTextTable *table, int row) {
+    const QVariant height = table->cellAt(row, 0).format().property(RowHeightProperty);
+    FOut += height.isValid()
+                ? QStringLiteral("<tr style=\"height:%1\">").arg(px(std::abs(height.toReal())))
+                : QStringLiteral("<tr>");
+}
+
 void THtmlWriter::enterCell(const QTextTableCell &cell) {
     FOut += isHeaderCell(cell) ? QStringLiteral("<th") : QStringLiteral("<td");
     if (cell.columnSpan() > 1)
@@ -336,6 +359,16 @@ void THtmlWriter::enterCell(const QTextTableCell &cell) {
     if (found == FCellCss.end())
         found = FCellCss.insert(key, htmlEscape(cellStyle(cell)));
     FOut += QStringLiteral(" style=\"") + *found + QStringLiteral("\">");
+    // An exact height: what does not fit is cut off where the mail client
+    // honours overflow (a cell itself only grows). max-height, not height,
+    // keeps the cell's vertical alignment for content that fits.
+    if (clipsContent(cell)) {
+        const QTextTableCellFormat format = cell.format().toTableCellFormat();
+        const qreal room = -format.doubleProperty(RowHeightProperty) -
+                           cellPadding(format, cCellSides[0]) - cellPadding(format, cCellSides[2]);
+        FOut += QStringLiteral("<div style=\"max-height:%1;overflow:hidden\">")
+                    .arg(px(std::max<qreal>(0, room)));
+    }
 }
 
 void THtmlWriter::openList(QTextList *list, const QTextBlock &block) {

@@ -126,6 +126,8 @@ private slots:
     void tableSpacing();
     void exactRowHeight_clipsTheText_data();
     void exactRowHeight_clipsTheText();
+    void nestedTable_keepsItsWidthsAndTheOuterColumns_data();
+    void nestedTable_keepsItsWidthsAndTheOuterColumns();
     void pageBreak_keepsParagraphsTogether_data();
     void pageBreak_keepsParagraphsTogether();
     void pageBreak_widowOfALongParagraph_data();
@@ -584,6 +586,36 @@ void TestLayout::exactRowHeight_clipsTheText() {
     const qreal nextAt =
         findWord(boxes, QStringLiteral("Next")).top - findWord(boxes, QStringLiteral("Top")).top;
     QVERIFY2(std::abs(nextAt - nextTop) < 0.2, qPrintable(QString::number(nextAt)));
+}
+
+void TestLayout::nestedTable_keepsItsWidthsAndTheOuterColumns_data() {
+    QTest::addColumn<QByteArray>("nested"); // the nested row's \cellx words
+    QTest::addColumn<qreal>("second");      // the nested second cell's text, right of the first's
+
+    // The outer cell is 100 pt wide, 93 pt of it inside its 3.5 pt gaps.
+    QTest::newRow("fits in the cell") << QByteArray("\\cellx900\\cellx1800") << 45.0;
+    QTest::newRow("wider than the cell: reaches past it")
+        << QByteArray("\\cellx1000\\cellx2000") << 50.0;
+}
+
+void TestLayout::nestedTable_keepsItsWidthsAndTheOuterColumns() {
+    QFETCH(QByteArray, nested);
+    QFETCH(qreal, second);
+    const QString path =
+        pdfOf(page("\\trowd\\trgaph70\\cellx2000\\cellx4000\\cellx6000\\pard\\intbl\\f0 Left\\cell"
+                   "\\pard\\intbl\\itap2\\f0 Inner\\nestcell Second\\nestcell{\\*\\nesttableprops"
+                   "\\trowd\\trgaph70" +
+                   nested +
+                   "\\nestrow}{\\nonesttables\\par}\\pard\\intbl\\cell\\f0 Right\\cell\\row"
+                   "\\pard\\f0 After\\par"),
+              QStringLiteral("nested"));
+    const QList<TWordBox> boxes = wordBoxes(path);
+    // The columns stay where \cellx puts them, whatever the nested table needs.
+    const qreal right = findWord(boxes, QStringLiteral("Right")).left;
+    QVERIFY2(std::abs(right - (72 + 200 + 3.5)) < 0.2, qPrintable(QString::number(right)));
+    const qreal inner = findWord(boxes, QStringLiteral("Inner")).left;
+    const qreal apart = findWord(boxes, QStringLiteral("Second")).left - inner;
+    QVERIFY2(std::abs(apart - second) < 0.2, qPrintable(QString::number(apart)));
 }
 
 void TestLayout::pageBreak_keepsParagraphsTogether_data() {

@@ -345,4 +345,50 @@ void clipExactRows(QTextDocument &document) {
         applyRowHeights(document);
 }
 
+namespace {
+
+// The sum of the fixed widths of `count` columns from `first`; -1 when one
+// of them is not fixed.
+qreal fixedWidth(const QTextTableFormat &format, int first, int count) {
+    const QList<QTextLength> widths = format.columnWidthConstraints();
+    qreal sum = 0;
+    for (int column = first; column < first + count; ++column) {
+        if (column >= widths.size() || widths[column].type() != QTextLength::FixedLength)
+            return -1;
+        sum += widths[column].rawValue();
+    }
+    return sum;
+}
+
+// How much wider than its cell's text the nested table is (0 when it fits).
+qreal overflow(const QTextTable &nested) {
+    const auto *outer = qobject_cast<const QTextTable *>(nested.parentFrame());
+    if (!outer)
+        return 0;
+    const QTextTableCell cell = outer->cellAt(nested.firstPosition());
+    const QTextTableCellFormat format = cell.format().toTableCellFormat();
+    const qreal column = fixedWidth(outer->format(), cell.column(), cell.columnSpan());
+    const QTextTableFormat own = nested.format();
+    const qreal width = fixedWidth(own, 0, nested.columns());
+    if (column < 0 || width < 0)
+        return 0;
+    const qreal room =
+        column - cellPadding(format, *outer, QTextFormat::TableCellLeftPadding) -
+        cellPadding(format, *outer, QTextFormat::TableCellRightPadding) -
+        (borderWidth(format, *outer, cCellSides[1]) + borderWidth(format, *outer, cCellSides[3])) /
+            2;
+    return std::max<qreal>(0, own.leftMargin() + width + own.rightMargin() - room);
+}
+
+} // namespace
+
+void letNestedTablesOverflow(QTextDocument &document) {
+    for (QTextTable *table : tablesOf(document))
+        if (const qreal extra = overflow(*table); extra > 0) {
+            QTextTableFormat format = table->format();
+            format.setRightMargin(format.rightMargin() - extra);
+            table->setFormat(format);
+        }
+}
+
 } // namespace qv::zirur::pdf

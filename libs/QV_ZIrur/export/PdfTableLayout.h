@@ -17,6 +17,12 @@ namespace qv::zirur::pdf {
 // empty paragraphs written right before and after a table.
 void applyWordTableSpacing(QTextDocument &document);
 
+// Before layout: a table nested in a cell keeps its own column widths and
+// reaches past the cell's edge when they do not fit, as in Word, whose
+// columns from \cellx do not grow with their content (without \trautofit);
+// Qt would widen the outer column and move every column after it.
+void letNestedTablesOverflow(QTextDocument &document);
+
 // After every other format change (it lays the document out to measure):
 // grows each row lower than its set height to that height, keeping each
 // cell's vertical alignment. A row taller than an exact height stays as tall

@@ -149,6 +149,7 @@ std::unique_ptr<QTextDocument> printCopy(const QTextDocument &source,
     applyWordSpacing(*copy, &device);
     makeRoomForBorders(*copy);
     applyWordTableSpacing(*copy);
+    letNestedTablesOverflow(*copy);
     // Qt drops a block's shaped glyphs once its lines are laid out and shapes
     // the text again to draw it; the copy is drawn right after, so it keeps them.
     for (QTextBlock block = copy->begin(); block.isValid(); block = block.next())

@@ -25,7 +25,7 @@ inline constexpr TCellSide cCellSides[] = {
 
 // On each cell of a row whose height is set (RTF \trrh), in pixels: the
 // row's least height, or its exact height when negative. Qt's table has no
-// row height; the PDF writer honours it (PdfTableLayout).
+// row height; the PDF writer (PdfTableLayout) and HTML honour it.
 inline constexpr int RowHeightProperty = QTextFormat::UserProperty + 0x5400;
 
 // Top, right, bottom, left: the order of CSS shorthands such as padding.

@@ -263,9 +263,9 @@ void applyRowHeights(QTextDocument &document) {
 namespace {
 
 // Where the cell's text stops being shown: the start of its first line
-// that ends below `limit` (document units, as the layout places them), taking
-// with the line break or paragraph mark before it; -1 when every line fits. A
-// table nested in the cell is not looked into.
+// that ends below `limit` (document units, as the layout places them), or
+// the line break or paragraph mark before that line; -1 when every line
+// fits. A table nested in the cell is not looked into.
 int firstCutPosition(const QTextDocument &document, const QTextTable &table,
                      const QTextTableCell &cell, qreal limit) {
     const QAbstractTextDocumentLayout &layout = *document.documentLayout();
@@ -289,7 +289,8 @@ int firstCutPosition(const QTextDocument &document, const QTextTable &table,
     return -1;
 }
 
-// Hides what the cells of an exact row show below its height.
+// Cuts what the cells of an exact row hold below its height; returns
+// whether there was any.
 bool clipRow(QTextDocument &document, QTextTable &table, int row, qreal height, qreal scale) {
     const QAbstractTextDocumentLayout &layout = *document.documentLayout();
     std::vector<std::pair<QTextTableCell, qreal>> cells;
@@ -320,8 +321,7 @@ bool clipRow(QTextDocument &document, QTextTable &table, int row, qreal height, 
         cut.setPosition(it->second, QTextCursor::KeepAnchor);
         cut.removeSelectedText();
     }
-    const bool clipped = !cuts.empty();
-    return clipped;
+    return !cuts.empty();
 }
 
 } // namespace

@@ -244,6 +244,7 @@ void TestEditorView::mouse_placesTheCursorAndSelects() {
     };
     // A click between two letters of the second paragraph's second line.
     const int inLine = second.position() + second.layout()->lineAt(1).textStart() + 3;
+    QCOMPARE(view.cursorForPosition(pointAt(inLine)).position(), inLine);
     QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, pointAt(inLine));
     QCOMPARE(view.textCursor().position(), inLine);
     // A drag from there to the paragraph's end selects what lies between.

@@ -238,6 +238,10 @@ QRect TEditorView::cursorRect() const {
     return cursorRect(textCursor());
 }
 
+QTextCursor TEditorView::cursorForPosition(const QPoint &position) const {
+    return QTextEdit::cursorForPosition(toControl(position).toPoint());
+}
+
 void TEditorView::repaintLayoutRect(const QRectF &rect) {
     if (rect.isNull()) {
         viewport()->update();
@@ -482,7 +486,7 @@ void TEditorView::pageBy(int direction, QTextCursor::MoveMode mode) {
     const int scrolled = bar->value() - before;
     const QPointF target(at.x(), at.y() + direction * viewport()->height() - scrolled);
     QTextCursor cursor = textCursor();
-    cursor.setPosition(cursorForPosition(toControl(target).toPoint()).position(), mode);
+    cursor.setPosition(cursorForPosition(target.toPoint()).position(), mode);
     setTextCursor(cursor);
 }
 

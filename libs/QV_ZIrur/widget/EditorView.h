@@ -44,6 +44,8 @@ public:
     // own answer is in layout units).
     QRect cursorRect(const QTextCursor &cursor) const;
     QRect cursorRect() const;
+    // The cursor at a viewport position in screen pixels.
+    QTextCursor cursorForPosition(const QPoint &position) const;
     // Screen pixels per layout unit: below 1 when laid out in the PDF's units.
     qreal layoutScale() const { return FScale; }
 

@@ -119,7 +119,15 @@ void TestEditorView::shortcuts_toggleFormatAndUndo() {
              QStringLiteral("bold italic underline"));
 }
 
+namespace {
+
+const QByteArray cSentence = "Wir bedanken uns herzlich f\\'fcr Ihre Anfrage vom vergangenen "
+                             "Dienstag und senden Ihnen anbei unser ausf\\'fchrliches Angebot. ";
+
+} // namespace
+
 void TestEditorView::lines_breakWhereThePdfBreaks_data() {
+    const QByteArray sentenceTwice = cSentence.repeated(2);
     QTest::addColumn<QByteArray>("setup");
     QTest::addColumn<QByteArray>("body"); // empty: a long German sentence six times
     QTest::addColumn<int>("panelWidth");
@@ -151,6 +159,10 @@ void TestEditorView::lines_breakWhereThePdfBreaks_data() {
                "aus dem Nachbarort, Ihr Team der Quorvane GmbH}, {\\fs20 Abteilung Vertrieb "
                "und Kundendienst, zweites Obergeschoss, Zimmer zwei.}")
         << 900;
+    QTest::newRow("table cell, 10 pt") << QByteArray("\\f0\\fs20")
+                                       << "\\trowd\\trgaph108\\cellx4300\\cellx9000\\intbl " +
+                                              sentenceTwice + "\\cell\\cell\\row\\pard "
+                                       << 900;
     // An indented paragraph is laid out in screen pixels, at a whole-pixel size.
     QTest::newRow("indented, 12 pt")
         << QByteArray("\\f0\\fs24\\li720\\ri360\\fi-360") << QByteArray() << 900;
@@ -160,12 +172,10 @@ void TestEditorView::lines_breakWhereThePdfBreaks() {
     QFETCH(QByteArray, setup);
     QFETCH(QByteArray, body);
     QFETCH(int, panelWidth);
-    const QByteArray sentence = "Wir bedanken uns herzlich f\\'fcr Ihre Anfrage vom vergangenen "
-                                "Dienstag und senden Ihnen anbei unser ausf\\'fchrliches Angebot. ";
     const auto document =
         readRtf("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}{\\f1 Times New "
                 "Roman;}}" +
-                    setup + ' ' + (body.isEmpty() ? sentence.repeated(6) : body) + "\\par}",
+                    setup + ' ' + (body.isEmpty() ? cSentence.repeated(6) : body) + "\\par}",
                 QStringLiteral("letter.rtf"));
     TEditorView view(document->text());
     view.setPage(document->page);
@@ -173,13 +183,16 @@ void TestEditorView::lines_breakWhereThePdfBreaks() {
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
     // The page's margins and the paragraph's indents are white space left
-    // of the text, in screen pixels.
-    const QTextBlock block = document->text()->begin();
+    // of the text, in screen pixels (a cell's text starts at the cell's).
+    QTextBlock block = document->text()->begin();
+    while (block.text().isEmpty())
+        block = block.next();
     const QRectF first = view.cursorRect(QTextCursor(block)).toRectF();
     const QTextBlockFormat indents = block.blockFormat();
-    QCOMPARE(qRound(first.left() + view.horizontalScrollBar()->value()),
-             qRound(document->page.marginsPt.left() * view.viewport()->logicalDpiX() / 72 +
-                    indents.leftMargin() + indents.textIndent()));
+    if (!QTextCursor(block).currentTable())
+        QCOMPARE(qRound(first.left() + view.horizontalScrollBar()->value()),
+                 qRound(document->page.marginsPt.left() * view.viewport()->logicalDpiX() / 72 +
+                        indents.leftMargin() + indents.textIndent()));
     QCOMPARE(view.horizontalScrollBar()->maximum() > 0,
              panelWidth < document->page.sizePt.width() * view.viewport()->logicalDpiX() / 72);
 
@@ -216,9 +229,7 @@ namespace {
 std::unique_ptr<TDocument> longLetter() {
     QByteArray paragraphs;
     for (int i = 0; i < 12; ++i)
-        paragraphs += "Absatz " + QByteArray::number(i) +
-                      ": Wir bedanken uns herzlich f\\'fcr Ihre Anfrage vom vergangenen Dienstag "
-                      "und senden Ihnen anbei unser ausf\\'fchrliches Angebot.\\par ";
+        paragraphs += "Absatz " + QByteArray::number(i) + ": " + cSentence + "\\par ";
     return readRtf("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 " + paragraphs + "}",
                    QStringLiteral("long.rtf"));
 }

@@ -7,6 +7,7 @@
 #include "export/PdfPaintEngine.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -323,6 +324,14 @@ void TEditorView::dropEvent(QDropEvent *event) {
                      event->buttons(), event->modifiers());
     QTextEdit::dropEvent(&moved);
     event->setDropAction(moved.dropAction());
+    event->setAccepted(moved.isAccepted());
+}
+
+// The menu opens where it was asked for; the position tells a link under it.
+void TEditorView::contextMenuEvent(QContextMenuEvent *event) {
+    QContextMenuEvent moved(event->reason(), toControl(event->pos()).toPoint(), event->globalPos(),
+                            event->modifiers());
+    QTextEdit::contextMenuEvent(&moved);
     event->setAccepted(moved.isAccepted());
 }
 

@@ -19,7 +19,6 @@
 #include <QTextLayout>
 
 #include <algorithm>
-#include <map>
 
 using namespace qv::zirur;
 using namespace zirurtest;
@@ -36,6 +35,9 @@ private slots:
     void shortcuts_toggleFormatAndUndo();
     void lines_breakWhereThePdfBreaks_data();
     void lines_breakWhereThePdfBreaks();
+    void mouse_placesTheCursorAndSelects();
+    void keys_keepTheCursorInView_data();
+    void keys_keepTheCursorInView();
     void decor_isPaintedOverTheText();
     void pageFrames_showAroundTheTextReadOnly_data();
     void pageFrames_showAroundTheTextReadOnly();
@@ -117,41 +119,80 @@ void TestEditorView::shortcuts_toggleFormatAndUndo() {
              QStringLiteral("bold italic underline"));
 }
 
+namespace {
+
+const QByteArray cSentence = "Wir bedanken uns herzlich f\\'fcr Ihre Anfrage vom vergangenen "
+                             "Dienstag und senden Ihnen anbei unser ausf\\'fchrliches Angebot. ";
+
+} // namespace
+
 void TestEditorView::lines_breakWhereThePdfBreaks_data() {
+    const QByteArray sentenceTwice = cSentence.repeated(2);
     QTest::addColumn<QByteArray>("setup");
+    QTest::addColumn<QByteArray>("body"); // empty: a long German sentence six times
     QTest::addColumn<int>("panelWidth");
-    QTest::addColumn<bool>("wholePixels"); // the font size is whole screen pixels
 
     // A4 with Word's margins in a panel narrower than the page; Letter with
-    // wide margins in a wide panel; a page without setup.
+    // wide margins in a wide panel; a page without setup. Screen fonts come
+    // in whole pixels: 10 and 11 pt are 13.33 and 14.67 px at 96 dpi.
     QTest::newRow("A4, narrow panel, 12 pt")
-        << QByteArray("\\paperw11906\\paperh16838\\margl1417\\margr1417\\f0\\fs24") << 500 << true;
+        << QByteArray("\\paperw11906\\paperh16838\\margl1417\\margr1417\\f0\\fs24") << QByteArray()
+        << 500;
     QTest::newRow("Letter, wide panel, 12 pt")
-        << QByteArray("\\paperw12240\\paperh15840\\margl2160\\margr2880\\f1\\fs24") << 1000 << true;
-    QTest::newRow("no page setup, 9 pt") << QByteArray("\\f0\\fs18") << 700 << true;
-    QTest::newRow("no page setup, 10 pt") << QByteArray("\\f0\\fs20") << 700 << false;
+        << QByteArray("\\paperw12240\\paperh15840\\margl2160\\margr2880\\f1\\fs24") << QByteArray()
+        << 1000;
+    QTest::newRow("no page setup, 9 pt") << QByteArray("\\f0\\fs18") << QByteArray() << 700;
+    QTest::newRow("no page setup, 10 pt") << QByteArray("\\f0\\fs20") << QByteArray() << 700;
+    QTest::newRow("A4, 10.5 pt") << QByteArray("\\paperw11906\\paperh16838\\f0\\fs21")
+                                 << QByteArray() << 900;
+    QTest::newRow("A4, 11 pt, serif")
+        << QByteArray("\\paperw11906\\paperh16838\\f1\\fs22") << QByteArray() << 900;
+    QTest::newRow("mixed sizes and faces in one paragraph")
+        << QByteArray("\\f0\\fs22")
+        << QByteArray(
+               "Sehr geehrte Frau Quorvane, {\\fs21 wir bedanken uns herzlich f\\'fcr Ihre "
+               "Anfrage vom vergangenen Dienstag} {\\b\\fs20 und senden Ihnen anbei} unser "
+               "ausf\\'fchrliches Angebot. {\\f1\\fs23 Die Preise gelten bis zum Ende des "
+               "kommenden Monats,} {\\i\\fs19 alle Angaben ohne Gew\\'e4hr.} {\\fs26 Bei "
+               "Fragen erreichen Sie uns} jederzeit unter der bekannten Nummer. {\\f1\\fs21 "
+               "Wir freuen uns auf Ihre Antwort und verbleiben mit freundlichen Gr\\'fc\\'dfen "
+               "aus dem Nachbarort, Ihr Team der Quorvane GmbH}, {\\fs20 Abteilung Vertrieb "
+               "und Kundendienst, zweites Obergeschoss, Zimmer zwei.}")
+        << 900;
+    QTest::newRow("table cell, 10 pt") << QByteArray("\\f0\\fs20")
+                                       << "\\trowd\\trgaph108\\cellx4300\\cellx9000\\intbl " +
+                                              sentenceTwice + "\\cell\\cell\\row\\pard "
+                                       << 900;
+    // An indented paragraph is laid out in screen pixels, at a whole-pixel size.
+    QTest::newRow("indented, 12 pt")
+        << QByteArray("\\f0\\fs24\\li720\\ri360\\fi-360") << QByteArray() << 900;
 }
 
 void TestEditorView::lines_breakWhereThePdfBreaks() {
     QFETCH(QByteArray, setup);
+    QFETCH(QByteArray, body);
     QFETCH(int, panelWidth);
-    QFETCH(bool, wholePixels);
-    const QByteArray sentence = "Wir bedanken uns herzlich f\\'fcr Ihre Anfrage vom vergangenen "
-                                "Dienstag und senden Ihnen anbei unser ausf\\'fchrliches Angebot. ";
-    const auto document = readRtf("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}{\\f1 Times New "
-                                  "Roman;}}" +
-                                      setup + ' ' + sentence.repeated(6) + "\\par}",
-                                  QStringLiteral("letter.rtf"));
+    const auto document =
+        readRtf("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}{\\f1 Times New "
+                "Roman;}}" +
+                    setup + ' ' + (body.isEmpty() ? cSentence.repeated(6) : body) + "\\par}",
+                QStringLiteral("letter.rtf"));
     TEditorView view(document->text());
     view.setPage(document->page);
     view.resize(panelWidth, 400);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
-    // The page's margins are white space left of the text, in screen pixels.
-    const QTextBlock block = document->text()->begin();
+    // The page's margins and the paragraph's indents are white space left
+    // of the text, in screen pixels (a cell's text starts at the cell's).
+    QTextBlock block = document->text()->begin();
+    while (block.text().isEmpty())
+        block = block.next();
     const QRectF first = view.cursorRect(QTextCursor(block)).toRectF();
-    QCOMPARE(qRound(first.left() + view.horizontalScrollBar()->value()),
-             qRound(document->page.marginsPt.left() * view.viewport()->logicalDpiX() / 72));
+    const QTextBlockFormat indents = block.blockFormat();
+    if (!QTextCursor(block).currentTable())
+        QCOMPARE(qRound(first.left() + view.horizontalScrollBar()->value()),
+                 qRound(document->page.marginsPt.left() * view.viewport()->logicalDpiX() / 72 +
+                        indents.leftMargin() + indents.textIndent()));
     QCOMPARE(view.horizontalScrollBar()->maximum() > 0,
              panelWidth < document->page.sizePt.width() * view.viewport()->logicalDpiX() / 72);
 
@@ -167,23 +208,99 @@ void TestEditorView::lines_breakWhereThePdfBreaks() {
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(writePdf(*document));
     file.close();
-    std::map<int, std::pair<qreal, QString>> firstWordOfLine; // by the line's top
-    for (const TPdfWord &word : pdfWords(pdf)) {
-        const int top = qRound(word.box.top());
-        const auto found = firstWordOfLine.find(top);
-        if (found == firstWordOfLine.end() || word.box.left() < found->second.first)
-            firstWordOfLine[top] = {word.box.left(), word.text};
-    }
+    // Words come in reading order; one whose middle lies below the line so
+    // far starts the next (words of other sizes on a line have other tops).
     QStringList pdfLines;
-    for (const auto &[top, word] : firstWordOfLine)
-        pdfLines << word.second;
-    QVERIFY2(viewLines.size() >= 5, qPrintable(viewLines.join(QLatin1Char('|'))));
-    if (!wholePixels)
-        QEXPECT_FAIL("",
-                     "Qt sets screen fonts in whole pixels: 10 pt is 13 px at 96 dpi, "
-                     "2.5 % narrower than on the page",
-                     Continue);
+    qreal lineBottom = -1;
+    for (const TPdfWord &word : pdfWords(pdf)) {
+        if (word.box.center().y() > lineBottom)
+            pdfLines << word.text;
+        lineBottom = word.box.center().y() > lineBottom ? word.box.bottom()
+                                                        : std::max(lineBottom, word.box.bottom());
+    }
+    QVERIFY2(viewLines.size() >= 3, qPrintable(viewLines.join(QLatin1Char('|'))));
     QCOMPARE(viewLines, pdfLines);
+}
+
+namespace {
+
+// A letter at 10 pt, which is no whole number of screen pixels, a dozen
+// paragraphs long.
+std::unique_ptr<TDocument> longLetter() {
+    QByteArray paragraphs;
+    for (int i = 0; i < 12; ++i)
+        paragraphs += "Absatz " + QByteArray::number(i) + ": " + cSentence + "\\par ";
+    return readRtf("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 " + paragraphs + "}",
+                   QStringLiteral("long.rtf"));
+}
+
+bool shows(const TEditorView &view, const QRect &rect) {
+    return view.viewport()->rect().contains(rect.center());
+}
+
+} // namespace
+
+void TestEditorView::mouse_placesTheCursorAndSelects() {
+    const auto document = longLetter();
+    TEditorView view(document->text());
+    view.setPage(document->page);
+    view.resize(900, 300);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    const QTextBlock second = document->text()->begin().next();
+    QTextCursor cursor(document->text());
+    const auto pointAt = [&](int position) {
+        cursor.setPosition(position);
+        return view.cursorRect(cursor).center();
+    };
+    // A click between two letters of the second paragraph's second line.
+    const int inLine = second.position() + second.layout()->lineAt(1).textStart() + 3;
+    QCOMPARE(view.cursorForPosition(pointAt(inLine)).position(), inLine);
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, pointAt(inLine));
+    QCOMPARE(view.textCursor().position(), inLine);
+    // A drag from there to the paragraph's end selects what lies between.
+    const int end = second.position() + second.length() - 1;
+    QTest::mousePress(view.viewport(), Qt::LeftButton, {}, pointAt(inLine));
+    QTest::mouseMove(view.viewport(), pointAt(end));
+    QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, pointAt(end));
+    QCOMPARE(view.textCursor().selectedText(), second.text().mid(inLine - second.position()));
+}
+
+void TestEditorView::keys_keepTheCursorInView_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<int>("times");
+    QTest::newRow("line by line down") << int(Qt::Key_Down) << 0 << 14;
+    QTest::newRow("page down") << int(Qt::Key_PageDown) << 0 << 2;
+    QTest::newRow("to the end") << int(Qt::Key_End) << int(Qt::ControlModifier) << 1;
+}
+
+void TestEditorView::keys_keepTheCursorInView() {
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(int, times);
+    const auto document = longLetter();
+    TEditorView view(document->text());
+    view.setPage(document->page);
+    view.resize(500, 200);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QScrollBar &bar = *view.verticalScrollBar();
+    QVERIFY(bar.maximum() > 0);
+    for (int i = 0; i < times; ++i)
+        QTest::keyClick(&view, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    // The text scrolled as far as the cursor went, and not past it.
+    QVERIFY2(shows(view, view.cursorRect()),
+             qPrintable(QStringLiteral("cursor at %1, scrolled to %2 of %3")
+                            .arg(view.cursorRect().top())
+                            .arg(bar.value())
+                            .arg(bar.maximum())));
+    QVERIFY(bar.value() > 0);
+    QVERIFY(view.textCursor().position() > 0);
+    const int scrolled = bar.value();
+    QTest::keyClick(&view, Qt::Key_Home, Qt::ControlModifier);
+    QVERIFY(bar.value() < scrolled);
+    QVERIFY(shows(view, view.cursorRect()));
 }
 
 void TestEditorView::decor_isPaintedOverTheText() {

@@ -4,14 +4,22 @@
 #include "model/DecorPainter.h"
 #include "model/ZDocument.h"
 
+#include "export/PdfPaintEngine.h"
+
 #include <QAbstractTextDocumentLayout>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyleHints>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFrame>
+
+#include <QtMath>
 
 #include <algorithm>
 
@@ -24,32 +32,95 @@ const QColor cFieldTint(255, 236, 160);
 constexpr qreal cFrameOpacity = 0.6;
 // The model's lengths are in pixels of 96 dpi.
 constexpr qreal cPixelsPerPoint = 96.0 / 72.0;
+// Scroll step of the arrows and the wheel, in screen pixels.
+constexpr int cScrollStep = 20;
+// Rounds of scroll bar fitting at most: showing a bar narrows the viewport.
+constexpr int cMaxFits = 4;
+
+// Whether a paragraph has indents, which Qt takes in layout units as they are.
+bool hasIndents(const QTextDocument &document) {
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        const QTextBlockFormat format = block.blockFormat();
+        if (format.leftMargin() != 0 || format.rightMargin() != 0 || format.textIndent() != 0)
+            return true;
+    }
+    return false;
+}
+
+// Hands Qt's text control a copy of a mouse event at another position.
+template <typename THandler>
+void forwardMouse(QMouseEvent *event, const QPointF &position, THandler handler) {
+    QMouseEvent moved(event->type(), position, event->scenePosition(), event->globalPosition(),
+                      event->button(), event->buttons(), event->modifiers(),
+                      event->pointingDevice());
+    moved.setTimestamp(event->timestamp());
+    handler(&moved);
+    event->setAccepted(moved.isAccepted());
+}
 
 } // namespace
 
 TEditorView::TEditorView(QTextDocument *document, QWidget *parent)
-    : QTextEdit(parent) {
+    : QTextEdit(parent)
+    , FPageUnits(pdf::cDpi)
+    , FScreenUnits(logicalDpiY()) {
     setAcceptRichText(true);
     setLineWrapMode(QTextEdit::FixedPixelWidth);
+    takeOverControl();
+    connect(horizontalScrollBar(), &QScrollBar::rangeChanged, this, &TEditorView::adjustScrollbars);
+    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, &TEditorView::adjustScrollbars);
+    connect(this, &QTextEdit::cursorPositionChanged, this, &TEditorView::restartBlink);
+    connect(this, &QTextEdit::selectionChanged, viewport(), qOverload<>(&QWidget::update));
     showDocument(document);
 }
 
 TEditorView::~TEditorView() {
     // The document outlives this view; its layout must not keep measuring
-    // with a viewport that is about to go.
+    // with a device that is about to go.
     disconnect(FChanged);
     disconnect(FResized);
     disconnect(FHeader.changed);
     disconnect(FFooter.changed);
     if (QTextDocument *shown = document();
-        shown && shown->documentLayout()->paintDevice() == viewport())
+        shown && shown->documentLayout()->paintDevice() == FDevice)
         shown->documentLayout()->setPaintDevice(nullptr);
+}
+
+// QTextEdit's text control reports repaints, scroll requests and its size
+// in the document's layout units; those go through the view's scale instead.
+void TEditorView::takeOverControl() {
+    QObject *control = nullptr;
+    for (QObject *child : children())
+        if (child->inherits("QWidgetTextControl"))
+            control = child;
+    if (!control) {
+        qWarning("TEditorView: no text control found; the view is not scaled");
+        return;
+    }
+    disconnect(control, SIGNAL(updateRequest(QRectF)), this, nullptr);
+    disconnect(control, SIGNAL(visibilityRequest(QRectF)), this, nullptr);
+    disconnect(control, SIGNAL(documentSizeChanged(QSizeF)), this, nullptr);
+    connect(control, SIGNAL(updateRequest(QRectF)), this, SLOT(repaintLayoutRect(QRectF)));
+    connect(control, SIGNAL(visibilityRequest(QRectF)), this, SLOT(showLayoutRect(QRectF)));
+    connect(control, SIGNAL(documentSizeChanged(QSizeF)), this, SLOT(adjustScrollbars()));
+}
+
+TLayoutDevice *TEditorView::deviceFor(const QTextDocument &document) {
+    return hasIndents(document) ? &FScreenUnits : &FPageUnits;
 }
 
 void TEditorView::showDocument(QTextDocument *document) {
     disconnect(FChanged);
     disconnect(FResized);
+    if (QTextDocument *previous = this->document();
+        previous && previous != document && previous->documentLayout()->paintDevice() == FDevice)
+        previous->documentLayout()->setPaintDevice(nullptr);
+    FDevice = deviceFor(*document);
+    FScale = viewport()->logicalDpiY() / qreal(FDevice->dpi());
+    document->documentLayout()->setPaintDevice(FDevice);
     setDocument(document);
+    // One screen pixel wide, whatever the layout unit.
+    setCursorWidth(std::max(1, qRound(1 / FScale)));
     FChanged = connect(document, &QTextDocument::contentsChanged, this, &TEditorView::markFields);
     // The footer follows the text's end, which Qt's own update leaves behind.
     FResized =
@@ -57,6 +128,7 @@ void TEditorView::showDocument(QTextDocument *document) {
                 viewport(), qOverload<>(&QWidget::update));
     applyPage();
     markFields();
+    adjustScrollbars();
 }
 
 void TEditorView::setPage(const TPageSetup &page) {
@@ -78,7 +150,8 @@ void TEditorView::copyFrame(TFrameCopy &slot, const QTextDocument *source) {
         return;
     slot.text.reset(source->clone());
     slot.text->setUndoRedoEnabled(false);
-    slot.text->documentLayout()->setPaintDevice(viewport());
+    slot.device = deviceFor(*slot.text);
+    slot.text->documentLayout()->setPaintDevice(slot.device);
     // A header's merge fields filled from a record show at once.
     slot.changed = connect(source, &QTextDocument::contentsChanged, this, [this, &slot, source] {
         copyFrame(slot, source);
@@ -88,7 +161,7 @@ void TEditorView::copyFrame(TFrameCopy &slot, const QTextDocument *source) {
 }
 
 // Lays the copy out in the text's column; returns its height (0 for none).
-qreal TEditorView::layOutFrame(TFrameCopy &slot, const QMarginsF &margins, int width) {
+qreal TEditorView::layOutFrame(TFrameCopy &slot, const QMarginsF &margins, qreal width) {
     if (!slot.text)
         return 0;
     QTextFrameFormat root = slot.text->rootFrame()->frameFormat();
@@ -97,20 +170,26 @@ qreal TEditorView::layOutFrame(TFrameCopy &slot, const QMarginsF &margins, int w
     root.setTopMargin(0);
     root.setBottomMargin(0);
     slot.text->rootFrame()->setFrameFormat(root);
-    slot.text->setTextWidth(width);
-    return slot.text->documentLayout()->documentSize().height();
+    const qreal units = slot.device->dpi() / 96.0;
+    slot.text->setTextWidth(width * units);
+    return slot.text->documentLayout()->documentSize().height() / units;
 }
 
 void TEditorView::applyPage() {
     QTextDocument *shown = document();
     // The margins are the root frame's, in the model's pixels; Qt scales
-    // them to the screen as it does the text.
+    // them to the layout device as it does the text.
     QTextFrameFormat root = shown->rootFrame()->frameFormat();
     QMarginsF margins = FPage.marginsPt * cPixelsPerPoint;
-    const int width = qRound(FPage.sizePt.width() * viewport()->logicalDpiX() / 72.0);
+    const qreal pageWidth = FPage.sizePt.width() * cPixelsPerPoint;
+    // The wrap width is whole layout units; the right margin takes the
+    // difference, so that the text is exactly as wide as on the page.
+    const qreal units = unitsPerPixel();
+    const int width = qCeil(pageWidth * units - 1e-6);
+    margins.setRight(margins.right() + width / units - pageWidth);
     // A header or footer taller than its margin pushes the text away, as on paper.
-    const qreal headerHeight = layOutFrame(FHeader, margins, width);
-    FFooterHeight = layOutFrame(FFooter, margins, width);
+    const qreal headerHeight = layOutFrame(FHeader, margins, width / units);
+    FFooterHeight = layOutFrame(FFooter, margins, width / units);
     if (headerHeight > 0)
         margins.setTop(std::max(margins.top(), FPage.headerPt * cPixelsPerPoint + headerHeight));
     if (FFooterHeight > 0)
@@ -133,19 +212,205 @@ void TEditorView::applyPage() {
     setLineWrapColumnOrWidth(width);
 }
 
+// ---- the scale between layout units and screen pixels ----------------------------
+
+QPointF TEditorView::scrollOffset() const {
+    return {qreal(horizontalScrollBar()->value()), qreal(verticalScrollBar()->value())};
+}
+
+// A viewport position as QTextEdit must see it to find the layout position
+// under it: QTextEdit adds the scroll offset to what it is given.
+QPointF TEditorView::toControl(const QPointF &viewportPosition) const {
+    const QPointF offset = scrollOffset();
+    return (viewportPosition + offset) / FScale - offset;
+}
+
+QRectF TEditorView::toViewport(const QRectF &layoutRect) const {
+    return {layoutRect.topLeft() * FScale - scrollOffset(), layoutRect.size() * FScale};
+}
+
+QRect TEditorView::cursorRect(const QTextCursor &cursor) const {
+    if (cursor.isNull())
+        return {};
+    return toViewport(QRectF(QTextEdit::cursorRect(cursor)).translated(scrollOffset())).toRect();
+}
+
+QRect TEditorView::cursorRect() const {
+    return cursorRect(textCursor());
+}
+
+QTextCursor TEditorView::cursorForPosition(const QPoint &position) const {
+    return QTextEdit::cursorForPosition(toControl(position).toPoint());
+}
+
+void TEditorView::repaintLayoutRect(const QRectF &rect) {
+    if (rect.isNull()) {
+        viewport()->update();
+        return;
+    }
+    viewport()->update(toViewport(rect).toAlignedRect().adjusted(-1, -1, 1, 1));
+}
+
+// Scrolls as little as shows the rectangle, as QTextEdit does.
+void TEditorView::showLayoutRect(const QRectF &rect) {
+    const QRectF shown = toViewport(rect);
+    const auto reach = [](QScrollBar *bar, qreal low, qreal high, int length) {
+        if (low < 0)
+            bar->setValue(bar->value() + qFloor(low));
+        else if (high > length)
+            bar->setValue(bar->value() + std::min(qCeil(high - length), qFloor(low)));
+    };
+    reach(horizontalScrollBar(), shown.left(), shown.right(), viewport()->width());
+    reach(verticalScrollBar(), shown.top(), shown.bottom(), viewport()->height());
+}
+
+void TEditorView::adjustScrollbars() {
+    if (FAdjusting) {
+        FAdjustAgain = true;
+        return;
+    }
+    FAdjusting = true;
+    const auto fit = [](QScrollBar *bar, qreal length, int page) {
+        bar->setRange(0, std::max(0, qCeil(length) - page));
+        bar->setPageStep(page);
+        bar->setSingleStep(cScrollStep);
+    };
+    for (int round = 0; round < cMaxFits; ++round) {
+        FAdjustAgain = false;
+        const QSizeF size = document()->documentLayout()->documentSize() * FScale;
+        fit(horizontalScrollBar(), size.width(), viewport()->width());
+        fit(verticalScrollBar(), size.height(), viewport()->height());
+        if (!FAdjustAgain)
+            break;
+    }
+    FAdjusting = false;
+}
+
+void TEditorView::resizeEvent(QResizeEvent *event) {
+    QTextEdit::resizeEvent(event);
+    adjustScrollbars();
+}
+
+void TEditorView::mousePressEvent(QMouseEvent *event) {
+    forwardMouse(event, toControl(event->position()),
+                 [this](QMouseEvent *moved) { QTextEdit::mousePressEvent(moved); });
+}
+
+void TEditorView::mouseMoveEvent(QMouseEvent *event) {
+    forwardMouse(event, toControl(event->position()),
+                 [this](QMouseEvent *moved) { QTextEdit::mouseMoveEvent(moved); });
+}
+
+void TEditorView::mouseReleaseEvent(QMouseEvent *event) {
+    forwardMouse(event, toControl(event->position()),
+                 [this](QMouseEvent *moved) { QTextEdit::mouseReleaseEvent(moved); });
+}
+
+void TEditorView::mouseDoubleClickEvent(QMouseEvent *event) {
+    forwardMouse(event, toControl(event->position()),
+                 [this](QMouseEvent *moved) { QTextEdit::mouseDoubleClickEvent(moved); });
+}
+
+void TEditorView::dragMoveEvent(QDragMoveEvent *event) {
+    QDragMoveEvent moved(toControl(event->position()).toPoint(), event->possibleActions(),
+                         event->mimeData(), event->buttons(), event->modifiers());
+    QTextEdit::dragMoveEvent(&moved);
+    event->setDropAction(moved.dropAction());
+    event->setAccepted(moved.isAccepted());
+}
+
+void TEditorView::dropEvent(QDropEvent *event) {
+    QDropEvent moved(toControl(event->position()), event->possibleActions(), event->mimeData(),
+                     event->buttons(), event->modifiers());
+    QTextEdit::dropEvent(&moved);
+    event->setDropAction(moved.dropAction());
+    event->setAccepted(moved.isAccepted());
+}
+
+// The menu opens where it was asked for; the position tells a link under it.
+void TEditorView::contextMenuEvent(QContextMenuEvent *event) {
+    QContextMenuEvent moved(event->reason(), toControl(event->pos()).toPoint(), event->globalPos(),
+                            event->modifiers());
+    QTextEdit::contextMenuEvent(&moved);
+    event->setAccepted(moved.isAccepted());
+}
+
+QVariant TEditorView::inputMethodQuery(Qt::InputMethodQuery query) const {
+    const QVariant answer = QTextEdit::inputMethodQuery(query);
+    if (query != Qt::ImCursorRectangle && query != Qt::ImAnchorRectangle)
+        return answer;
+    const QRectF shown = toViewport(answer.toRectF().translated(scrollOffset()));
+    return answer.userType() == QMetaType::QRect ? QVariant(shown.toAlignedRect())
+                                                 : QVariant(shown);
+}
+
+// ---- the cursor's blinking (Qt's text control blinks one it no longer draws) ----
+
+void TEditorView::restartBlink() {
+    FCursorOn = true;
+    const int flash = QGuiApplication::styleHints()->cursorFlashTime();
+    if (flash > 0 && hasFocus())
+        FBlink.start(flash / 2, this);
+    else
+        FBlink.stop();
+    viewport()->update();
+}
+
+void TEditorView::timerEvent(QTimerEvent *event) {
+    if (event->timerId() != FBlink.timerId()) {
+        QTextEdit::timerEvent(event);
+        return;
+    }
+    FCursorOn = !FCursorOn;
+    viewport()->update(cursorRect().adjusted(-1, -1, 1, 1));
+}
+
+void TEditorView::focusInEvent(QFocusEvent *event) {
+    QTextEdit::focusInEvent(event);
+    restartBlink();
+}
+
+void TEditorView::focusOutEvent(QFocusEvent *event) {
+    QTextEdit::focusOutEvent(event);
+    FBlink.stop();
+    viewport()->update();
+}
+
+// ---- painting ----------------------------------------------------------------------
+
 void TEditorView::paintEvent(QPaintEvent *event) {
-    QTextEdit::paintEvent(event);
     QPainter painter(viewport());
-    const QPointF offset(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    const QPointF offset = scrollOffset();
     painter.translate(-offset);
-    const QRectF clip = QRectF(event->rect()).translated(offset);
+    painter.scale(FScale, FScale);
+    const QRectF area = QRectF(event->rect()).translated(offset);
+    const QRectF clip(area.topLeft() / FScale, area.size() / FScale);
+
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.clip = clip;
+    context.palette = palette();
+    const QTextCursor cursor = textCursor();
+    if (FCursorOn && hasFocus() && !isReadOnly())
+        context.cursorPosition = cursor.position();
+    for (const ExtraSelection &mark : extraSelections())
+        context.selections.append({mark.cursor, mark.format});
+    if (cursor.hasSelection()) {
+        const QPalette::ColorGroup group = hasFocus() ? QPalette::Active : QPalette::Inactive;
+        QAbstractTextDocumentLayout::Selection selection{cursor, {}};
+        selection.format.setBackground(palette().brush(group, QPalette::Highlight));
+        selection.format.setForeground(palette().brush(group, QPalette::HighlightedText));
+        context.selections.append(selection);
+    }
+    QAbstractTextDocumentLayout *layout = document()->documentLayout();
+    layout->draw(&painter, context);
     paintParagraphDecor(painter, *document(), clip);
     // The header from its distance below the page's top; the footer above
     // its distance from the text's end, which stands for the page's foot.
-    paintFrame(painter, FHeader, FPage.headerPt * cPixelsPerPoint, clip);
+    const qreal units = unitsPerPixel();
+    paintFrame(painter, FHeader, FPage.headerPt * cPixelsPerPoint * units, clip);
     paintFrame(painter, FFooter,
-               document()->documentLayout()->documentSize().height() -
-                   FPage.footerPt * cPixelsPerPoint - FFooterHeight,
+               layout->documentSize().height() -
+                   (FPage.footerPt * cPixelsPerPoint + FFooterHeight) * units,
                clip);
 }
 
@@ -153,11 +418,15 @@ void TEditorView::paintFrame(QPainter &painter, const TFrameCopy &slot, qreal to
                              const QRectF &clip) {
     if (!slot.text)
         return;
+    // The copy's layout units in the text's.
+    const qreal factor = qreal(FDevice->dpi()) / slot.device->dpi();
     painter.save();
     painter.setOpacity(cFrameOpacity);
     painter.translate(0, top);
+    painter.scale(factor, factor);
+    const QRectF shifted = clip.translated(0, -top);
     QAbstractTextDocumentLayout::PaintContext context;
-    context.clip = clip.translated(0, -top);
+    context.clip = QRectF(shifted.topLeft() / factor, shifted.size() / factor);
     context.palette = palette();
     slot.text->documentLayout()->draw(&painter, context);
     paintParagraphDecor(painter, *slot.text, context.clip);
@@ -188,6 +457,18 @@ void TEditorView::leaveFieldFormat() {
 }
 
 void TEditorView::keyPressEvent(QKeyEvent *event) {
+    // QTextEdit pages by the viewport's height taken as layout units.
+    if (event->matches(QKeySequence::MoveToNextPage) ||
+        event->matches(QKeySequence::MoveToPreviousPage) ||
+        event->matches(QKeySequence::SelectNextPage) ||
+        event->matches(QKeySequence::SelectPreviousPage)) {
+        const bool down = event->matches(QKeySequence::MoveToNextPage) ||
+                          event->matches(QKeySequence::SelectNextPage);
+        const bool select = event->matches(QKeySequence::SelectNextPage) ||
+                            event->matches(QKeySequence::SelectPreviousPage);
+        pageBy(down ? 1 : -1, select ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
+        return;
+    }
     if (event->matches(QKeySequence::Bold)) {
         toggleBold();
         return;
@@ -203,6 +484,19 @@ void TEditorView::keyPressEvent(QKeyEvent *event) {
     if (!event->text().isEmpty())
         leaveFieldFormat();
     QTextEdit::keyPressEvent(event);
+}
+
+// Scrolls a page and moves the cursor as far, to where it showed before.
+void TEditorView::pageBy(int direction, QTextCursor::MoveMode mode) {
+    const QPoint at = cursorRect().center();
+    QScrollBar *bar = verticalScrollBar();
+    const int before = bar->value();
+    bar->setValue(before + direction * bar->pageStep());
+    const int scrolled = bar->value() - before;
+    const QPointF target(at.x(), at.y() + direction * viewport()->height() - scrolled);
+    QTextCursor cursor = textCursor();
+    cursor.setPosition(cursorForPosition(target.toPoint()).position(), mode);
+    setTextCursor(cursor);
 }
 
 void TEditorView::inputMethodEvent(QInputMethodEvent *event) {

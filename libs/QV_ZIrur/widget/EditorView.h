@@ -3,6 +3,12 @@
 // to a field out of that field. It lays the text out as wide as the page's
 // text, with the page's margins as white space around it, so its lines
 // break where the PDF's do; a panel narrower than the page scrolls sideways.
+// Qt sets screen fonts in whole pixels, so the text is laid out in the PDF's
+// units (1/720 inch) and the viewport is painted through a scale to screen
+// pixels; mouse positions, repaints, scrolling and cursor rectangles are
+// mapped through the same scale. A document with paragraph indents is laid
+// out in screen pixels instead: Qt takes indents in layout units unscaled,
+// and the document's own formats must not change to suit the view.
 // Tab leaders and paragraph borders are painted over Qt's drawing, and so
 // are the page's header and footer: a QTextEdit edits one document, so they
 // are copies drawn in the top and bottom margins, which no click or key
@@ -10,7 +16,10 @@
 #pragma once
 
 #include "model/ZDocument.h"
+#include "widget/LayoutDevice.h"
 
+#include <QBasicTimer>
+#include <QTextCursor>
 #include <QTextEdit>
 
 #include <memory>
@@ -31,14 +40,47 @@ public:
     // The header and footer shown above and below the text (null: none),
     // read-only; a change of either shows. The view keeps copies.
     void setFrames(const QTextDocument *header, const QTextDocument *footer);
+    // Where a cursor shows in the viewport, in screen pixels (QTextEdit's
+    // own answer is in layout units).
+    QRect cursorRect(const QTextCursor &cursor) const;
+    QRect cursorRect() const;
+    // The cursor at a viewport position in screen pixels.
+    QTextCursor cursorForPosition(const QPoint &position) const;
+    // Screen pixels per layout unit: below 1 when laid out in the PDF's units.
+    qreal layoutScale() const { return FScale; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void timerEvent(QTimerEvent *event) override;
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
     void keyPressEvent(QKeyEvent *event) override;
     void inputMethodEvent(QInputMethodEvent *event) override;
     void insertFromMimeData(const QMimeData *source) override;
 
+private slots:
+    // Qt's text control asks in layout units; these answer in screen pixels.
+    void repaintLayoutRect(const QRectF &rect);
+    void showLayoutRect(const QRectF &rect);
+    void adjustScrollbars();
+
 private:
+    void takeOverControl();
+    QPointF scrollOffset() const;
+    QPointF toControl(const QPointF &viewportPosition) const;
+    QRectF toViewport(const QRectF &layoutRect) const;
+    void pageBy(int direction, QTextCursor::MoveMode mode);
+    void restartBlink();
+    qreal unitsPerPixel() const { return FDevice->dpi() / 96.0; }
     void markFields();
     void leaveFieldFormat();
     void toggleBold();
@@ -46,19 +88,30 @@ private:
     void toggleUnderline();
     void applyPage();
 
-    // A copy of a header or footer, laid out as wide as the text.
+    // A copy of a header or footer, laid out as wide as the text, on a
+    // device of its own (chosen as the text's is).
     struct TFrameCopy {
         std::unique_ptr<QTextDocument> text;
+        TLayoutDevice *device = nullptr;
         QMetaObject::Connection changed;
     };
+    TLayoutDevice *deviceFor(const QTextDocument &document);
     void copyFrame(TFrameCopy &slot, const QTextDocument *source);
-    qreal layOutFrame(TFrameCopy &slot, const QMarginsF &margins, int width);
+    // Lengths in the model's pixels.
+    qreal layOutFrame(TFrameCopy &slot, const QMarginsF &margins, qreal width);
     void paintFrame(QPainter &painter, const TFrameCopy &slot, qreal top, const QRectF &clip);
 
     QMetaObject::Connection FChanged, FResized;
+    // The PDF's resolution, and the screen's for documents with indents.
+    TLayoutDevice FPageUnits, FScreenUnits;
+    TLayoutDevice *FDevice = &FScreenUnits;
+    qreal FScale = 1;
+    bool FAdjusting = false, FAdjustAgain = false;
+    QBasicTimer FBlink;
+    bool FCursorOn = true;
     TPageSetup FPage;
     TFrameCopy FHeader, FFooter;
-    qreal FFooterHeight = 0;
+    qreal FFooterHeight = 0; // model pixels
 };
 
 } // namespace qv::zirur

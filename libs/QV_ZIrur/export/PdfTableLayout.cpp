@@ -5,6 +5,8 @@
 #include "model/ZDocument.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QHash>
+#include <QMutex>
 #include <QPaintDevice>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -19,6 +21,9 @@
 namespace qv::zirur::pdf {
 
 namespace {
+
+// Growths closer than this are the same: what is left is rounding.
+constexpr qreal cSameGrowth = 1e-9;
 
 void collectTables(const QTextFrame *frame, std::vector<QTextTable *> &tables) {
     for (QTextFrame *child : frame->childFrames()) {
@@ -171,8 +176,7 @@ void neighbourSpacingToMargins(QTextTable &table) {
         table.setFormat(format);
 }
 
-// What a row needs to grow by: its set height less its cells' tallest, in
-// the document's unit; 0 when it is high enough or its height is not set.
+// A row to grow (or, negative, to take back growth from), in the document's unit.
 struct TRowGrowth {
     QTextTable *table = nullptr;
     int row = 0;
@@ -182,8 +186,10 @@ struct TRowGrowth {
 qreal cellHeight(const QTextTable &table, const QTextTableCell &cell,
                  const QAbstractTextDocumentLayout &layout, qreal scale) {
     const QTextTableCellFormat format = cell.format().toTableCellFormat();
-    const QRectF first = layout.blockBoundingRect(cell.firstCursorPosition().block());
-    const QRectF last = layout.blockBoundingRect(cell.lastCursorPosition().block());
+    const QTextBlock firstBlock = cell.firstCursorPosition().block();
+    const QTextBlock lastBlock = cell.lastCursorPosition().block();
+    const QRectF first = layout.blockBoundingRect(firstBlock);
+    const QRectF last = lastBlock == firstBlock ? first : layout.blockBoundingRect(lastBlock);
     const QTextTableCell below = table.cellAt(cell.row() + 1, cell.column());
     const qreal bottomEdge = std::max(
         borderWidth(format, table, cCellSides[2]),
@@ -195,24 +201,32 @@ qreal cellHeight(const QTextTable &table, const QTextTableCell &cell,
            (topEdge(table, cell) + bottomEdge) / 2;
 }
 
-std::vector<TRowGrowth> measureRows(const QTextDocument &document, qreal scale) {
-    std::vector<TRowGrowth> growths;
-    const QAbstractTextDocumentLayout &layout = *document.documentLayout();
-    for (QTextTable *table : tablesOf(document))
-        for (int row = 0; row < table->rows(); ++row) {
-            const QVariant set = table->cellAt(row, 0).format().property(RowHeightProperty);
-            if (!set.isValid())
-                continue;
-            qreal tallest = 0;
-            for (int column = 0; column < table->columns(); ++column) {
-                const QTextTableCell cell = table->cellAt(row, column);
-                if (cell.row() == row && cell.column() == column && cell.rowSpan() == 1)
-                    tallest = std::max(tallest, cellHeight(*table, cell, layout, scale));
-            }
-            const qreal extra = std::abs(set.toReal()) - tallest;
-            if (extra > 0.05)
-                growths.push_back({table, row, extra});
+// The row's set height, 0 when it has none.
+qreal setHeight(const QTextTable &table, int row) {
+    const QVariant set = table.cellAt(row, 0).format().property(RowHeightProperty);
+    return set.isValid() ? set.toReal() : 0;
+}
+
+// What each row of the laid-out table needs to grow by in all (`given`
+// included): its set height less its cells' tallest; 0 when it is high
+// enough or its height is not set.
+std::vector<qreal> rowGrowths(const QTextTable &table, const QAbstractTextDocumentLayout &layout,
+                              qreal scale, const std::vector<qreal> &given) {
+    std::vector<qreal> growths(std::size_t(table.rows()), 0);
+    for (int row = 0; row < table.rows(); ++row) {
+        const qreal set = setHeight(table, row);
+        if (set == 0)
+            continue;
+        qreal tallest = 0;
+        for (int column = 0; column < table.columns(); ++column) {
+            const QTextTableCell cell = table.cellAt(row, column);
+            if (cell.row() == row && cell.column() == column && cell.rowSpan() == 1)
+                tallest = std::max(tallest, cellHeight(table, cell, layout, scale));
         }
+        const std::size_t at = std::size_t(row);
+        const qreal growth = (at < given.size() ? given[at] : 0) + std::abs(set) - tallest;
+        growths[at] = growth > 0.05 ? growth : 0;
+    }
     return growths;
 }
 
@@ -234,6 +248,61 @@ void growRow(const TRowGrowth &growth) {
     }
 }
 
+template <typename T> void appendRaw(QByteArray &key, T value) {
+    key.append(reinterpret_cast<const char *>(&value), sizeof value);
+}
+
+// The table's shape as the growth memory knows it: its place among the
+// document's tables, its rows and columns, its column widths and each row's
+// set height. Empty for a table without set heights.
+QByteArray shapeKey(const QTextTable &table, int ordinal) {
+    QByteArray key;
+    bool anySet = false;
+    appendRaw(key, ordinal);
+    appendRaw(key, table.rows());
+    appendRaw(key, table.columns());
+    for (int row = 0; row < table.rows(); ++row) {
+        const qreal set = setHeight(table, row);
+        anySet = anySet || set != 0;
+        appendRaw(key, set);
+    }
+    if (!anySet)
+        return {};
+    for (const QTextLength &width : table.format().columnWidthConstraints()) {
+        appendRaw(key, int(width.type()));
+        appendRaw(key, width.rawValue());
+    }
+    return key;
+}
+
+// The growth each table's rows needed, shared by all documents of the
+// process; bounded, so memory stays flat over any number of records.
+struct TGrowthMemory {
+    QMutex mutex;
+    QHash<QByteArray, std::vector<qreal>> growths;
+};
+
+constexpr qsizetype cMaxRememberedTables = 256;
+
+TGrowthMemory &growthMemory() {
+    static TGrowthMemory instance;
+    return instance;
+}
+
+std::vector<qreal> recalled(const QByteArray &key) {
+    TGrowthMemory &memory = growthMemory();
+    QMutexLocker lock(&memory.mutex);
+    return memory.growths.value(key);
+}
+
+void remember(const QByteArray &key, std::vector<qreal> growths) {
+    TGrowthMemory &memory = growthMemory();
+    QMutexLocker lock(&memory.mutex);
+    if (memory.growths.size() >= cMaxRememberedTables && !memory.growths.contains(key))
+        memory.growths.clear();
+    memory.growths.insert(key, std::move(growths));
+}
+
 } // namespace
 
 void applyWordTableSpacing(QTextDocument &document) {
@@ -246,18 +315,58 @@ void applyWordTableSpacing(QTextDocument &document) {
     }
 }
 
-void applyRowHeights(QTextDocument &document) {
+TPresetRows presetRowHeights(QTextDocument &document) {
+    TPresetRows preset;
+    const std::vector<QTextTable *> tables = tablesOf(document);
+    QTextCursor edit(&document);
+    edit.beginEditBlock();
+    for (std::size_t i = 0; i < tables.size(); ++i) {
+        TPresetRows::TTable entry{shapeKey(*tables[i], int(i)), {}};
+        if (!entry.key.isEmpty())
+            entry.growths = recalled(entry.key);
+        for (std::size_t row = 0; row < entry.growths.size(); ++row)
+            if (entry.growths[row] != 0)
+                growRow({tables[i], int(row), entry.growths[row]});
+        preset.tables.push_back(std::move(entry));
+    }
+    edit.endEditBlock();
+    return preset;
+}
+
+void applyRowHeights(QTextDocument &document, const TPresetRows &preset) {
     const QAbstractTextDocumentLayout *layout = document.documentLayout();
     const QPaintDevice *device = layout ? layout->paintDevice() : nullptr;
     const qreal scale = device ? device->logicalDpiY() / 96.0 : 1.0;
+    const std::vector<QTextTable *> tables = tablesOf(document);
     // All rows are measured before any grows. Qt lays the document out again
     // after each cell's change: in one edit block it does so once, from the
     // first grown row on.
+    std::vector<TRowGrowth> changes;
+    for (std::size_t i = 0; i < tables.size() && i < preset.tables.size(); ++i) {
+        const TPresetRows::TTable &given = preset.tables[i];
+        if (given.key.isEmpty())
+            continue;
+        std::vector<qreal> growths = rowGrowths(*tables[i], *layout, scale, given.growths);
+        for (std::size_t row = 0; row < growths.size(); ++row) {
+            const qreal before = row < given.growths.size() ? given.growths[row] : 0;
+            if (std::abs(growths[row] - before) > cSameGrowth)
+                changes.push_back({tables[i], int(row), growths[row] - before});
+        }
+        remember(given.key, std::move(growths));
+    }
+    if (changes.empty())
+        return;
     QTextCursor edit(&document);
     edit.beginEditBlock();
-    for (const TRowGrowth &growth : measureRows(document, scale))
-        growRow(growth);
+    for (const TRowGrowth &change : changes)
+        growRow(change);
     edit.endEditBlock();
+}
+
+void clearRowHeightMemory() {
+    TGrowthMemory &memory = growthMemory();
+    QMutexLocker lock(&memory.mutex);
+    memory.growths.clear();
 }
 
 } // namespace qv::zirur::pdf

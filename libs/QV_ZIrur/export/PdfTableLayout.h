@@ -8,6 +8,11 @@
 // paragraph right before or after a table, which Word shows.
 #pragma once
 
+#include <QByteArray>
+#include <QtGlobal>
+
+#include <vector>
+
 class QTextDocument;
 
 namespace qv::zirur::pdf {
@@ -17,10 +22,29 @@ namespace qv::zirur::pdf {
 // empty paragraphs written right before and after a table.
 void applyWordTableSpacing(QTextDocument &document);
 
-// After every other format change (it lays the document out to measure):
-// grows each row lower than its set height to that height, keeping each
-// cell's vertical alignment. A row taller than an exact height stays as tall
-// as its content: Qt cannot clip a row.
-void applyRowHeights(QTextDocument &document);
+// What each row of the copy's tables was grown by before its layout.
+struct TPresetRows {
+    struct TTable {
+        QByteArray key;             // the table's shape, as the growth memory knows it
+        std::vector<qreal> growths; // per row, in the document's unit
+    };
+    std::vector<TTable> tables;
+};
+
+// After every other format change, before the layout: grows each row by what
+// the same table (same place, shape and set heights) needed in the document
+// written before, as a mail merge fills one template again and again. So the
+// copy is laid out once when the content is as high as last time.
+TPresetRows presetRowHeights(QTextDocument &document);
+
+// After the layout: grows each row lower than its set height to that height
+// (or takes back what the preset gave too much), keeping each cell's
+// vertical alignment, and remembers the growth for the next document. A row
+// taller than an exact height stays as tall as its content: Qt cannot clip
+// a row.
+void applyRowHeights(QTextDocument &document, const TPresetRows &preset);
+
+// Forgets the remembered growths (tests and benchmarks).
+void clearRowHeightMemory();
 
 } // namespace qv::zirur::pdf

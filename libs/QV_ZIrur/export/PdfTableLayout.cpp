@@ -207,14 +207,42 @@ qreal setHeight(const QTextTable &table, int row) {
     return set.isValid() ? set.toReal() : 0;
 }
 
+// The cell's format as the copy needs it: without the row's set height (the
+// preset keeps it) and without side paddings equal to the table's, which Qt
+// takes from the table anyway. Qt copies a cell's whole format each time it
+// asks for it, dozens of times per cell while laying out and drawing the
+// table's borders, so every property less counts.
+bool trimCellFormat(QTextTableCellFormat &format, const QTextTable &table) {
+    bool changed = format.hasProperty(RowHeightProperty);
+    format.clearProperty(RowHeightProperty);
+    const qreal padding = table.format().cellPadding();
+    for (const auto side : {QTextFormat::TableCellLeftPadding, QTextFormat::TableCellRightPadding})
+        if (format.hasProperty(side) && format.doubleProperty(side) == padding) {
+            format.clearProperty(side);
+            changed = true;
+        }
+    return changed;
+}
+
+// Pads the cell for its row's growth where its alignment leaves the room.
+void growCell(QTextTableCellFormat &format, const QTextTable &table, qreal extra) {
+    const QTextCharFormat::VerticalAlignment align = format.verticalAlignment();
+    const qreal above = align == QTextCharFormat::AlignMiddle   ? extra / 2
+                        : align == QTextCharFormat::AlignBottom ? extra
+                                                                : 0;
+    addPadding(format, table, QTextFormat::TableCellTopPadding, above);
+    addPadding(format, table, QTextFormat::TableCellBottomPadding, extra - above);
+}
+
 // What each row of the laid-out table needs to grow by in all (`given`
 // included): its set height less its cells' tallest; 0 when it is high
 // enough or its height is not set.
 std::vector<qreal> rowGrowths(const QTextTable &table, const QAbstractTextDocumentLayout &layout,
-                              qreal scale, const std::vector<qreal> &given) {
+                              qreal scale, const TPresetRows::TTable &given) {
     std::vector<qreal> growths(std::size_t(table.rows()), 0);
     for (int row = 0; row < table.rows(); ++row) {
-        const qreal set = setHeight(table, row);
+        const std::size_t at = std::size_t(row);
+        const qreal set = at < given.setHeights.size() ? given.setHeights[at] : 0;
         if (set == 0)
             continue;
         qreal tallest = 0;
@@ -223,8 +251,8 @@ std::vector<qreal> rowGrowths(const QTextTable &table, const QAbstractTextDocume
             if (cell.row() == row && cell.column() == column && cell.rowSpan() == 1)
                 tallest = std::max(tallest, cellHeight(table, cell, layout, scale));
         }
-        const std::size_t at = std::size_t(row);
-        const qreal growth = (at < given.size() ? given[at] : 0) + std::abs(set) - tallest;
+        const qreal growth =
+            (at < given.growths.size() ? given.growths[at] : 0) + std::abs(set) - tallest;
         growths[at] = growth > 0.05 ? growth : 0;
     }
     return growths;
@@ -238,12 +266,7 @@ void growRow(const TRowGrowth &growth) {
         if (!cell.isValid() || cell.row() != growth.row || cell.column() != column)
             continue;
         QTextTableCellFormat format = cell.format().toTableCellFormat();
-        const QTextCharFormat::VerticalAlignment align = format.verticalAlignment();
-        const qreal above = align == QTextCharFormat::AlignMiddle   ? growth.extra / 2
-                            : align == QTextCharFormat::AlignBottom ? growth.extra
-                                                                    : 0;
-        addPadding(format, table, QTextFormat::TableCellTopPadding, above);
-        addPadding(format, table, QTextFormat::TableCellBottomPadding, growth.extra - above);
+        growCell(format, table, growth.extra);
         cell.setFormat(format);
     }
 }
@@ -255,14 +278,13 @@ template <typename T> void appendRaw(QByteArray &key, T value) {
 // The table's shape as the growth memory knows it: its place among the
 // document's tables, its rows and columns, its column widths and each row's
 // set height. Empty for a table without set heights.
-QByteArray shapeKey(const QTextTable &table, int ordinal) {
+QByteArray shapeKey(const QTextTable &table, int ordinal, const std::vector<qreal> &setHeights) {
     QByteArray key;
     bool anySet = false;
     appendRaw(key, ordinal);
     appendRaw(key, table.rows());
     appendRaw(key, table.columns());
-    for (int row = 0; row < table.rows(); ++row) {
-        const qreal set = setHeight(table, row);
+    for (const qreal set : setHeights) {
         anySet = anySet || set != 0;
         appendRaw(key, set);
     }
@@ -321,12 +343,24 @@ TPresetRows presetRowHeights(QTextDocument &document) {
     QTextCursor edit(&document);
     edit.beginEditBlock();
     for (std::size_t i = 0; i < tables.size(); ++i) {
-        TPresetRows::TTable entry{shapeKey(*tables[i], int(i)), {}};
+        QTextTable &table = *tables[i];
+        TPresetRows::TTable entry;
+        for (int row = 0; row < table.rows(); ++row)
+            entry.setHeights.push_back(setHeight(table, row));
+        entry.key = shapeKey(table, int(i), entry.setHeights);
         if (!entry.key.isEmpty())
             entry.growths = recalled(entry.key);
-        for (std::size_t row = 0; row < entry.growths.size(); ++row)
-            if (entry.growths[row] != 0)
-                growRow({tables[i], int(row), entry.growths[row]});
+        forEachCell(table, [&](QTextTableCell cell) {
+            QTextTableCellFormat format = cell.format().toTableCellFormat();
+            bool changed = trimCellFormat(format, table);
+            const std::size_t row = std::size_t(cell.row());
+            if (row < entry.growths.size() && entry.growths[row] != 0) {
+                growCell(format, table, entry.growths[row]);
+                changed = true;
+            }
+            if (changed)
+                cell.setFormat(format);
+        });
         preset.tables.push_back(std::move(entry));
     }
     edit.endEditBlock();
@@ -346,7 +380,7 @@ void applyRowHeights(QTextDocument &document, const TPresetRows &preset) {
         const TPresetRows::TTable &given = preset.tables[i];
         if (given.key.isEmpty())
             continue;
-        std::vector<qreal> growths = rowGrowths(*tables[i], *layout, scale, given.growths);
+        std::vector<qreal> growths = rowGrowths(*tables[i], *layout, scale, given);
         for (std::size_t row = 0; row < growths.size(); ++row) {
             const qreal before = row < given.growths.size() ? given.growths[row] : 0;
             if (std::abs(growths[row] - before) > cSameGrowth)

@@ -25,8 +25,9 @@ void applyWordTableSpacing(QTextDocument &document);
 // What each row of the copy's tables was grown by before its layout.
 struct TPresetRows {
     struct TTable {
-        QByteArray key;             // the table's shape, as the growth memory knows it
-        std::vector<qreal> growths; // per row, in the document's unit
+        QByteArray key;                // the table's shape, as the growth memory knows it
+        std::vector<qreal> setHeights; // per row (RowHeightProperty, taken off the cells); 0: none
+        std::vector<qreal> growths;    // per row, in the document's unit
     };
     std::vector<TTable> tables;
 };
@@ -34,7 +35,9 @@ struct TPresetRows {
 // After every other format change, before the layout: grows each row by what
 // the same table (same place, shape and set heights) needed in the document
 // written before, as a mail merge fills one template again and again. So the
-// copy is laid out once when the content is as high as last time.
+// copy is laid out once when the content is as high as last time. Also
+// trims the cells' formats to what Qt needs (Qt copies a cell's whole format
+// each time it asks for it, dozens of times per cell).
 TPresetRows presetRowHeights(QTextDocument &document);
 
 // After the layout: grows each row lower than its set height to that height

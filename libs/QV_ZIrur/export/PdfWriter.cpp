@@ -348,7 +348,12 @@ void drawPage(QPainter &painter, TPdfEngine &engine, const TDocument &document,
     // of this one, so the clip stops just short of that edge.
     context.clip = QRectF(0, body.height() * index, body.width(), body.height() - cClipInset);
     engine.setTextBand(body.top(), body.bottom());
-    part.text->documentLayout()->draw(&painter, context);
+    // A part of one page is drawn whole: Qt's test of each table cell against
+    // the clip asks for the cell's and its neighbours' formats again.
+    QAbstractTextDocumentLayout::PaintContext whole = context;
+    if (part.pageCount == 1)
+        whole.clip = QRectF();
+    part.text->documentLayout()->draw(&painter, whole);
     engine.clearTextBand();
     paintParagraphDecor(painter, *part.text, context.clip);
     painter.restore();

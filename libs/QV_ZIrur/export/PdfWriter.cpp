@@ -348,12 +348,7 @@ void drawPage(QPainter &painter, TPdfEngine &engine, const TDocument &document,
     // of this one, so the clip stops just short of that edge.
     context.clip = QRectF(0, body.height() * index, body.width(), body.height() - cClipInset);
     engine.setTextBand(body.top(), body.bottom());
-    // A part of one page is drawn whole: Qt's test of each table cell against
-    // the clip asks for the cell's and its neighbours' formats again.
-    QAbstractTextDocumentLayout::PaintContext whole = context;
-    if (part.pageCount == 1)
-        whole.clip = QRectF();
-    part.text->documentLayout()->draw(&painter, whole);
+    part.text->documentLayout()->draw(&painter, context);
     engine.clearTextBand();
     paintParagraphDecor(painter, *part.text, context.clip);
     painter.restore();

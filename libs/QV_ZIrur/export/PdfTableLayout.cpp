@@ -86,20 +86,6 @@ void addPadding(QTextTableCellFormat &format, const QTextTable &table, QTextForm
     format.setProperty(side, cellPadding(format, table, side) + extra);
 }
 
-// The space before the cell's first paragraph and after its last, as padding.
-void cellSpacingToPadding(QTextTable &table, QTextTableCell cell) {
-    const QTextBlock first = cell.firstCursorPosition().block();
-    const QTextBlock last = cell.lastCursorPosition().block();
-    const qreal before = directlyIn(first, &table) ? first.blockFormat().topMargin() : 0;
-    const qreal after = directlyIn(last, &table) ? last.blockFormat().bottomMargin() : 0;
-    if (before <= 0 && after <= 0)
-        return;
-    QTextTableCellFormat format = cell.format().toTableCellFormat();
-    addPadding(format, table, QTextFormat::TableCellTopPadding, std::max<qreal>(0, before));
-    addPadding(format, table, QTextFormat::TableCellBottomPadding, std::max<qreal>(0, after));
-    cell.setFormat(format);
-}
-
 // Word starts the text of a row's cells under the whole of the row's widest
 // top border. Qt (border-collapse) moves the row down by half the widest and
 // each cell's text by half of its own: the cells with a narrower border than
@@ -258,6 +244,29 @@ std::vector<qreal> rowGrowths(const QTextTable &table, const QAbstractTextDocume
     return growths;
 }
 
+// The space before the cell's first paragraph and after its last as padding,
+// with the row's preset growth, in one change of the cell's format (each
+// change costs Qt a lookup in its format collection).
+void prepareCell(QTextTable &table, QTextTableCell cell, qreal growth) {
+    const QTextBlock first = cell.firstCursorPosition().block();
+    const QTextBlock last = cell.lastCursorPosition().block();
+    const qreal before = directlyIn(first, &table) ? first.blockFormat().topMargin() : 0;
+    const qreal after = directlyIn(last, &table) ? last.blockFormat().bottomMargin() : 0;
+    QTextTableCellFormat format = cell.format().toTableCellFormat();
+    bool changed = trimCellFormat(format, table);
+    if (before > 0 || after > 0) {
+        addPadding(format, table, QTextFormat::TableCellTopPadding, std::max<qreal>(0, before));
+        addPadding(format, table, QTextFormat::TableCellBottomPadding, std::max<qreal>(0, after));
+        changed = true;
+    }
+    if (growth != 0) {
+        growCell(format, table, growth);
+        changed = true;
+    }
+    if (changed)
+        cell.setFormat(format);
+}
+
 // Grows the row by padding each cell where its alignment leaves the room.
 void growRow(const TRowGrowth &growth) {
     QTextTable &table = *growth.table;
@@ -327,43 +336,36 @@ void remember(const QByteArray &key, std::vector<qreal> growths) {
 
 } // namespace
 
-void applyWordTableSpacing(QTextDocument &document) {
-    for (QTextTable *table : tablesOf(document)) {
-        forEachCell(*table,
-                    [&](const QTextTableCell &cell) { cellSpacingToPadding(*table, cell); });
+void applyWordTableSpacing(QTextDocument &document, const TPresetRows &preset) {
+    const std::vector<QTextTable *> tables = tablesOf(document);
+    for (std::size_t i = 0; i < tables.size(); ++i) {
+        QTextTable *table = tables[i];
+        const std::vector<qreal> none;
+        const std::vector<qreal> &growths =
+            i < preset.tables.size() ? preset.tables[i].growths : none;
+        forEachCell(*table, [&](const QTextTableCell &cell) {
+            const std::size_t row = std::size_t(cell.row());
+            prepareCell(*table, cell, row < growths.size() ? growths[row] : 0);
+        });
         alignRowTops(*table);
         showEmptyParagraphsAround(*table);
         neighbourSpacingToMargins(*table);
     }
 }
 
-TPresetRows presetRowHeights(QTextDocument &document) {
+TPresetRows presetRowHeights(const QTextDocument &document) {
     TPresetRows preset;
     const std::vector<QTextTable *> tables = tablesOf(document);
-    QTextCursor edit(&document);
-    edit.beginEditBlock();
     for (std::size_t i = 0; i < tables.size(); ++i) {
-        QTextTable &table = *tables[i];
+        const QTextTable &table = *tables[i];
         TPresetRows::TTable entry;
         for (int row = 0; row < table.rows(); ++row)
             entry.setHeights.push_back(setHeight(table, row));
         entry.key = shapeKey(table, int(i), entry.setHeights);
         if (!entry.key.isEmpty())
             entry.growths = recalled(entry.key);
-        forEachCell(table, [&](QTextTableCell cell) {
-            QTextTableCellFormat format = cell.format().toTableCellFormat();
-            bool changed = trimCellFormat(format, table);
-            const std::size_t row = std::size_t(cell.row());
-            if (row < entry.growths.size() && entry.growths[row] != 0) {
-                growCell(format, table, entry.growths[row]);
-                changed = true;
-            }
-            if (changed)
-                cell.setFormat(format);
-        });
         preset.tables.push_back(std::move(entry));
     }
-    edit.endEditBlock();
     return preset;
 }
 

@@ -17,28 +17,30 @@ class QTextDocument;
 
 namespace qv::zirur::pdf {
 
-// Before layout: moves the spacing Qt drops into cell paddings and table
-// margins, starts the text of each row's cells at one height, and shows the
-// empty paragraphs written right before and after a table.
-void applyWordTableSpacing(QTextDocument &document);
-
-// What each row of the copy's tables was grown by before its layout.
+// What each row of the copy's tables is grown by before its layout.
 struct TPresetRows {
     struct TTable {
         QByteArray key;                // the table's shape, as the growth memory knows it
-        std::vector<qreal> setHeights; // per row (RowHeightProperty, taken off the cells); 0: none
+        std::vector<qreal> setHeights; // per row (RowHeightProperty); 0: none
         std::vector<qreal> growths;    // per row, in the document's unit
     };
     std::vector<TTable> tables;
 };
 
-// After every other format change, before the layout: grows each row by what
-// the same table (same place, shape and set heights) needed in the document
-// written before, as a mail merge fills one template again and again. So the
-// copy is laid out once when the content is as high as last time. Also
-// trims the cells' formats to what Qt needs (Qt copies a cell's whole format
-// each time it asks for it, dozens of times per cell).
-TPresetRows presetRowHeights(QTextDocument &document);
+// Reads each row's set height and what the same table (same place, shape and
+// set heights) needed in the document written before: a mail merge fills
+// one template again and again, so with its rows grown by that, the copy is
+// laid out once when the content is as high as last time.
+TPresetRows presetRowHeights(const QTextDocument &document);
+
+// Before layout: moves the spacing Qt drops into cell paddings and table
+// margins, starts the text of each row's cells at one height, shows the
+// empty paragraphs written right before and after a table, and grows each
+// row by its preset growth. It also trims the cells' formats to what Qt
+// needs (the set row height goes; side paddings equal to the table's go):
+// Qt copies a cell's whole format each time it asks for it, dozens of times
+// per cell.
+void applyWordTableSpacing(QTextDocument &document, const TPresetRows &preset);
 
 // After the layout: grows each row lower than its set height to that height
 // (or takes back what the preset gave too much), keeping each cell's

@@ -148,8 +148,8 @@ std::unique_ptr<QTextDocument> printCopy(const QTextDocument &source,
     placeTabStops(*copy);
     applyWordSpacing(*copy, &device);
     makeRoomForBorders(*copy);
-    applyWordTableSpacing(*copy);
     const TPresetRows preset = presetRowHeights(*copy);
+    applyWordTableSpacing(*copy, preset);
     // Qt drops a block's shaped glyphs once its lines are laid out and shapes
     // the text again to draw it; the copy is drawn right after, so it keeps them.
     for (QTextBlock block = copy->begin(); block.isValid(); block = block.next())

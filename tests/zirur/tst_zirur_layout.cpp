@@ -128,6 +128,8 @@ private slots:
     void exactRowHeight_clipsTheText();
     void nestedTable_keepsItsWidthsAndTheOuterColumns_data();
     void nestedTable_keepsItsWidthsAndTheOuterColumns();
+    void tableSpacing_rowHeightsAfterTheLetterBefore_data();
+    void tableSpacing_rowHeightsAfterTheLetterBefore();
     void pageBreak_keepsParagraphsTogether_data();
     void pageBreak_keepsParagraphsTogether();
     void pageBreak_widowOfALongParagraph_data();
@@ -616,6 +618,67 @@ void TestLayout::nestedTable_keepsItsWidthsAndTheOuterColumns() {
     const qreal inner = findWord(boxes, QStringLiteral("Inner")).left;
     const qreal apart = findWord(boxes, QStringLiteral("Second")).left - inner;
     QVERIFY2(std::abs(apart - second) < 0.2, qPrintable(QString::number(apart)));
+}
+
+void TestLayout::tableSpacing_rowHeightsAfterTheLetterBefore_data() {
+    QTest::addColumn<QByteArray>("rowBefore");  // row words of the letter written before
+    QTest::addColumn<QByteArray>("cellBefore"); // its first cell's text
+    QTest::addColumn<QByteArray>("row");        // the same for the letter checked
+    QTest::addColumn<QByteArray>("cell");
+
+    const QByteArray atLeast("\\trrh1000");
+    const QByteArray twoLines("Cell\\par Two");
+    const QByteArray sixLines("Cell\\par 2\\par 3\\par 4\\par 5\\par 6");
+    QTest::newRow("same text") << atLeast << QByteArray("Cell") << atLeast << QByteArray("Cell");
+    QTest::newRow("a line more") << atLeast << QByteArray("Cell") << atLeast << twoLines;
+    QTest::newRow("a line less") << atLeast << twoLines << atLeast << QByteArray("Cell");
+    QTest::newRow("now higher than the set height")
+        << atLeast << QByteArray("Cell") << atLeast << sixLines;
+    QTest::newRow("before higher than the set height")
+        << atLeast << sixLines << atLeast << QByteArray("Cell");
+    QTest::newRow("exact height after at least")
+        << atLeast << QByteArray("Cell") << QByteArray("\\trrh-1000") << QByteArray("Cell");
+    QTest::newRow("centred cell") << atLeast << twoLines << atLeast + "\\clvertalc"
+                                  << QByteArray("Cell");
+    // An exact row cut to its height grows back from the growth the letter
+    // before left, not from none.
+    const QByteArray exact("\\trrh-1000");
+    QTest::newRow("exact height, cut after a letter that fitted")
+        << exact << QByteArray("Cell") << exact << sixLines;
+    QTest::newRow("exact height, fits after a letter that was cut")
+        << exact << sixLines << exact << QByteArray("Cell");
+}
+
+// A mail merge writes one template again and again: what a row grew by in
+// the letter before is tried first, and the letter must come out as if it
+// were the first.
+void TestLayout::tableSpacing_rowHeightsAfterTheLetterBefore() {
+    QFETCH(QByteArray, rowBefore);
+    QFETCH(QByteArray, cellBefore);
+    QFETCH(QByteArray, row);
+    QFETCH(QByteArray, cell);
+    const auto letter = [](const QByteArray &rowWords, const QByteArray &text) {
+        return page("\\pard\\f0 Before\\par\\trowd\\trgaph108" + rowWords +
+                    "\\cellx3000\\cellx6000\\pard\\intbl\\f0 " + text +
+                    "\\cell\\pard\\intbl\\f0 Other\\cell\\row\\pard\\f0 After\\par");
+    };
+    clearPdfCaches();
+    const QList<TWordBox> first = wordBoxes(pdfOf(letter(row, cell), QStringLiteral("first")));
+    clearPdfCaches();
+    pdfOf(letter(rowBefore, cellBefore), QStringLiteral("before"));
+    const QList<TWordBox> next = wordBoxes(pdfOf(letter(row, cell), QStringLiteral("next")));
+    QCOMPARE(next.size(), first.size());
+    for (qsizetype i = 0; i < first.size(); ++i) {
+        QCOMPARE(next[i].text, first[i].text);
+        QVERIFY2(std::abs(next[i].top - first[i].top) < 0.01 &&
+                     std::abs(next[i].left - first[i].left) < 0.01,
+                 qPrintable(QStringLiteral("%1 at %2 instead of %3")
+                                .arg(first[i].text)
+                                .arg(next[i].top)
+                                .arg(first[i].top)));
+    }
+    const qreal afterTop = findWord(next, QStringLiteral("After")).top;
+    QVERIFY(afterTop - findWord(next, QStringLiteral("Before")).top >= 13.8 + 50 - 0.3);
 }
 
 void TestLayout::pageBreak_keepsParagraphsTogether_data() {

@@ -5,7 +5,10 @@
 #include "model/ZDocument.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QHash>
+#include <QMutex>
 #include <QPaintDevice>
+#include <QPointer>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -19,6 +22,9 @@
 namespace qv::zirur::pdf {
 
 namespace {
+
+// Growths closer than this are the same: what is left is rounding.
+constexpr qreal cSameGrowth = 1e-9;
 
 void collectTables(const QTextFrame *frame, std::vector<QTextTable *> &tables) {
     for (QTextFrame *child : frame->childFrames()) {
@@ -79,20 +85,6 @@ bool directlyIn(const QTextBlock &block, const QTextFrame *frame) {
 void addPadding(QTextTableCellFormat &format, const QTextTable &table, QTextFormat::Property side,
                 qreal extra) {
     format.setProperty(side, cellPadding(format, table, side) + extra);
-}
-
-// The space before the cell's first paragraph and after its last, as padding.
-void cellSpacingToPadding(QTextTable &table, QTextTableCell cell) {
-    const QTextBlock first = cell.firstCursorPosition().block();
-    const QTextBlock last = cell.lastCursorPosition().block();
-    const qreal before = directlyIn(first, &table) ? first.blockFormat().topMargin() : 0;
-    const qreal after = directlyIn(last, &table) ? last.blockFormat().bottomMargin() : 0;
-    if (before <= 0 && after <= 0)
-        return;
-    QTextTableCellFormat format = cell.format().toTableCellFormat();
-    addPadding(format, table, QTextFormat::TableCellTopPadding, std::max<qreal>(0, before));
-    addPadding(format, table, QTextFormat::TableCellBottomPadding, std::max<qreal>(0, after));
-    cell.setFormat(format);
 }
 
 // Word starts the text of a row's cells under the whole of the row's widest
@@ -171,8 +163,7 @@ void neighbourSpacingToMargins(QTextTable &table) {
         table.setFormat(format);
 }
 
-// What a row needs to grow by: its set height less its cells' tallest, in
-// the document's unit; 0 when it is high enough or its height is not set.
+// A row to grow (or, negative, to take back growth from), in the document's unit.
 struct TRowGrowth {
     QTextTable *table = nullptr;
     int row = 0;
@@ -182,8 +173,10 @@ struct TRowGrowth {
 qreal cellHeight(const QTextTable &table, const QTextTableCell &cell,
                  const QAbstractTextDocumentLayout &layout, qreal scale) {
     const QTextTableCellFormat format = cell.format().toTableCellFormat();
-    const QRectF first = layout.blockBoundingRect(cell.firstCursorPosition().block());
-    const QRectF last = layout.blockBoundingRect(cell.lastCursorPosition().block());
+    const QTextBlock firstBlock = cell.firstCursorPosition().block();
+    const QTextBlock lastBlock = cell.lastCursorPosition().block();
+    const QRectF first = layout.blockBoundingRect(firstBlock);
+    const QRectF last = lastBlock == firstBlock ? first : layout.blockBoundingRect(lastBlock);
     const QTextTableCell below = table.cellAt(cell.row() + 1, cell.column());
     const qreal bottomEdge = std::max(
         borderWidth(format, table, cCellSides[2]),
@@ -195,25 +188,84 @@ qreal cellHeight(const QTextTable &table, const QTextTableCell &cell,
            (topEdge(table, cell) + bottomEdge) / 2;
 }
 
-std::vector<TRowGrowth> measureRows(const QTextDocument &document, qreal scale) {
-    std::vector<TRowGrowth> growths;
-    const QAbstractTextDocumentLayout &layout = *document.documentLayout();
-    for (QTextTable *table : tablesOf(document))
-        for (int row = 0; row < table->rows(); ++row) {
-            const QVariant set = table->cellAt(row, 0).format().property(RowHeightProperty);
-            if (!set.isValid())
-                continue;
-            qreal tallest = 0;
-            for (int column = 0; column < table->columns(); ++column) {
-                const QTextTableCell cell = table->cellAt(row, column);
-                if (cell.row() == row && cell.column() == column && cell.rowSpan() == 1)
-                    tallest = std::max(tallest, cellHeight(*table, cell, layout, scale));
-            }
-            const qreal extra = std::abs(set.toReal()) - tallest;
-            if (extra > 0.05)
-                growths.push_back({table, row, extra});
+// The row's set height, 0 when it has none.
+qreal setHeight(const QTextTable &table, int row) {
+    const QVariant set = table.cellAt(row, 0).format().property(RowHeightProperty);
+    return set.isValid() ? set.toReal() : 0;
+}
+
+// The cell's format as the copy needs it: without the row's set height (the
+// preset keeps it) and without side paddings equal to the table's, which Qt
+// takes from the table anyway. Qt copies a cell's whole format each time it
+// asks for it, dozens of times per cell while laying out and drawing the
+// table's borders, so every property less counts.
+bool trimCellFormat(QTextTableCellFormat &format, const QTextTable &table) {
+    bool changed = format.hasProperty(RowHeightProperty);
+    format.clearProperty(RowHeightProperty);
+    const qreal padding = table.format().cellPadding();
+    for (const auto side : {QTextFormat::TableCellLeftPadding, QTextFormat::TableCellRightPadding})
+        if (format.hasProperty(side) && format.doubleProperty(side) == padding) {
+            format.clearProperty(side);
+            changed = true;
         }
+    return changed;
+}
+
+// Pads the cell for its row's growth where its alignment leaves the room.
+void growCell(QTextTableCellFormat &format, const QTextTable &table, qreal extra) {
+    const QTextCharFormat::VerticalAlignment align = format.verticalAlignment();
+    const qreal above = align == QTextCharFormat::AlignMiddle   ? extra / 2
+                        : align == QTextCharFormat::AlignBottom ? extra
+                                                                : 0;
+    addPadding(format, table, QTextFormat::TableCellTopPadding, above);
+    addPadding(format, table, QTextFormat::TableCellBottomPadding, extra - above);
+}
+
+// What each row of the laid-out table needs to grow by in all (`given`
+// included): its set height less its cells' tallest; 0 when it is high
+// enough or its height is not set.
+std::vector<qreal> rowGrowths(const QTextTable &table, const QAbstractTextDocumentLayout &layout,
+                              qreal scale, const TPresetRows::TTable &given) {
+    std::vector<qreal> growths(std::size_t(table.rows()), 0);
+    for (int row = 0; row < table.rows(); ++row) {
+        const std::size_t at = std::size_t(row);
+        const qreal set = at < given.setHeights.size() ? given.setHeights[at] : 0;
+        if (set == 0)
+            continue;
+        qreal tallest = 0;
+        for (int column = 0; column < table.columns(); ++column) {
+            const QTextTableCell cell = table.cellAt(row, column);
+            if (cell.row() == row && cell.column() == column && cell.rowSpan() == 1)
+                tallest = std::max(tallest, cellHeight(table, cell, layout, scale));
+        }
+        const qreal growth =
+            (at < given.growths.size() ? given.growths[at] : 0) + std::abs(set) - tallest;
+        growths[at] = growth > 0.05 ? growth : 0;
+    }
     return growths;
+}
+
+// The space before the cell's first paragraph and after its last as padding,
+// with the row's preset growth, in one change of the cell's format (each
+// change costs Qt a lookup in its format collection).
+void prepareCell(QTextTable &table, QTextTableCell cell, qreal growth) {
+    const QTextBlock first = cell.firstCursorPosition().block();
+    const QTextBlock last = cell.lastCursorPosition().block();
+    const qreal before = directlyIn(first, &table) ? first.blockFormat().topMargin() : 0;
+    const qreal after = directlyIn(last, &table) ? last.blockFormat().bottomMargin() : 0;
+    QTextTableCellFormat format = cell.format().toTableCellFormat();
+    bool changed = trimCellFormat(format, table);
+    if (before > 0 || after > 0) {
+        addPadding(format, table, QTextFormat::TableCellTopPadding, std::max<qreal>(0, before));
+        addPadding(format, table, QTextFormat::TableCellBottomPadding, std::max<qreal>(0, after));
+        changed = true;
+    }
+    if (growth != 0) {
+        growCell(format, table, growth);
+        changed = true;
+    }
+    if (changed)
+        cell.setFormat(format);
 }
 
 // Grows the row by padding each cell where its alignment leaves the room.
@@ -224,39 +276,127 @@ void growRow(const TRowGrowth &growth) {
         if (!cell.isValid() || cell.row() != growth.row || cell.column() != column)
             continue;
         QTextTableCellFormat format = cell.format().toTableCellFormat();
-        const QTextCharFormat::VerticalAlignment align = format.verticalAlignment();
-        const qreal above = align == QTextCharFormat::AlignMiddle   ? growth.extra / 2
-                            : align == QTextCharFormat::AlignBottom ? growth.extra
-                                                                    : 0;
-        addPadding(format, table, QTextFormat::TableCellTopPadding, above);
-        addPadding(format, table, QTextFormat::TableCellBottomPadding, growth.extra - above);
+        growCell(format, table, growth.extra);
         cell.setFormat(format);
     }
 }
 
+template <typename T> void appendRaw(QByteArray &key, T value) {
+    key.append(reinterpret_cast<const char *>(&value), sizeof value);
+}
+
+// The table's shape as the growth memory knows it: its place among the
+// document's tables, its rows and columns, its column widths and each row's
+// set height. Empty for a table without set heights.
+QByteArray shapeKey(const QTextTable &table, int ordinal, const std::vector<qreal> &setHeights) {
+    QByteArray key;
+    bool anySet = false;
+    appendRaw(key, ordinal);
+    appendRaw(key, table.rows());
+    appendRaw(key, table.columns());
+    for (const qreal set : setHeights) {
+        anySet = anySet || set != 0;
+        appendRaw(key, set);
+    }
+    if (!anySet)
+        return {};
+    for (const QTextLength &width : table.format().columnWidthConstraints()) {
+        appendRaw(key, int(width.type()));
+        appendRaw(key, width.rawValue());
+    }
+    return key;
+}
+
+// The growth each table's rows needed, shared by all documents of the
+// process; bounded, so memory stays flat over any number of records.
+struct TGrowthMemory {
+    QMutex mutex;
+    QHash<QByteArray, std::vector<qreal>> growths;
+};
+
+constexpr qsizetype cMaxRememberedTables = 256;
+
+TGrowthMemory &growthMemory() {
+    static TGrowthMemory instance;
+    return instance;
+}
+
+std::vector<qreal> recalled(const QByteArray &key) {
+    TGrowthMemory &memory = growthMemory();
+    QMutexLocker lock(&memory.mutex);
+    return memory.growths.value(key);
+}
+
+void remember(const QByteArray &key, std::vector<qreal> growths) {
+    TGrowthMemory &memory = growthMemory();
+    QMutexLocker lock(&memory.mutex);
+    if (memory.growths.size() >= cMaxRememberedTables && !memory.growths.contains(key))
+        memory.growths.clear();
+    memory.growths.insert(key, std::move(growths));
+}
+
 } // namespace
 
-void applyWordTableSpacing(QTextDocument &document) {
-    for (QTextTable *table : tablesOf(document)) {
-        forEachCell(*table,
-                    [&](const QTextTableCell &cell) { cellSpacingToPadding(*table, cell); });
+void applyWordTableSpacing(QTextDocument &document, const TPresetRows &preset) {
+    const std::vector<QTextTable *> tables = tablesOf(document);
+    for (std::size_t i = 0; i < tables.size(); ++i) {
+        QTextTable *table = tables[i];
+        const std::vector<qreal> none;
+        const std::vector<qreal> &growths =
+            i < preset.tables.size() ? preset.tables[i].growths : none;
+        forEachCell(*table, [&](const QTextTableCell &cell) {
+            const std::size_t row = std::size_t(cell.row());
+            prepareCell(*table, cell, row < growths.size() ? growths[row] : 0);
+        });
         alignRowTops(*table);
         showEmptyParagraphsAround(*table);
         neighbourSpacingToMargins(*table);
     }
 }
 
-void applyRowHeights(QTextDocument &document) {
+TPresetRows presetRowHeights(const QTextDocument &document) {
+    TPresetRows preset;
+    const std::vector<QTextTable *> tables = tablesOf(document);
+    for (std::size_t i = 0; i < tables.size(); ++i) {
+        const QTextTable &table = *tables[i];
+        TPresetRows::TTable entry;
+        for (int row = 0; row < table.rows(); ++row)
+            entry.setHeights.push_back(setHeight(table, row));
+        entry.key = shapeKey(table, int(i), entry.setHeights);
+        if (!entry.key.isEmpty())
+            entry.growths = recalled(entry.key);
+        preset.tables.push_back(std::move(entry));
+    }
+    return preset;
+}
+
+void applyRowHeights(QTextDocument &document, const TPresetRows &preset) {
     const QAbstractTextDocumentLayout *layout = document.documentLayout();
     const QPaintDevice *device = layout ? layout->paintDevice() : nullptr;
     const qreal scale = device ? device->logicalDpiY() / 96.0 : 1.0;
+    const std::vector<QTextTable *> tables = tablesOf(document);
     // All rows are measured before any grows. Qt lays the document out again
     // after each cell's change: in one edit block it does so once, from the
     // first grown row on.
+    std::vector<TRowGrowth> changes;
+    for (std::size_t i = 0; i < tables.size() && i < preset.tables.size(); ++i) {
+        const TPresetRows::TTable &given = preset.tables[i];
+        if (given.key.isEmpty())
+            continue;
+        std::vector<qreal> growths = rowGrowths(*tables[i], *layout, scale, given);
+        for (std::size_t row = 0; row < growths.size(); ++row) {
+            const qreal before = row < given.growths.size() ? given.growths[row] : 0;
+            if (std::abs(growths[row] - before) > cSameGrowth)
+                changes.push_back({tables[i], int(row), growths[row] - before});
+        }
+        remember(given.key, std::move(growths));
+    }
+    if (changes.empty())
+        return;
     QTextCursor edit(&document);
     edit.beginEditBlock();
-    for (const TRowGrowth &growth : measureRows(document, scale))
-        growRow(growth);
+    for (const TRowGrowth &change : changes)
+        growRow(change);
     edit.endEditBlock();
 }
 
@@ -326,23 +466,40 @@ bool clipRow(QTextDocument &document, QTextTable &table, int row, qreal height, 
 
 } // namespace
 
-void clipExactRows(QTextDocument &document) {
+void clipExactRows(QTextDocument &document, const TPresetRows &preset) {
     const QAbstractTextDocumentLayout *layout = document.documentLayout();
     const QPaintDevice *device = layout ? layout->paintDevice() : nullptr;
     const qreal scale = device ? device->logicalDpiY() / 96.0 : 1.0;
+    const std::vector<QTextTable *> tables = tablesOf(document);
+    // A cut may take a table nested in the cell with it; the guards tell
+    // which tables are left when the rows grow again.
+    const std::vector<QPointer<QTextTable>> guarded(tables.begin(), tables.end());
     bool clipped = false;
     QTextCursor edit(&document);
     edit.beginEditBlock();
-    for (QTextTable *table : tablesOf(document))
-        for (int row = 0; row < table->rows(); ++row) {
-            const QVariant set = table->cellAt(row, 0).format().property(RowHeightProperty);
-            if (set.isValid() && set.toReal() < 0)
-                clipped |= clipRow(document, *table, row, -set.toReal(), scale);
-        }
+    for (std::size_t i = 0; i < tables.size() && i < preset.tables.size(); ++i) {
+        const std::vector<qreal> &heights = preset.tables[i].setHeights;
+        for (std::size_t row = 0; row < heights.size(); ++row)
+            if (guarded[i] && heights[row] < 0)
+                clipped |= clipRow(document, *guarded[i], int(row), -heights[row], scale);
+    }
     edit.endEditBlock();
-    // The rows clipped are now lower than their height: they grow to it.
-    if (clipped)
-        applyRowHeights(document);
+    if (!clipped)
+        return;
+    // The rows cut are now lower than their height: they grow to it, from
+    // the growth applyRowHeights has just given them.
+    TPresetRows now;
+    for (QTextTable *table : tablesOf(document)) {
+        const auto found = std::find(guarded.begin(), guarded.end(), table);
+        TPresetRows::TTable entry;
+        if (found != guarded.end()) {
+            entry = preset.tables[std::size_t(found - guarded.begin())];
+            if (!entry.key.isEmpty())
+                entry.growths = recalled(entry.key);
+        }
+        now.tables.push_back(std::move(entry));
+    }
+    applyRowHeights(document, now);
 }
 
 namespace {
@@ -389,6 +546,12 @@ void letNestedTablesOverflow(QTextDocument &document) {
             format.setRightMargin(format.rightMargin() - extra);
             table->setFormat(format);
         }
+}
+
+void clearRowHeightMemory() {
+    TGrowthMemory &memory = growthMemory();
+    QMutexLocker lock(&memory.mutex);
+    memory.growths.clear();
 }
 
 } // namespace qv::zirur::pdf

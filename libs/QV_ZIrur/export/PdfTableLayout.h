@@ -8,14 +8,24 @@
 // paragraph right before or after a table, which Word shows.
 #pragma once
 
+#include <QByteArray>
+#include <QtGlobal>
+
+#include <vector>
+
 class QTextDocument;
 
 namespace qv::zirur::pdf {
 
-// Before layout: moves the spacing Qt drops into cell paddings and table
-// margins, starts the text of each row's cells at one height, and shows the
-// empty paragraphs written right before and after a table.
-void applyWordTableSpacing(QTextDocument &document);
+// What each row of the copy's tables is grown by before its layout.
+struct TPresetRows {
+    struct TTable {
+        QByteArray key;                // the table's shape, as the growth memory knows it
+        std::vector<qreal> setHeights; // per row (RowHeightProperty); 0: none
+        std::vector<qreal> growths;    // per row, in the document's unit
+    };
+    std::vector<TTable> tables;
+};
 
 // Before layout: a table nested in a cell keeps its own column widths and
 // reaches past the cell's edge when they do not fit, as in Word, whose
@@ -23,18 +33,37 @@ void applyWordTableSpacing(QTextDocument &document);
 // Qt would widen the outer column and move every column after it.
 void letNestedTablesOverflow(QTextDocument &document);
 
-// After every other format change (it lays the document out to measure):
-// grows each row lower than its set height to that height, keeping each
-// cell's vertical alignment. A row taller than an exact height stays as tall
-// as its content here (see clipExactRows).
-void applyRowHeights(QTextDocument &document);
+// Reads each row's set height and what the same table (same place, shape and
+// set heights) needed in the document written before: a mail merge fills
+// one template again and again, so with its rows grown by that, the copy is
+// laid out once when the content is as high as last time.
+TPresetRows presetRowHeights(const QTextDocument &document);
 
-// After applyRowHeights: a row of exact height (negative RowHeightProperty)
-// whose content is taller is that high, as in Word: the lines of its cells
-// that end below it are hidden (split off into hidden blocks), so they are
-// neither drawn nor in the PDF's text, and the row grows to its height
-// again. Word also shows the top of a line the row's edge cuts; here that
-// line goes whole. A table nested in such a cell keeps its height.
-void clipExactRows(QTextDocument &document);
+// Before layout: moves the spacing Qt drops into cell paddings and table
+// margins, starts the text of each row's cells at one height, shows the
+// empty paragraphs written right before and after a table, and grows each
+// row by its preset growth. It also trims the cells' formats to what Qt
+// needs (the set row height goes; side paddings equal to the table's go):
+// Qt copies a cell's whole format each time it asks for it, dozens of times
+// per cell.
+void applyWordTableSpacing(QTextDocument &document, const TPresetRows &preset);
+
+// After the layout: grows each row lower than its set height to that height
+// (or takes back what the preset gave too much), keeping each cell's
+// vertical alignment, and remembers the growth for the next document. A row
+// taller than an exact height stays as tall as its content here (see
+// clipExactRows).
+void applyRowHeights(QTextDocument &document, const TPresetRows &preset);
+
+// Forgets the remembered growths (tests and benchmarks).
+void clearRowHeightMemory();
+
+// After applyRowHeights, with the same preset (the copy's cells no longer
+// hold their set heights): a row of exact height whose content is taller is
+// that high, as in Word. The lines of its cells that end below it are cut
+// from the copy, so they are neither drawn nor in the PDF's text, and the
+// row grows to its height again. Word also shows the top of a line the
+// row's edge cuts; here that line goes whole.
+void clipExactRows(QTextDocument &document, const TPresetRows &preset);
 
 } // namespace qv::zirur::pdf

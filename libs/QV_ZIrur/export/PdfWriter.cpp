@@ -11,8 +11,8 @@
 #include "export/PdfObjects.h"
 #include "export/PdfPaintEngine.h"
 #include "export/PdfShaping.h"
-#include "export/PdfTableLayout.h"
 #include "export/PdfTabStops.h"
+#include "export/PdfTableLayout.h"
 #include "model/ComputedFields.h"
 #include "model/DecorPainter.h"
 
@@ -148,15 +148,16 @@ std::unique_ptr<QTextDocument> printCopy(const QTextDocument &source,
     placeTabStops(*copy);
     applyWordSpacing(*copy, &device);
     makeRoomForBorders(*copy);
-    applyWordTableSpacing(*copy);
+    const TPresetRows preset = presetRowHeights(*copy);
+    applyWordTableSpacing(*copy, preset);
     letNestedTablesOverflow(*copy);
     // Qt drops a block's shaped glyphs once its lines are laid out and shapes
     // the text again to draw it; the copy is drawn right after, so it keeps them.
     for (QTextBlock block = copy->begin(); block.isValid(); block = block.next())
         block.layout()->setCacheEnabled(true);
     copy->setLayoutEnabled(true);
-    applyRowHeights(*copy); // measures the laid-out rows
-    clipExactRows(*copy);
+    applyRowHeights(*copy, preset); // measures the laid-out rows
+    clipExactRows(*copy, preset);
     return copy;
 }
 
@@ -540,6 +541,7 @@ void clearPdfCaches() {
     clearFaceCache();
     clearShapeCache();
     clearPictureCache();
+    clearRowHeightMemory();
 }
 
 QByteArray writePdf(const TDocument &document) {

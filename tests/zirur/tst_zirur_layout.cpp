@@ -110,6 +110,8 @@ private slots:
     void pdf_missingCharactersComeFromAFontThatHasThem();
     void lineHeight_asWordSetsIt_data();
     void lineHeight_asWordSetsIt();
+    void lineHeight_ofEachLineByItsOwnFonts_data();
+    void lineHeight_ofEachLineByItsOwnFonts();
     void paragraphSpacing_data();
     void paragraphSpacing();
     void paragraphSpacing_atTheTopAndAroundTables_data();
@@ -266,6 +268,32 @@ void TestLayout::lineHeight_asWordSetsIt() {
     QVERIFY2(std::abs(tops[1] - tops[0] - pitch) < 0.1,
              qPrintable(QStringLiteral("pitch %1, expected %2").arg(tops[1] - tops[0]).arg(pitch)));
     QVERIFY(std::abs(tops[2] - tops[1] - pitch) < 0.1);
+}
+
+void TestLayout::lineHeight_ofEachLineByItsOwnFonts_data() {
+    QTest::addColumn<QByteArray>("spacing");
+    QTest::addColumn<qreal>("firstGap"); // between the tops of lines 1 and 2; 0: not checked
+    QTest::addColumn<qreal>("pitch");    // of the lines after the first
+
+    // A first line with Calibri 22 pt, the rest 11 pt: Word sets each line
+    // by the fonts on it. Line 2 stands the big line's height (2500 / 2048
+    // em) below, less its ascent (1950 / 2048 em), plus its own ascent.
+    QTest::newRow("single") << QByteArray() << 16.382 << 13.428;
+    QTest::newRow("multiple of each line") << QByteArray("\\sl276\\slmult1") << 0.0 << 15.442;
+}
+
+void TestLayout::lineHeight_ofEachLineByItsOwnFonts() {
+    QFETCH(QByteArray, spacing);
+    QFETCH(qreal, firstGap);
+    QFETCH(qreal, pitch);
+    const QString path =
+        pdfOf(page("\\pard" + spacing + "\\f1\\fs44 Big\\fs22 " + words("lorem", 80) + "\\par"),
+              QStringLiteral("mixed"));
+    const QList<qreal> tops = lineTops(wordBoxes(path), QStringLiteral("lorem"));
+    QVERIFY2(tops.size() >= 3, "the paragraph does not wrap");
+    const QString gaps = QStringLiteral("%1 %2").arg(tops[1] - tops[0]).arg(tops[2] - tops[1]);
+    QVERIFY2(std::abs(tops[2] - tops[1] - pitch) < 0.1, qPrintable(gaps));
+    QVERIFY2(firstGap == 0 || std::abs(tops[1] - tops[0] - firstGap) < 0.2, qPrintable(gaps));
 }
 
 void TestLayout::paragraphSpacing_data() {

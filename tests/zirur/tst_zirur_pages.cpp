@@ -133,6 +133,8 @@ private slots:
     void sectionBreak_paragraphAfterItShowsOnce();
     void sectionStart_firstParagraphKeepsItsFormat_data();
     void sectionStart_firstParagraphKeepsItsFormat();
+    void continuousSection_addsNoEmptyLine_data();
+    void continuousSection_addsNoEmptyLine();
     void pages_showTheirHeadersFootersAndNumbers_data();
     void pages_showTheirHeadersFootersAndNumbers();
     void pages_takeTheirSectionsSize();
@@ -210,6 +212,32 @@ void TestPages::sectionStart_firstParagraphKeepsItsFormat() {
     QVERIFY2(gap >= minGap && gap < minGap + 6, qPrintable(QString::number(gap)));
     QVERIFY2(top[0].left >= minLeft && (minLeft > 0 || top[0].left < 100),
              qPrintable(QString::number(top[0].left)));
+}
+
+void TestPages::continuousSection_addsNoEmptyLine_data() {
+    QTest::addColumn<QByteArray>("end"); // what ends "Eins" and its section
+    QTest::newRow("sect after par") << QByteArray("\\par\\sect");
+    QTest::newRow("sect ends the paragraph") << QByteArray("\\sect");
+    QTest::newRow("par after par, then sect") << QByteArray("\\par\\par\\sect");
+}
+
+void TestPages::continuousSection_addsNoEmptyLine() {
+    // A continuous section shares the page: the paragraph after its break
+    // is the next line, as the \sect after a \par ends no empty paragraph.
+    // An empty paragraph written as such still takes its line.
+    QFETCH(QByteArray, end);
+    const QByteArray rtf = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\pard\\sa0 Eins" + end +
+                           "\\sectd\\sbknone\\pard\\sa0 Zwei\\par}";
+    const QList<TPlacedWord> words = placedWords(writePdfOf(rtf, QStringLiteral("cont")));
+    const QList<TPlacedWord> one = occurrences(words, QStringLiteral("Eins"));
+    const QList<TPlacedWord> two = occurrences(words, QStringLiteral("Zwei"));
+    QCOMPARE(one.size(), 1);
+    QCOMPARE(two.size(), 1);
+    QCOMPARE(two[0].page, 1);
+    // Arial 12 pt: a line is 13.8 pt.
+    const qreal lines = end.count("\\par") == 2 ? 2 : 1;
+    const qreal gap = two[0].top - one[0].top;
+    QVERIFY2(std::abs(gap - lines * 13.8) < 0.5, qPrintable(QString::number(gap)));
 }
 
 // A letter of three pages with a title page: the letterhead on the first,

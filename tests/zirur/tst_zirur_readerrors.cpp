@@ -65,6 +65,11 @@ void TestReadErrors::refused_data() {
     QTest::newRow("rtf: bin longer than the file")
         << Format::Rtf << QByteArray("{\\rtf1 a{\\pict\\pngblip\\bin99999999 xyz}}") << qint64(22)
         << QStringLiteral("\\bin99999999 runs past the end of the file");
+    // As the corpus's testBinControlWord: the brace among the raw bytes is
+    // data, so the picture's group is the one left open.
+    QTest::newRow("rtf: brace inside bin data")
+        << Format::Rtf << QByteArray("{\\rtf1 a{\\pict\\wmetafile8\\bin5 \xff}\xff\xff}")
+        << qint64(36) << QStringLiteral("the file ends inside a group opened at byte 8");
     QTest::newRow("rtf: ends inside a table")
         << Format::Rtf << QByteArray("{\\rtf1\\trowd\\cellx100\\intbl a\\cell") << qint64(34)
         << QStringLiteral("the file ends inside a group opened at byte 0");

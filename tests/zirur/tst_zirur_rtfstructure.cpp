@@ -223,6 +223,10 @@ void TestRtfStructure::structure_data() {
     QTest::newRow("section break starts a section") << rtf("one\\sect two") << "one\n<sect 1>two";
     QTest::newRow("continuous section break too")
         << rtf("one\\sect\\sectd\\sbknone two") << "one\n<sect 1>two";
+    QTest::newRow("section break after a paragraph mark adds no paragraph")
+        << rtf("one\\par\\sect\\sectd\\sbknone two\\par") << "one\n<sect 1>two";
+    QTest::newRow("empty paragraph before a section break stays")
+        << rtf("one\\par\\par\\sect two") << "one\n\n<sect 1>two";
 
     // Pictures that are not PNG or JPEG.
     QTest::newRow("metafile becomes a placeholder")

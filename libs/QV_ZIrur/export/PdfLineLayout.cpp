@@ -120,12 +120,16 @@ bool blockHeights(const QTextBlock &block, const QFont &base, const QPaintDevice
     return true;
 }
 
-// The block's line height as Word spaces it, as a distance Qt adds to its
-// own line; false when Qt's spacing already agrees.
-// `scale`: device units per document unit.
-bool wordDistance(const QTextBlockFormat &format, const TLineHeights &h, qreal scale,
-                  qreal &distance) {
+// Sets the block's line spacing to Word's; false when Qt's already agrees.
+// Single and multiple spacing become a proportion of Qt's own line: Qt
+// measures each line by the fonts on it, and the fonts of one family keep
+// the same proportion of Word's line to Qt's at every size, so a line of a
+// smaller size than the block's tallest (a letterhead's second line) gets
+// its own height. At-least and added spacing stay a distance from the
+// tallest font's line. `scale`: device units per document unit.
+bool setWordSpacing(QTextBlockFormat &format, const TLineHeights &h, qreal scale) {
     qreal target = h.word;
+    bool proportional = true;
     switch (format.lineHeightType()) {
     case QTextBlockFormat::SingleHeight:
         break;
@@ -138,16 +142,25 @@ bool wordDistance(const QTextBlockFormat &format, const TLineHeights &h, qreal s
         if (minimum >= h.qt)
             return false;
         target = std::max(minimum, h.word);
+        proportional = false;
         break;
     }
     case QTextBlockFormat::LineDistanceHeight:
         target = h.word + format.lineHeight() * scale;
+        proportional = false;
         break;
     default:
         return false; // exact spacing is the same everywhere
     }
-    distance = target - h.qt;
-    return std::abs(distance) >= 0.5;
+    if (std::abs(target - h.qt) < 0.5 || h.qt <= 0)
+        return false;
+    // LineDistanceHeight counts in the document's unit, as Qt's own spacing
+    // does: device units scaled back to 96 dpi.
+    if (proportional)
+        format.setLineHeight(100.0 * target / h.qt, QTextBlockFormat::ProportionalHeight);
+    else
+        format.setLineHeight((target - h.qt) / scale, QTextBlockFormat::LineDistanceHeight);
+    return true;
 }
 
 // Qt scales a paragraph's spacing above and below to the device, but not its
@@ -352,13 +365,8 @@ void applyWordSpacing(QTextDocument &document, const QPaintDevice *device) {
         QTextBlockFormat format = block.blockFormat();
         const bool indented = scaleIndents(format, scale);
         TLineHeights heights;
-        qreal distance = 0;
         const bool spaced = blockHeights(block, base, device, known, heights) &&
-                            wordDistance(format, heights, scale, distance);
-        // LineDistanceHeight counts in the document's unit, as Qt's own
-        // spacing does: device units scaled back to 96 dpi.
-        if (spaced)
-            format.setLineHeight(distance / scale, QTextBlockFormat::LineDistanceHeight);
+                            setWordSpacing(format, heights, scale);
         if (!indented && !spaced)
             continue;
         cursor.setPosition(block.position());

@@ -503,7 +503,14 @@ void TRtfReader::characterWord(TKw kw, const TRtfToken &token) {
 }
 
 void TRtfReader::sectionEnd() {
-    paragraphEnd();
+    // \sect ends the paragraph it stands in; straight after a paragraph mark
+    // it adds no empty one, which a continuous section would show as a line
+    // (Word and LibreOffice read "\par\sect" as one paragraph end).
+    if (state().dest == TDest::Body) {
+        flushRun();
+        if (!FParagraphEmpty || !sink().endsWithParagraph())
+            paragraphEnd();
+    }
     // In a header or footer (or an instruction) \sect only ends the paragraph.
     if (state().flow != 0 || state().dest != TDest::Body)
         return;

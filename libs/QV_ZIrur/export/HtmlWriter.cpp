@@ -23,30 +23,56 @@ namespace qv::zirur {
 
 namespace {
 
-// One character of text or of an attribute value, escaped.
-inline void appendEscaped(QString &out, QChar c) {
-    switch (c.unicode()) {
+// What a character of text or of an attribute value becomes: null to keep
+// it, else its replacement (empty: dropped). Control characters other than
+// tab have no place in HTML text.
+inline const char *escapeOf(char16_t c) {
+    switch (c) {
     case u'&':
-        out += QLatin1String("&amp;");
-        break;
+        return "&amp;";
     case u'<':
-        out += QLatin1String("&lt;");
-        break;
+        return "&lt;";
     case u'>':
-        out += QLatin1String("&gt;");
-        break;
+        return "&gt;";
     case u'"':
-        out += QLatin1String("&quot;");
-        break;
+        return "&quot;";
     case u'\'':
-        out += QLatin1String("&#39;");
-        break;
+        return "&#39;";
     default:
-        // Control characters other than tab have no place in HTML text.
-        if (c.unicode() < 0x20 && c != QLatin1Char('\t'))
-            break;
-        out += c;
+        return c < 0x20 && c != u'\t' ? "" : nullptr;
     }
+}
+
+// Appends the text with each character `replace` gives a replacement for
+// replaced; the stretches between are copied whole, as most text has nothing
+// to replace.
+template <typename Replace>
+inline void appendReplaced(QString &out, QStringView text, Replace replace) {
+    qsizetype kept = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char *replacement = replace(text[i].unicode());
+        if (!replacement)
+            continue;
+        out.append(text.sliced(kept, i - kept));
+        out.append(QLatin1String(replacement));
+        kept = i + 1;
+    }
+    out.append(text.sliced(kept));
+}
+
+void appendEscaped(QString &out, QStringView text) {
+    // Every character escaped lies at or below '>'.
+    appendReplaced(out, text, [](char16_t c) { return c > u'>' ? nullptr : escapeOf(c); });
+}
+
+// Text as paragraph content: escaped, line breaks as <br>, the marker of an
+// empty field left out.
+void appendTextHtml(QString &out, QStringView text) {
+    appendReplaced(out, text, [](char16_t c) -> const char * {
+        if (c > u'>')
+            return c == QChar::LineSeparator ? "<br>" : c == cEmptyFieldMarker ? "" : nullptr;
+        return escapeOf(c);
+    });
 }
 
 QString px(qreal value) {
@@ -128,12 +154,7 @@ QString charStyle(const QTextCharFormat &format) {
 QString textHtml(const QString &text) {
     QString out;
     out.reserve(text.size());
-    for (const QChar c : text) {
-        if (c == QChar::LineSeparator)
-            out += QStringLiteral("<br>");
-        else if (c.unicode() != cEmptyFieldMarker)
-            appendEscaped(out, c);
-    }
+    appendTextHtml(out, text);
     return out;
 }
 
@@ -194,7 +215,7 @@ public:
     void leaveCell(const QTextTableCell &cell) {
         closeList();
         closeBox();
-        if (clipsContent(cell))
+        if (FClipped.takeLast())
             FOut += QStringLiteral("</div>");
         FOut += isHeaderCell(cell) ? QStringLiteral("</th>") : QStringLiteral("</td>");
     }
@@ -204,14 +225,11 @@ private:
     bool isHeaderCell(const QTextTableCell &cell) const {
         return cell.row() < FTables.last().format.headerRowCount();
     }
-    QString cellStyle(const QTextTableCell &cell) const;
+    QString cellStyle(const QTextTableCell &cell, const QTextTableCellFormat &cf,
+                      int columnSpan) const;
     qreal cellPadding(const QTextTableCellFormat &format, const TCellSide &side) const {
         return format.hasProperty(side.padding) ? format.doubleProperty(side.padding)
                                                 : FTables.last().format.cellPadding();
-    }
-    // A cell of a row of exact height holds its content in a box that high.
-    static bool clipsContent(const QTextTableCell &cell) {
-        return cell.rowSpan() == 1 && cell.format().doubleProperty(RowHeightProperty) < 0;
     }
     void openList(QTextList *list, const QTextBlock &block);
     void closeList() {
@@ -233,8 +251,8 @@ private:
     }
     QString imageHtml(const QTextImageFormat &format) const;
     // The CSS of a format, made once per format of the text: a letter's
-    // fragments share a handful of formats. A character format's comes
-    // escaped for the attribute, as it goes there as it is.
+    // fragments share a handful of formats. It comes escaped for the
+    // attribute, as it goes there as it is.
     const QString &charCss(const QTextFragment &fragment) const;
     const QString &paragraphCss(const QTextBlock &block) const;
 
@@ -244,8 +262,10 @@ private:
     QTextList *FList = nullptr;
     bool FOrdered = false;
     std::optional<QTextBlockFormat> FBox;                // of the box's first paragraph
-    mutable QHash<int, QString> FCharCss, FParagraphCss; // by format index (the first escaped)
+    mutable QHash<int, QString> FCharCss, FParagraphCss; // by format index, escaped
     QHash<std::pair<int, int>, QString> FCellCss;        // of the innermost table, escaped
+    QList<bool> FClipped; // per cell the walk is inside: its content sits in a box
+    QString FRun;         // the text of one fragment, reused to spare allocations
 };
 
 const QString &THtmlWriter::charCss(const QTextFragment &fragment) const {
@@ -259,7 +279,8 @@ const QString &THtmlWriter::charCss(const QTextFragment &fragment) const {
 const QString &THtmlWriter::paragraphCss(const QTextBlock &block) const {
     auto found = FParagraphCss.find(block.blockFormatIndex());
     if (found == FParagraphCss.end())
-        found = FParagraphCss.insert(block.blockFormatIndex(), paragraphStyle(block.blockFormat()));
+        found = FParagraphCss.insert(block.blockFormatIndex(),
+                                     htmlEscape(paragraphStyle(block.blockFormat())));
     return *found;
 }
 
@@ -298,10 +319,10 @@ void THtmlWriter::enterTable(QTextTable *table) {
     FCellCss.clear();
 }
 
-QString THtmlWriter::cellStyle(const QTextTableCell &cell) const {
+QString THtmlWriter::cellStyle(const QTextTableCell &cell, const QTextTableCellFormat &cf,
+                               int columnSpan) const {
     const THtmlTable &t = FTables.last();
     const QTextTableFormat &f = t.format;
-    const QTextTableCellFormat cf = cell.format().toTableCellFormat();
     QStringList style;
     if (!t.cellBorder.isEmpty())
         style << QStringLiteral("border:") + t.cellBorder;
@@ -329,8 +350,7 @@ QString THtmlWriter::cellStyle(const QTextTableCell &cell) const {
     else
         style << QStringLiteral("vertical-align:top");
     const int c = cell.column();
-    if (c < t.widths.size() && cell.columnSpan() == 1 &&
-        t.widths[c].type() == QTextLength::FixedLength)
+    if (c < t.widths.size() && columnSpan == 1 && t.widths[c].type() == QTextLength::FixedLength)
         style << QStringLiteral("width:") + px(t.widths[c].rawValue());
     return style.join(QLatin1Char(';'));
 }
@@ -346,24 +366,30 @@ void THtmlWriter::enterRow(QTextTable *table, int row) {
 }
 
 void THtmlWriter::enterCell(const QTextTableCell &cell) {
+    // Each of these looks the cell up in its table again: asked once.
+    const int columnSpan = cell.columnSpan();
+    const int rowSpan = cell.rowSpan();
+    const QTextTableCellFormat format = cell.format().toTableCellFormat();
     FOut += isHeaderCell(cell) ? QStringLiteral("<th") : QStringLiteral("<td");
-    if (cell.columnSpan() > 1)
-        FOut += QStringLiteral(" colspan=\"%1\"").arg(cell.columnSpan());
-    if (cell.rowSpan() > 1)
-        FOut += QStringLiteral(" rowspan=\"%1\"").arg(cell.rowSpan());
+    if (columnSpan > 1)
+        FOut += QStringLiteral(" colspan=\"%1\"").arg(columnSpan);
+    if (rowSpan > 1)
+        FOut += QStringLiteral(" rowspan=\"%1\"").arg(rowSpan);
     // Cells of a table share few formats: each style is made once per
     // format and column (the column may give the cell its width).
     const std::pair<int, int> key{cell.tableCellFormatIndex(),
-                                  cell.columnSpan() == 1 ? cell.column() : -1};
+                                  columnSpan == 1 ? cell.column() : -1};
     auto found = FCellCss.find(key);
     if (found == FCellCss.end())
-        found = FCellCss.insert(key, htmlEscape(cellStyle(cell)));
+        found = FCellCss.insert(key, htmlEscape(cellStyle(cell, format, columnSpan)));
     FOut += QStringLiteral(" style=\"") + *found + QStringLiteral("\">");
-    // An exact height: what does not fit is cut off where the mail client
-    // honours overflow (a cell itself only grows). max-height, not height,
-    // keeps the cell's vertical alignment for content that fits.
-    if (clipsContent(cell)) {
-        const QTextTableCellFormat format = cell.format().toTableCellFormat();
+    // A cell of a row of exact height holds its content in a box that high:
+    // what does not fit is cut off where the mail client honours overflow (a
+    // cell itself only grows). max-height, not height, keeps the cell's
+    // vertical alignment for content that fits.
+    const bool clipped = rowSpan == 1 && format.doubleProperty(RowHeightProperty) < 0;
+    FClipped.append(clipped);
+    if (clipped) {
         const qreal room = -format.doubleProperty(RowHeightProperty) -
                            cellPadding(format, cCellSides[0]) - cellPadding(format, cCellSides[2]);
         FOut += QStringLiteral("<div style=\"max-height:%1;overflow:hidden\">")
@@ -414,20 +440,23 @@ void THtmlWriter::block(const QTextBlock &block) {
     if (bordered && !FBox)
         openBox(format);
     const QString tag = list ? QStringLiteral("li") : QStringLiteral("p");
-    QString style = paragraphCss(block);
-    if (FBox) // the box has the indents and the shading
-        style += QStringLiteral(";margin-left:0;margin-right:0");
+    QString extra; // what this paragraph adds to its format's style
+    if (FBox)      // the box has the indents and the shading
+        extra += QStringLiteral(";margin-left:0;margin-right:0");
     else if (format.hasProperty(QTextFormat::BackgroundBrush) &&
              format.background().style() != Qt::NoBrush)
-        style += QStringLiteral(";background-color:") + colorCss(format.background());
+        extra += QStringLiteral(";background-color:") + colorCss(format.background());
     if (format.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore)
-        style += QStringLiteral(";break-before:page");
+        extra += QStringLiteral(";break-before:page");
     if (!list && wantsTabTable(block)) {
-        FOut += tabTable(block, style, [&](int from, int to) { return runsHtml(block, from, to); });
+        FOut += tabTable(block, paragraphStyle(format) + extra,
+                         [&](int from, int to) { return runsHtml(block, from, to); });
         return;
     }
-    FOut += QLatin1Char('<') + tag + QStringLiteral(" style=\"") + htmlEscape(style) +
-            QStringLiteral("\">");
+    FOut += QLatin1Char('<') + tag + QStringLiteral(" style=\"");
+    FOut += paragraphCss(block);
+    appendEscaped(FOut, extra);
+    FOut += QStringLiteral("\">");
     writeRuns(block);
     FOut += QStringLiteral("</") + tag + QStringLiteral(">\n");
 }
@@ -465,50 +494,52 @@ QString THtmlWriter::runsHtml(const QTextBlock &block, int from, int to) const {
 }
 
 void THtmlWriter::writeRuns(const QTextBlock &block) {
-    // Neighbouring fragments that look the same share one span.
-    struct TRun {
-        QString style, href, inner;
+    // Neighbouring fragments that look the same share one span; a link is
+    // opened by the first run with its address and closed after the last.
+    const QString text = block.text();
+    const QString noCss;
+    bool open = false; // a run is open: its span and link are not closed yet
+    QString style, href;
+    const auto closeRun = [&](bool closesLink) {
+        if (!style.isEmpty())
+            FOut += QStringLiteral("</span>");
+        if (closesLink)
+            FOut += QStringLiteral("</a>");
     };
-    QList<TRun> runs;
     for (auto it = block.begin(); !it.atEnd(); ++it) {
         const QTextFragment fragment = it.fragment();
         const QTextCharFormat format = fragment.charFormat();
-        QString inner;
+        FRun.resize(0);
         if (format.isImageFormat()) {
             for (int k = 0; k < fragment.length(); ++k)
-                inner += imageHtml(format.toImageFormat());
+                FRun += imageHtml(format.toImageFormat());
         } else {
-            inner = textHtml(fragment.text());
+            appendTextHtml(FRun, QStringView(text).sliced(fragment.position() - block.position(),
+                                                          fragment.length()));
         }
-        if (inner.isEmpty())
+        if (FRun.isEmpty())
             continue;
-        const QString css = format.isImageFormat() ? QString() : charCss(fragment);
-        QString href = format.isAnchor() ? format.anchorHref() : QString();
-        if (!href.isEmpty() && !safeHref(href))
-            href.clear();
-        if (!runs.isEmpty() && runs.last().style == css && runs.last().href == href)
-            runs.last().inner += inner;
-        else
-            runs.append({css, href, inner});
+        const QString &css = format.isImageFormat() ? noCss : charCss(fragment);
+        QString link = format.isAnchor() ? format.anchorHref() : QString();
+        if (!link.isEmpty() && !safeHref(link))
+            link.clear();
+        if (!open || style != css || href != link) {
+            if (open)
+                closeRun(!href.isEmpty() && href != link);
+            if (!link.isEmpty() && (!open || href != link))
+                FOut += QStringLiteral("<a href=\"") + htmlEscape(link.trimmed()) +
+                        QStringLiteral("\">");
+            if (!css.isEmpty())
+                FOut += QStringLiteral("<span style=\"") + css + QStringLiteral("\">");
+            style = css;
+            href = link;
+            open = true;
+        }
+        FOut += FRun;
     }
-    for (qsizetype k = 0; k < runs.size(); ++k) {
-        const TRun &run = runs[k];
-        const bool opensLink = !run.href.isEmpty() && (k == 0 || runs[k - 1].href != run.href);
-        const bool closesLink =
-            !run.href.isEmpty() && (k + 1 == runs.size() || runs[k + 1].href != run.href);
-        if (opensLink)
-            FOut += QStringLiteral("<a href=\"") + htmlEscape(run.href.trimmed()) +
-                    QStringLiteral("\">");
-        if (run.style.isEmpty())
-            FOut += run.inner;
-        else
-            FOut += QStringLiteral("<span style=\"") + run.style + QStringLiteral("\">") +
-                    run.inner + QStringLiteral("</span>");
-        if (closesLink)
-            FOut += QStringLiteral("</a>");
-    }
-    // An empty paragraph keeps its line.
-    if (runs.isEmpty())
+    if (open)
+        closeRun(!href.isEmpty());
+    else // an empty paragraph keeps its line
         FOut += QStringLiteral("<br>");
 }
 
@@ -538,8 +569,7 @@ QString THtmlWriter::imageHtml(const QTextImageFormat &format) const {
 QString htmlEscape(const QString &text) {
     QString out;
     out.reserve(text.size());
-    for (const QChar c : text)
-        appendEscaped(out, c);
+    appendEscaped(out, text);
     return out;
 }
 

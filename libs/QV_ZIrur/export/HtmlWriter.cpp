@@ -79,9 +79,16 @@ QString px(qreal value) {
     return QString::number(value, 'g', 6) + QStringLiteral("px");
 }
 
+// The style to append one more declaration to: after a ';' unless it is the first.
+inline QString &declare(QString &style) {
+    if (!style.isEmpty())
+        style += QLatin1Char(';');
+    return style;
+}
+
 // A font family as a CSS string; the attribute escaping comes on top.
-QString cssString(const QString &text) {
-    QString out = QStringLiteral("'");
+void appendCssString(QString &out, const QString &text) {
+    out += QLatin1Char('\'');
     for (const QChar c : text) {
         if (c == QLatin1Char('\'') || c == QLatin1Char('\\'))
             out += QLatin1Char('\\');
@@ -89,7 +96,7 @@ QString cssString(const QString &text) {
             continue;
         out += c;
     }
-    return out + QLatin1Char('\'');
+    out += QLatin1Char('\'');
 }
 
 QString paragraphStyle(const QTextBlockFormat &format) {
@@ -115,40 +122,39 @@ QString paragraphStyle(const QTextBlockFormat &format) {
 }
 
 QString charStyle(const QTextCharFormat &format) {
-    QStringList style;
-    const QStringList families = format.fontFamilies().toStringList();
+    QString style;
     // The whole list: a reader without the first family takes its twin.
-    QStringList css;
-    for (const QString &family : families)
-        if (!family.isEmpty())
-            css << cssString(family);
-    if (!css.isEmpty())
-        style << QStringLiteral("font-family:") + css.join(QLatin1Char(','));
+    for (const QString &family : format.fontFamilies().toStringList()) {
+        if (family.isEmpty())
+            continue;
+        style += style.isEmpty() ? QLatin1String("font-family:") : QLatin1String(",");
+        appendCssString(style, family);
+    }
     if (format.hasProperty(QTextFormat::FontPointSize))
-        style << QStringLiteral("font-size:%1pt").arg(format.fontPointSize());
+        declare(style) += QStringLiteral("font-size:%1pt").arg(format.fontPointSize());
     if (format.hasProperty(QTextFormat::FontWeight) && format.fontWeight() > QFont::Normal)
-        style << QStringLiteral("font-weight:bold");
+        declare(style) += QLatin1String("font-weight:bold");
     if (format.fontItalic())
-        style << QStringLiteral("font-style:italic");
-    QStringList lines;
-    if (format.fontUnderline())
-        lines << QStringLiteral("underline");
-    if (format.fontStrikeOut())
-        lines << QStringLiteral("line-through");
-    if (!lines.isEmpty())
-        style << QStringLiteral("text-decoration:") + lines.join(QLatin1Char(' '));
+        declare(style) += QLatin1String("font-style:italic");
+    const bool underline = format.fontUnderline();
+    const bool strikeOut = format.fontStrikeOut();
+    if (underline || strikeOut)
+        declare(style) += QLatin1String(!strikeOut   ? "text-decoration:underline"
+                                        : !underline ? "text-decoration:line-through"
+                                                     : "text-decoration:underline line-through");
     if (format.hasProperty(QTextFormat::ForegroundBrush) &&
         format.foreground().style() != Qt::NoBrush)
-        style << QStringLiteral("color:") + format.foreground().color().name(QColor::HexRgb);
+        declare(style) +=
+            QLatin1String("color:") + format.foreground().color().name(QColor::HexRgb);
     if (format.hasProperty(QTextFormat::BackgroundBrush) &&
         format.background().style() != Qt::NoBrush)
-        style << QStringLiteral("background-color:") +
-                     format.background().color().name(QColor::HexRgb);
+        declare(style) +=
+            QLatin1String("background-color:") + format.background().color().name(QColor::HexRgb);
     if (format.verticalAlignment() == QTextCharFormat::AlignSuperScript)
-        style << QStringLiteral("vertical-align:super");
+        declare(style) += QLatin1String("vertical-align:super");
     else if (format.verticalAlignment() == QTextCharFormat::AlignSubScript)
-        style << QStringLiteral("vertical-align:sub");
-    return style.join(QLatin1Char(';'));
+        declare(style) += QLatin1String("vertical-align:sub");
+    return style;
 }
 
 QString textHtml(const QString &text) {
@@ -323,10 +329,10 @@ QString THtmlWriter::cellStyle(const QTextTableCell &cell, const QTextTableCellF
                                int columnSpan) const {
     const THtmlTable &t = FTables.last();
     const QTextTableFormat &f = t.format;
-    QStringList style;
+    QString style;
     if (!t.cellBorder.isEmpty())
-        style << QStringLiteral("border:") + t.cellBorder;
-    QStringList padding;
+        style += QLatin1String("border:") + t.cellBorder;
+    QString padding;
     for (const TCellSide *side : cCssCellSides) {
         const TCellSide &s = *side;
         if (cf.hasProperty(s.width) || cf.hasProperty(s.brush) || cf.hasProperty(s.style)) {
@@ -334,25 +340,27 @@ QString THtmlWriter::cellStyle(const QTextTableCell &cell, const QTextTableCellF
             const int st = cf.hasProperty(s.style) ? cf.intProperty(s.style) : f.borderStyle();
             const QString color =
                 cf.hasProperty(s.brush) ? colorCss(cf.brushProperty(s.brush)) : t.borderColor;
-            style << QStringLiteral("border-%1:%2 %3 %4")
-                         .arg(QLatin1String(s.name), px(w), QLatin1String(borderStyleCss(st)),
-                              color);
+            declare(style) +=
+                QStringLiteral("border-%1:%2 %3 %4")
+                    .arg(QLatin1String(s.name), px(w), QLatin1String(borderStyleCss(st)), color);
         }
-        padding << px(cellPadding(cf, s));
+        if (!padding.isEmpty())
+            padding += QLatin1Char(' ');
+        padding += px(cellPadding(cf, s));
     }
-    style << QStringLiteral("padding:") + padding.join(QLatin1Char(' '));
+    declare(style) += QLatin1String("padding:") + padding;
     if (cf.hasProperty(QTextFormat::BackgroundBrush) && cf.background().style() != Qt::NoBrush)
-        style << QStringLiteral("background-color:") + colorCss(cf.background());
+        declare(style) += QLatin1String("background-color:") + colorCss(cf.background());
     if (cf.verticalAlignment() == QTextCharFormat::AlignMiddle)
-        style << QStringLiteral("vertical-align:middle");
+        declare(style) += QLatin1String("vertical-align:middle");
     else if (cf.verticalAlignment() == QTextCharFormat::AlignBottom)
-        style << QStringLiteral("vertical-align:bottom");
+        declare(style) += QLatin1String("vertical-align:bottom");
     else
-        style << QStringLiteral("vertical-align:top");
+        declare(style) += QLatin1String("vertical-align:top");
     const int c = cell.column();
     if (c < t.widths.size() && columnSpan == 1 && t.widths[c].type() == QTextLength::FixedLength)
-        style << QStringLiteral("width:") + px(t.widths[c].rawValue());
-    return style.join(QLatin1Char(';'));
+        declare(style) += QLatin1String("width:") + px(t.widths[c].rawValue());
+    return style;
 }
 
 // A row's set height (RowHeightProperty, on each of its cells) is the

@@ -16,6 +16,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <optional>
 
@@ -75,8 +76,18 @@ void appendTextHtml(QString &out, QStringView text) {
     });
 }
 
+// A length in CSS pixels. A letter's styles repeat a few lengths (paddings,
+// widths, margins) many times, so their text is kept, per thread and by the
+// value's bits (-0 is written apart from 0).
 QString px(qreal value) {
-    return QString::number(value, 'g', 6) + QStringLiteral("px");
+    thread_local QHash<quint64, QString> known;
+    const auto bits = std::bit_cast<quint64>(value);
+    const auto found = known.constFind(bits);
+    if (found != known.cend())
+        return *found;
+    if (known.size() >= 256) // any document's lengths, kept in bounds
+        known.clear();
+    return *known.insert(bits, QString::number(value, 'g', 6) + QStringLiteral("px"));
 }
 
 // The style to append one more declaration to: after a ';' unless it is the first.

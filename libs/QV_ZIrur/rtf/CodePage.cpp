@@ -1,5 +1,7 @@
 #include "rtf/CodePage.h"
 
+#include <QMutex>
+
 #include <cerrno>
 #include <iconv.h>
 
@@ -28,6 +30,18 @@ QByteArray iconvName(int codePage) {
     default:
         return "CP" + QByteArray::number(codePage);
     }
+}
+
+// The single-byte tables, shared by all decoders: each document read has a
+// decoder of its own, and a table takes 128 conversions to build.
+struct TSharedTables {
+    QMutex mutex;
+    QHash<int, std::shared_ptr<TCodePageDecoder::TTable>> tables;
+};
+
+TSharedTables &sharedTables() {
+    static TSharedTables instance;
+    return instance;
 }
 
 } // namespace
@@ -79,21 +93,30 @@ bool TCodePageDecoder::isLeadByte(int codePage, unsigned char byte) {
     }
 }
 
+std::shared_ptr<TCodePageDecoder::TTable> TCodePageDecoder::buildTable(int codePage) {
+    auto built = std::make_shared<TTable>();
+    for (int byte = 0; byte < 0x80; ++byte)
+        (*built)[byte] = static_cast<char16_t>(byte);
+    for (int byte = 0x80; byte < 0x100; ++byte) {
+        QString one;
+        const char c = static_cast<char>(byte);
+        iconvAppend(one, QByteArrayView(&c, 1), codePage);
+        (*built)[byte] = one.size() == 1 ? one[0].unicode() : char16_t(0xFFFD);
+    }
+    return built;
+}
+
 const TCodePageDecoder::TTable &TCodePageDecoder::table(int codePage) {
     if (codePage == FLastTableCodePage)
         return *FLastTable;
     auto found = FTables.constFind(codePage);
     if (found == FTables.cend()) {
-        auto built = std::make_shared<TTable>();
-        for (int byte = 0; byte < 0x80; ++byte)
-            (*built)[byte] = static_cast<char16_t>(byte);
-        for (int byte = 0x80; byte < 0x100; ++byte) {
-            QString one;
-            const char c = static_cast<char>(byte);
-            iconvAppend(one, QByteArrayView(&c, 1), codePage);
-            (*built)[byte] = one.size() == 1 ? one[0].unicode() : char16_t(0xFFFD);
-        }
-        found = FTables.insert(codePage, built);
+        TSharedTables &shared = sharedTables();
+        QMutexLocker lock(&shared.mutex);
+        std::shared_ptr<TTable> &known = shared.tables[codePage];
+        if (!known)
+            known = buildTable(codePage);
+        found = FTables.insert(codePage, known);
     }
     FLastTableCodePage = codePage;
     FLastTable = found->get();

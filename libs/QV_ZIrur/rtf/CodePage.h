@@ -1,7 +1,7 @@
 // Decodes bytes of a Windows code page into text through the C library's
 // iconv; an unknown code page falls back to 1252, undecodable bytes become
-// U+FFFD. Single-byte code pages go through a table built once from iconv, so
-// the common case costs one lookup per byte.
+// U+FFFD. Single-byte code pages go through a table built once per process
+// from iconv, so the common case costs one lookup per byte.
 #pragma once
 
 #include <QByteArray>
@@ -40,6 +40,7 @@ public:
 private:
     void *converter(int codePage);
     const TTable &table(int codePage);
+    std::shared_ptr<TTable> buildTable(int codePage);
     void iconvAppend(QString &out, QByteArrayView bytes, int codePage);
 
     QHash<int, void *> FConverters;

@@ -4,11 +4,9 @@
 #include "model/PlainText.h"
 
 #include <QBuffer>
-#include <QCache>
 #include <QHash>
 #include <QImage>
 #include <QImageReader>
-#include <QMutex>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -40,31 +38,6 @@ EZirurError::EZirurError(const QString &fileName, qint64 offset, const QString &
     , FOffset(offset)
     , FReason(what) {}
 
-namespace {
-
-// How many KB of decoded pictures documents share (see decodedImage).
-constexpr qsizetype cDecodedKb = 32 * 1024;
-
-// The picture of these bytes, decoded, from pictures decoded lately by any
-// document: a mail merge loads its letter, logo and all, once per record,
-// and decoding the logo each time would cost about as much as reading the
-// rest of the letter.
-QImage decodedImage(const QByteArray &bytes) {
-    static QMutex mutex;
-    static QCache<QByteArray, QImage> decoded(cDecodedKb);
-    QMutexLocker lock(&mutex);
-    if (const QImage *known = decoded.object(bytes))
-        return *known;
-    lock.unlock();
-    QImage fresh;
-    fresh.loadFromData(bytes);
-    lock.relock();
-    decoded.insert(bytes, new QImage(fresh), fresh.sizeInBytes() / 1024 + 1);
-    return fresh;
-}
-
-} // namespace
-
 TDocument::TDocument()
     : FText(std::make_unique<QTextDocument>()) {
     FText->setUndoRedoEnabled(true);
@@ -79,7 +52,9 @@ QString TDocument::addImage(const TImage &image) {
     FImageNames.insert(image.bytes, name); // the last one: its TImage is compared
     auto decoded = FDecoded.find(image.bytes);
     if (decoded == FDecoded.end()) {
-        decoded = FDecoded.insert(image.bytes, decodedImage(image.bytes));
+        QImage fresh;
+        fresh.loadFromData(image.bytes);
+        decoded = FDecoded.insert(image.bytes, fresh);
     }
     FText->addResource(QTextDocument::ImageResource, QUrl(name), *decoded);
     return name;

@@ -163,6 +163,14 @@ void neighbourSpacingToMargins(QTextTable &table) {
         table.setFormat(format);
 }
 
+// Layout units per document unit (1/96 inch): the copy is laid out at the
+// PDF's resolution.
+qreal layoutScale(const QTextDocument &document) {
+    const QAbstractTextDocumentLayout *layout = document.documentLayout();
+    const QPaintDevice *device = layout ? layout->paintDevice() : nullptr;
+    return device ? device->logicalDpiY() / 96.0 : 1.0;
+}
+
 // A row to grow (or, negative, to take back growth from), in the document's unit.
 struct TRowGrowth {
     QTextTable *table = nullptr;
@@ -372,8 +380,7 @@ TPresetRows presetRowHeights(const QTextDocument &document) {
 
 void applyRowHeights(QTextDocument &document, const TPresetRows &preset) {
     const QAbstractTextDocumentLayout *layout = document.documentLayout();
-    const QPaintDevice *device = layout ? layout->paintDevice() : nullptr;
-    const qreal scale = device ? device->logicalDpiY() / 96.0 : 1.0;
+    const qreal scale = layoutScale(document);
     const std::vector<QTextTable *> tables = tablesOf(document);
     // All rows are measured before any grows. Qt lays the document out again
     // after each cell's change: in one edit block it does so once, from the
@@ -467,9 +474,7 @@ bool clipRow(QTextDocument &document, QTextTable &table, int row, qreal height, 
 } // namespace
 
 void clipExactRows(QTextDocument &document, const TPresetRows &preset) {
-    const QAbstractTextDocumentLayout *layout = document.documentLayout();
-    const QPaintDevice *device = layout ? layout->paintDevice() : nullptr;
-    const qreal scale = device ? device->logicalDpiY() / 96.0 : 1.0;
+    const qreal scale = layoutScale(document);
     const std::vector<QTextTable *> tables = tablesOf(document);
     // A cut may take a table nested in the cell with it; the guards tell
     // which tables are left when the rows grow again.

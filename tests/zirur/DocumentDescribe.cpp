@@ -2,6 +2,7 @@
 #include "DocumentDescribe.h"
 
 #include "model/DocumentWalk.h"
+#include "model/Units.h"
 #include "model/ZDocument.h"
 
 #include <QColor>
@@ -391,10 +392,14 @@ QString describeCharFormat(const QTextCharFormat &f, TDetail detail) {
     return parts.join(QLatin1Char(' '));
 }
 
+// Indents in pixels, as the files count them (the model keeps layout units).
 QString describeBlockFormat(const QTextBlockFormat &format) {
+    using units::pixelsFromLayoutUnits;
     return QStringLiteral("align=%1 left=%2 right=%3 first=%4 before=%5 after=%6")
-        .arg(alignmentName(format.alignment()), num(format.leftMargin()), num(format.rightMargin()),
-             num(format.textIndent()), num(format.topMargin()), num(format.bottomMargin()));
+        .arg(alignmentName(format.alignment()), num(pixelsFromLayoutUnits(format.leftMargin())),
+             num(pixelsFromLayoutUnits(format.rightMargin())),
+             num(pixelsFromLayoutUnits(format.textIndent())), num(format.topMargin()),
+             num(format.bottomMargin()));
 }
 
 QTextCharFormat charFormatAt(const QTextDocument &document, const QString &probe) {

@@ -4,8 +4,10 @@
 #include "ZError.h"
 #include "ZirurTestSupport.h"
 #include "export/HtmlWriter.h"
+#include "model/Units.h"
 #include "model/ZDocument.h"
 #include "rtf/RtfReader.h"
+#include "rtf/RtfWriter.h"
 #include "rvf/RvfReader.h"
 #include "rvf/RvfWriter.h"
 
@@ -38,6 +40,8 @@ private slots:
     void rvf_roundTripIsLossless_data();
     void rvf_roundTripIsLossless();
     void rvf_fieldsStayFieldsAfterReading();
+    void rvf_indentsAreSavedAsRead_data();
+    void rvf_indentsAreSavedAsRead();
     void html_escapesAndParsesBack();
     void html_carriesFormatting();
 
@@ -102,6 +106,32 @@ void TestFormats::rvf_fieldsStayFieldsAfterReading() {
              QStringLiteral("[Anrede=Hallo] [Name=Zweiter],"));
 }
 
+void TestFormats::rvf_indentsAreSavedAsRead_data() {
+    QTest::addColumn<QByteArray>("indents"); // the file's, in pixels
+    QTest::addColumn<QByteArray>("rtfIndents");
+
+    QTest::newRow("whole pixels") << QByteArray("left=48 right=24 first=-24")
+                                  << QByteArray("\\li720\\ri360\\fi-360");
+    QTest::newRow("twips, n/15")
+        << QByteArray("left=96.13333333333334 right=0.06666666666666667 first=-24.066666666666666")
+        << QByteArray("\\li1442\\ri1\\fi-361");
+    // Times 7.5 and back, these miss the decimal by the last bit.
+    QTest::newRow("decimals") << QByteArray("left=999.96 right=28.47 first=-29.97")
+                              << QByteArray("\\li14999\\ri427\\fi-450");
+}
+
+void TestFormats::rvf_indentsAreSavedAsRead() {
+    QFETCH(QByteArray, indents);
+    QFETCH(QByteArray, rtfIndents);
+    const QByteArray rvf =
+        "QVRVF 3\nparagraph align=left " + indents + " before=0 after=0\ntext \"x\"\nend\n";
+    const auto read = readRvf(rvf, QStringLiteral("indents.rvf"));
+    const QByteArray written = writeRvf(*read);
+    QVERIFY2(written.contains("paragraph align=left " + indents + " before=0 after=0\n"),
+             written.constData());
+    QVERIFY2(writeRtf(*read).contains(rtfIndents), writeRtf(*read).constData());
+}
+
 void TestFormats::html_escapesAndParsesBack() {
     TDocument document;
     document.title = QStringLiteral("<Brief> & \"Angebot\" 'A'");
@@ -139,7 +169,7 @@ void TestFormats::html_carriesFormatting() {
     QTextCursor cursor(document.text());
     QTextBlockFormat block;
     block.setAlignment(Qt::AlignHCenter);
-    block.setLeftMargin(48);
+    block.setLeftMargin(units::layoutUnitsFromPixels(48)); // HTML counts pixels
     cursor.setBlockFormat(block);
     QTextCharFormat format;
     format.setFontFamilies(QStringList{QStringLiteral("O'Neil \"Sans\"")});

@@ -130,8 +130,12 @@ void TestRtfLimits::extremeParameters_readInRange() {
     QVERIFY(document->text()->toPlainText().contains(QLatin1Char('x')));
     for (QTextBlock block = document->text()->begin(); block.isValid(); block = block.next()) {
         const QTextBlockFormat format = block.blockFormat();
-        for (const qreal length : {format.leftMargin(), format.rightMargin(), format.textIndent(),
-                                   format.topMargin(), format.bottomMargin()})
+        // Indents are kept in layout units (model/Units.h).
+        using units::pixelsFromLayoutUnits;
+        for (const qreal length : {pixelsFromLayoutUnits(format.leftMargin()),
+                                   pixelsFromLayoutUnits(format.rightMargin()),
+                                   pixelsFromLayoutUnits(format.textIndent()), format.topMargin(),
+                                   format.bottomMargin()})
             QVERIFY2(std::isfinite(length) && std::abs(length) <= cMaxPixels,
                      qPrintable(QString::number(length)));
         // A proportional line height is a percentage, 240 twips being 100.

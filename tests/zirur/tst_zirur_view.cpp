@@ -5,11 +5,15 @@
 #include "DocumentDescribe.h"
 #include "ZirurTestSupport.h"
 #include "export/PdfWriter.h"
+#include "model/Units.h"
 #include "model/ZDocument.h"
 #include "rtf/RtfReader.h"
 #include "widget/EditorView.h"
 
+#include <QClipboard>
 #include <QFile>
+#include <QGuiApplication>
+#include <QMimeData>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -39,6 +43,7 @@ private slots:
     void keys_keepTheCursorInView_data();
     void keys_keepTheCursorInView();
     void decor_isPaintedOverTheText();
+    void clipboard_carriesIndentsInPixels();
     void pageFrames_showAroundTheTextReadOnly_data();
     void pageFrames_showAroundTheTextReadOnly();
 
@@ -163,9 +168,22 @@ void TestEditorView::lines_breakWhereThePdfBreaks_data() {
                                        << "\\trowd\\trgaph108\\cellx4300\\cellx9000\\intbl " +
                                               sentenceTwice + "\\cell\\cell\\row\\pard "
                                        << 900;
-    // An indented paragraph is laid out in screen pixels, at a whole-pixel size.
+    // Indents at sizes of no whole number of screen pixels: Qt takes them in
+    // layout units as they are, in the editor as in the PDF.
     QTest::newRow("indented, 12 pt")
         << QByteArray("\\f0\\fs24\\li720\\ri360\\fi-360") << QByteArray() << 900;
+    QTest::newRow("left indent, 10 pt") << QByteArray("\\f0\\fs20\\li1440") << QByteArray() << 900;
+    QTest::newRow("right indent, 11 pt, serif")
+        << QByteArray("\\f1\\fs22\\ri2160") << QByteArray() << 900;
+    QTest::newRow("first-line indent, 10 pt")
+        << QByteArray("\\f0\\fs20\\fi1080") << QByteArray() << 900;
+    QTest::newRow("hanging indent, 9.5 pt")
+        << QByteArray("\\f0\\fs19\\li1440\\fi-1080") << QByteArray() << 900;
+    QTest::newRow("indented in a table cell, 10 pt")
+        << QByteArray("\\f0\\fs20")
+        << "\\trowd\\trgaph108\\cellx4300\\cellx9000\\intbl\\li567\\ri283\\fi-283 " +
+               sentenceTwice + "\\cell\\cell\\row\\pard "
+        << 900;
 }
 
 void TestEditorView::lines_breakWhereThePdfBreaks() {
@@ -189,10 +207,12 @@ void TestEditorView::lines_breakWhereThePdfBreaks() {
         block = block.next();
     const QRectF first = view.cursorRect(QTextCursor(block)).toRectF();
     const QTextBlockFormat indents = block.blockFormat();
+    const qreal screenDpi = view.viewport()->logicalDpiX();
     if (!QTextCursor(block).currentTable())
-        QCOMPARE(qRound(first.left() + view.horizontalScrollBar()->value()),
-                 qRound(document->page.marginsPt.left() * view.viewport()->logicalDpiX() / 72 +
-                        indents.leftMargin() + indents.textIndent()));
+        QCOMPARE(
+            qRound(first.left() + view.horizontalScrollBar()->value()),
+            qRound(document->page.marginsPt.left() * screenDpi / 72 +
+                   (indents.leftMargin() + indents.textIndent()) * screenDpi / units::cLayoutDpi));
     QCOMPARE(view.horizontalScrollBar()->maximum() > 0,
              panelWidth < document->page.sizePt.width() * view.viewport()->logicalDpiX() / 72);
 
@@ -301,6 +321,39 @@ void TestEditorView::keys_keepTheCursorInView() {
     QTest::keyClick(&view, Qt::Key_Home, Qt::ControlModifier);
     QVERIFY(bar.value() < scrolled);
     QVERIFY(shows(view, view.cursorRect()));
+}
+
+// HTML on the clipboard counts indents in pixels of 96 dpi, the document in
+// layout units: copied text keeps its indents in another program, and HTML
+// pasted without text gets them where it had them.
+void TestEditorView::clipboard_carriesIndentsInPixels() {
+    const auto document =
+        readRtf("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0\\fs20\\li1440\\ri720\\fi-360 "
+                "Einger\\'fcckt\\par\\pard Danach}",
+                QStringLiteral("indents.rtf"));
+    TEditorView view(document->text());
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    view.selectAll();
+    view.copy();
+    const QString html = QGuiApplication::clipboard()->mimeData()->html();
+    for (const char *length : {"margin-left:96px", "margin-right:48px", "text-indent:-24px"})
+        QVERIFY2(html.contains(QLatin1String(length)), qPrintable(html));
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("Einger\u00fcckt\nDanach"));
+
+    auto *pasted = new QMimeData; // the clipboard takes it
+    pasted->setHtml(
+        QStringLiteral("<p>Neu</p><p style=\"margin-top:0px; margin-bottom:0px; margin-left:48px; "
+                       "text-indent:12px\">Zwei</p>"));
+    QGuiApplication::clipboard()->setMimeData(pasted);
+    QTextCursor end = view.textCursor();
+    end.movePosition(QTextCursor::End);
+    view.setTextCursor(end);
+    view.paste();
+    const QTextBlock last = document->text()->lastBlock();
+    QCOMPARE(last.text(), QStringLiteral("Zwei"));
+    QCOMPARE(describeBlockFormat(last.blockFormat()),
+             QStringLiteral("align=left left=48 right=0 first=12 before=0 after=0"));
 }
 
 void TestEditorView::decor_isPaintedOverTheText() {

@@ -157,6 +157,8 @@ void TestWriters::rtf_fixtureRoundTripsKeepTheDocument() {
     const auto viaRvf = readRvf(writeRvf(*original), file + QStringLiteral(".rvf"));
     const QString rvfDescription = describeDocumentInDetail(*viaRvf);
     QVERIFY2(expected == rvfDescription, qPrintable(firstDifference(expected, rvfDescription)));
+    // Saved again, the file is the same (indents go through layout units).
+    QCOMPARE(writeRvf(*viaRvf), writeRvf(*original));
 
     // RTF -> RTF -> document, with what RTF carries.
     const QByteArray written = writeRtf(*original);
@@ -165,6 +167,7 @@ void TestWriters::rtf_fixtureRoundTripsKeepTheDocument() {
     const QString rtfDescription = describeDocumentInDetail(*viaRtf, TDetail::Rtf);
     QVERIFY2(rtfExpected == rtfDescription,
              qPrintable(firstDifference(rtfExpected, rtfDescription)));
+    QCOMPARE(writeRtf(*viaRtf), written);
 }
 
 void TestWriters::rtf_writtenDocumentReadsBack() {

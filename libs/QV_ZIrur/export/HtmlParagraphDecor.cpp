@@ -2,6 +2,7 @@
 #include "export/HtmlParagraphDecor.h"
 
 #include "export/HtmlWriter.h"
+#include "model/Units.h"
 
 #include <QColor>
 #include <QStringList>
@@ -182,8 +183,8 @@ QString boxStyle(const QTextBlockFormat &format) {
         return b.present() ? b.spacePx + b.widthPx : 0.0;
     };
     style << QStringLiteral("margin:0 %1 0 %2")
-                 .arg(px(format.rightMargin() - outside(BorderRight)),
-                      px(format.leftMargin() - outside(BorderLeft)));
+                 .arg(px(units::pixelsFromLayoutUnits(format.rightMargin()) - outside(BorderRight)),
+                      px(units::pixelsFromLayoutUnits(format.leftMargin()) - outside(BorderLeft)));
     return style.join(QLatin1Char(';'));
 }
 

@@ -4,6 +4,7 @@
 #include "export/HtmlParagraphDecor.h"
 #include "model/CellSides.h"
 #include "model/DocumentWalk.h"
+#include "model/Units.h"
 
 #include <QColor>
 #include <QFont>
@@ -121,11 +122,15 @@ QString paragraphStyle(const QTextBlockFormat &format) {
         style << QStringLiteral("text-align:right");
     else
         style << QStringLiteral("text-align:left");
+    // Indents are kept in layout units (see Units.h).
     style << QStringLiteral("margin:%1 %2 %3 %4")
-                 .arg(px(format.topMargin()), px(format.rightMargin()), px(format.bottomMargin()),
-                      px(format.leftMargin()));
+                 .arg(px(format.topMargin()),
+                      px(units::pixelsFromLayoutUnits(format.rightMargin())),
+                      px(format.bottomMargin()),
+                      px(units::pixelsFromLayoutUnits(format.leftMargin())));
     if (format.textIndent() != 0)
-        style << QStringLiteral("text-indent:") + px(format.textIndent());
+        style << QStringLiteral("text-indent:") +
+                     px(units::pixelsFromLayoutUnits(format.textIndent()));
     // Tabs and runs of spaces are kept as typed; only paragraphs get this, so
     // the line breaks between elements stay invisible.
     style << QStringLiteral("white-space:pre-wrap");

@@ -163,19 +163,6 @@ bool setWordSpacing(QTextBlockFormat &format, const TLineHeights &h, qreal scale
     return true;
 }
 
-// Qt scales a paragraph's spacing above and below to the device, but not its
-// indents: those are scaled here. False when the block has none.
-bool scaleIndents(QTextBlockFormat &format, qreal scale) {
-    const qreal left = format.leftMargin(), right = format.rightMargin();
-    const qreal first = format.textIndent();
-    if (left == 0 && right == 0 && first == 0)
-        return false;
-    format.setLeftMargin(left * scale);
-    format.setRightMargin(right * scale);
-    format.setTextIndent(first * scale);
-    return true;
-}
-
 // Whether Qt lays the two blocks out one after the other (the same frame,
 // and in a table the same cell).
 bool sameFlow(const QTextBlock &a, const QTextBlock &b) {
@@ -363,11 +350,9 @@ void applyWordSpacing(QTextDocument &document, const QPaintDevice *device) {
     cursor.beginEditBlock();
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
         QTextBlockFormat format = block.blockFormat();
-        const bool indented = scaleIndents(format, scale);
         TLineHeights heights;
-        const bool spaced = blockHeights(block, base, device, known, heights) &&
-                            setWordSpacing(format, heights, scale);
-        if (!indented && !spaced)
+        if (!blockHeights(block, base, device, known, heights) ||
+            !setWordSpacing(format, heights, scale))
             continue;
         cursor.setPosition(block.position());
         cursor.setBlockFormat(format);

@@ -17,8 +17,8 @@ namespace qv::zirur::pdf {
 // Sets each paragraph's line height so that its lines are as high as Word
 // makes them (single, multiple and at-least spacing; exact spacing stays;
 // paragraphs holding pictures keep Qt's heights), and the space between
-// paragraphs to the sum of the space after and the space before; and the
-// indents scaled to the device, as Qt does not scale them itself.
+// paragraphs to the sum of the space after and the space before. Indents
+// need nothing: the model keeps them in the device's units (model/Units.h).
 void applyWordSpacing(QTextDocument &document, const QPaintDevice *device);
 
 // After pagination: moves to the next page each paragraph that must not be

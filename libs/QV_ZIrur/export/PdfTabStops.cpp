@@ -2,6 +2,7 @@
 #include "export/PdfTabStops.h"
 
 #include "model/ParagraphDecor.h"
+#include "model/Units.h"
 #include "model/ZDocument.h"
 
 #include <QTextBlock>
@@ -79,7 +80,9 @@ void placeTabStops(QTextDocument &document) {
         distance = 80; // Qt's own
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
         QTextBlockFormat format = block.blockFormat();
-        const qreal left = format.leftMargin(), first = format.textIndent();
+        // Stops are in the model's pixels, indents in layout units (Units.h).
+        const qreal left = units::pixelsFromLayoutUnits(format.leftMargin());
+        const qreal first = units::pixelsFromLayoutUnits(format.textIndent());
         const qreal start = left + first; // where the first line starts
         if ((start == 0 && first >= 0) || block.textList() || format.indent() != 0 ||
             !block.text().contains(QLatin1Char('\t')))

@@ -18,7 +18,7 @@ void setListMarkers(QTextDocument &document);
 // Each paragraph holding a tab gets its stops counted from where its first
 // line starts, as Qt counts them: the stops it sets, the hanging indent,
 // then default stops. Tabs on later lines of a paragraph with a first-line
-// indent stay that indent off. Before the indents are scaled to the device.
+// indent stay that indent off.
 void placeTabStops(QTextDocument &document);
 
 } // namespace qv::zirur::pdf

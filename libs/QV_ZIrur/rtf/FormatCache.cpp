@@ -13,6 +13,8 @@
 
 namespace qv::zirur::rtf {
 
+using units::layoutUnitsFromPixels;
+using units::layoutUnitsFromTwips;
 using units::pixelsFromTwips;
 
 namespace {
@@ -133,17 +135,19 @@ int TFormatCache::makePara(const TParaState &p, int listsVersion) {
 QTextBlockFormat TFormatCache::blockFormatOf(const TParaKey &p) const {
     QTextBlockFormat format;
     format.setAlignment(p.alignment);
-    qreal left = pixelsFromTwips(p.left);
-    qreal first = pixelsFromTwips(p.first);
+    // Indents in layout units (see Units.h).
+    qreal left = layoutUnitsFromTwips(p.left);
+    qreal first = layoutUnitsFromTwips(p.first);
     const int listLevel = p.listLevel;
     if (listLevel >= 0) {
         format.setProperty(ListIndentsProperty, QPointF(left, first));
-        // A list indents by its level itself; the paragraph keeps what is beyond.
-        left = std::max<qreal>(0, left - 40 * (listLevel + 1));
+        // A list indents by its level itself (Qt's 40 pixels a level, scaled
+        // to the device); the paragraph keeps what is beyond.
+        left = std::max<qreal>(0, left - layoutUnitsFromPixels(40) * (listLevel + 1));
         first = 0;
     }
     format.setLeftMargin(left);
-    format.setRightMargin(pixelsFromTwips(p.right));
+    format.setRightMargin(layoutUnitsFromTwips(p.right));
     format.setTextIndent(first);
     format.setTopMargin(pixelsFromTwips(p.before));
     format.setBottomMargin(pixelsFromTwips(p.after));

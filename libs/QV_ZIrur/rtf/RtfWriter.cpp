@@ -22,6 +22,7 @@ namespace qv::zirur {
 
 namespace {
 
+using units::twipsFromLayoutUnits;
 using units::twipsFromPixels;
 using units::twipsFromPoints;
 
@@ -242,11 +243,11 @@ QByteArray TRtfWriter::blockFormat(const QTextBlock &block, int depth) {
     const qreal left = f.leftMargin();
     const qreal first = f.textIndent();
     if (left != 0)
-        out += "\\li" + n(twipsFromPixels(left));
+        out += "\\li" + n(twipsFromLayoutUnits(left));
     if (f.rightMargin() != 0)
-        out += "\\ri" + n(twipsFromPixels(f.rightMargin()));
+        out += "\\ri" + n(twipsFromLayoutUnits(f.rightMargin()));
     if (first != 0)
-        out += "\\fi" + n(twipsFromPixels(first));
+        out += "\\fi" + n(twipsFromLayoutUnits(first));
     if (f.topMargin() != 0)
         out += "\\sb" + n(twipsFromPixels(f.topMargin()));
     if (f.bottomMargin() != 0)

@@ -1,6 +1,8 @@
 // The lookups over the Editor Format's name tables (see RvfNames.h).
 #include "rvf/RvfNames.h"
 
+#include "model/Units.h"
+
 #include <QDateTime>
 #include <QLocale>
 #include <QStringList>
@@ -49,6 +51,38 @@ QDateTime rvfDateTime(const QString &text) {
 
 QString rvfNumber(qreal value) {
     return QString::number(value, 'g', QLocale::FloatingPointShortest);
+}
+
+namespace {
+
+// Digits of a number's text from its first non-zero one ("0.0125" has 3).
+qsizetype significantDigits(const QString &number) {
+    qsizetype count = 0;
+    for (const QChar c : number) {
+        if (c == QLatin1Char('e'))
+            break;
+        if (c.isDigit() && (count > 0 || c != QLatin1Char('0')))
+            ++count;
+    }
+    return count;
+}
+
+} // namespace
+
+// Pixels times 7.5 divided by 7.5 can miss the pixels by the last bit: a
+// short decimal in a file (999.96) would be saved as 999.9599999999999. Its
+// form at 15 digits is that decimal again; a length from twips (n/15) has
+// none shorter than its own, so it is written as before.
+QString rvfIndent(qreal layoutUnits) {
+    const qreal pixels = units::pixelsFromLayoutUnits(layoutUnits);
+    const QString decimal = QString::number(pixels, 'g', 15);
+    if (significantDigits(decimal) < 15 && rvfIndentValue(decimal.toDouble()) == layoutUnits)
+        return decimal;
+    return rvfNumber(pixels);
+}
+
+qreal rvfIndentValue(qreal pixels) {
+    return units::layoutUnitsFromPixels(pixels);
 }
 
 } // namespace qv::zirur

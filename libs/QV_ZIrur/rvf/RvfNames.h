@@ -112,5 +112,10 @@ QString rvfNamesList(std::span<const TRvfName> names);
 
 // Numbers as short as they can be while reading back to the same value.
 QString rvfNumber(qreal value);
+// A paragraph indent, kept in layout units (model/Units.h), in the file's
+// pixels: the number it was read from, so that a file saved again is the same.
+QString rvfIndent(qreal layoutUnits);
+// The indent a file's pixels give, in layout units.
+qreal rvfIndentValue(qreal pixels);
 
 } // namespace qv::zirur

@@ -440,11 +440,11 @@ void TRvfReader::readParagraph(const QList<TItem> &items, qint64 offset) {
         if (n == QLatin1String("align")) {
             format.setAlignment(alignmentValue(item));
         } else if (n == QLatin1String("left")) {
-            format.setLeftMargin(numberValue(item, -10000, 10000));
+            format.setLeftMargin(rvfIndentValue(numberValue(item, -10000, 10000)));
         } else if (n == QLatin1String("right")) {
-            format.setRightMargin(numberValue(item, -10000, 10000));
+            format.setRightMargin(rvfIndentValue(numberValue(item, -10000, 10000)));
         } else if (n == QLatin1String("first")) {
-            format.setTextIndent(numberValue(item, -10000, 10000));
+            format.setTextIndent(rvfIndentValue(numberValue(item, -10000, 10000)));
         } else if (n == QLatin1String("before")) {
             format.setTopMargin(numberValue(item, 0, 10000));
         } else if (n == QLatin1String("after")) {

@@ -296,8 +296,8 @@ void TRvfWriter::enterCell(const QTextTableCell &cell) {
 void TRvfWriter::block(const QTextBlock &block) {
     const QTextBlockFormat b = block.blockFormat();
     FOut += QStringLiteral("paragraph align=%1 left=%2 right=%3 first=%4 before=%5 after=%6")
-                .arg(alignmentName(b.alignment()), rvfNumber(b.leftMargin()),
-                     rvfNumber(b.rightMargin()), rvfNumber(b.textIndent()),
+                .arg(alignmentName(b.alignment()), rvfIndent(b.leftMargin()),
+                     rvfIndent(b.rightMargin()), rvfIndent(b.textIndent()),
                      rvfNumber(b.topMargin()), rvfNumber(b.bottomMargin()));
     if (b.lineHeightType() != QTextBlockFormat::SingleHeight)
         FOut +=

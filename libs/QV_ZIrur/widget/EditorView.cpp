@@ -2,6 +2,7 @@
 #include "widget/EditorView.h"
 
 #include "model/DecorPainter.h"
+#include "model/Units.h"
 #include "model/ZDocument.h"
 
 #include "export/PdfPaintEngine.h"
@@ -17,6 +18,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QTextFrame>
 
 #include <QtMath>
@@ -37,14 +39,23 @@ constexpr int cScrollStep = 20;
 // Rounds of scroll bar fitting at most: showing a bar narrows the viewport.
 constexpr int cMaxFits = 4;
 
-// Whether a paragraph has indents, which Qt takes in layout units as they are.
-bool hasIndents(const QTextDocument &document) {
+// The model keeps indents in the units the view lays text out in.
+static_assert(pdf::cDpi == units::cLayoutDpi);
+
+// Multiplies each paragraph's indents by factor: HTML counts them in pixels
+// of 96 dpi, the model in layout units.
+void scaleIndents(QTextDocument &document, qreal factor) {
+    QTextCursor cursor(&document);
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-        const QTextBlockFormat format = block.blockFormat();
-        if (format.leftMargin() != 0 || format.rightMargin() != 0 || format.textIndent() != 0)
-            return true;
+        QTextBlockFormat format = block.blockFormat();
+        if (format.leftMargin() == 0 && format.rightMargin() == 0 && format.textIndent() == 0)
+            continue;
+        format.setLeftMargin(format.leftMargin() * factor);
+        format.setRightMargin(format.rightMargin() * factor);
+        format.setTextIndent(format.textIndent() * factor);
+        cursor.setPosition(block.position());
+        cursor.setBlockFormat(format);
     }
-    return false;
 }
 
 // Hands Qt's text control a copy of a mouse event at another position.
@@ -62,8 +73,7 @@ void forwardMouse(QMouseEvent *event, const QPointF &position, THandler handler)
 
 TEditorView::TEditorView(QTextDocument *document, QWidget *parent)
     : QTextEdit(parent)
-    , FPageUnits(pdf::cDpi)
-    , FScreenUnits(logicalDpiY()) {
+    , FDevice(pdf::cDpi) {
     setAcceptRichText(true);
     setLineWrapMode(QTextEdit::FixedPixelWidth);
     takeOverControl();
@@ -82,7 +92,7 @@ TEditorView::~TEditorView() {
     disconnect(FHeader.changed);
     disconnect(FFooter.changed);
     if (QTextDocument *shown = document();
-        shown && shown->documentLayout()->paintDevice() == FDevice)
+        shown && shown->documentLayout()->paintDevice() == &FDevice)
         shown->documentLayout()->setPaintDevice(nullptr);
 }
 
@@ -105,19 +115,14 @@ void TEditorView::takeOverControl() {
     connect(control, SIGNAL(documentSizeChanged(QSizeF)), this, SLOT(adjustScrollbars()));
 }
 
-TLayoutDevice *TEditorView::deviceFor(const QTextDocument &document) {
-    return hasIndents(document) ? &FScreenUnits : &FPageUnits;
-}
-
 void TEditorView::showDocument(QTextDocument *document) {
     disconnect(FChanged);
     disconnect(FResized);
     if (QTextDocument *previous = this->document();
-        previous && previous != document && previous->documentLayout()->paintDevice() == FDevice)
+        previous && previous != document && previous->documentLayout()->paintDevice() == &FDevice)
         previous->documentLayout()->setPaintDevice(nullptr);
-    FDevice = deviceFor(*document);
-    FScale = viewport()->logicalDpiY() / qreal(FDevice->dpi());
-    document->documentLayout()->setPaintDevice(FDevice);
+    FScale = viewport()->logicalDpiY() / qreal(FDevice.dpi());
+    document->documentLayout()->setPaintDevice(&FDevice);
     setDocument(document);
     // One screen pixel wide, whatever the layout unit.
     setCursorWidth(std::max(1, qRound(1 / FScale)));
@@ -150,8 +155,7 @@ void TEditorView::copyFrame(TFrameCopy &slot, const QTextDocument *source) {
         return;
     slot.text.reset(source->clone());
     slot.text->setUndoRedoEnabled(false);
-    slot.device = deviceFor(*slot.text);
-    slot.text->documentLayout()->setPaintDevice(slot.device);
+    slot.text->documentLayout()->setPaintDevice(&FDevice);
     // A header's merge fields filled from a record show at once.
     slot.changed = connect(source, &QTextDocument::contentsChanged, this, [this, &slot, source] {
         copyFrame(slot, source);
@@ -170,7 +174,7 @@ qreal TEditorView::layOutFrame(TFrameCopy &slot, const QMarginsF &margins, qreal
     root.setTopMargin(0);
     root.setBottomMargin(0);
     slot.text->rootFrame()->setFrameFormat(root);
-    const qreal units = slot.device->dpi() / 96.0;
+    const qreal units = unitsPerPixel();
     slot.text->setTextWidth(width * units);
     return slot.text->documentLayout()->documentSize().height() / units;
 }
@@ -418,15 +422,11 @@ void TEditorView::paintFrame(QPainter &painter, const TFrameCopy &slot, qreal to
                              const QRectF &clip) {
     if (!slot.text)
         return;
-    // The copy's layout units in the text's.
-    const qreal factor = qreal(FDevice->dpi()) / slot.device->dpi();
     painter.save();
     painter.setOpacity(cFrameOpacity);
     painter.translate(0, top);
-    painter.scale(factor, factor);
-    const QRectF shifted = clip.translated(0, -top);
     QAbstractTextDocumentLayout::PaintContext context;
-    context.clip = QRectF(shifted.topLeft() / factor, shifted.size() / factor);
+    context.clip = clip.translated(0, -top);
     context.palette = palette();
     slot.text->documentLayout()->draw(&painter, context);
     paintParagraphDecor(painter, *slot.text, context.clip);
@@ -514,7 +514,33 @@ void TEditorView::insertFromMimeData(const QMimeData *source) {
         setTextCursor(cursor);
         return;
     }
+    if (source && source->hasHtml() && acceptRichText()) {
+        QTextDocument pasted;
+        QTextCursor(&pasted).insertFragment(
+            QTextDocumentFragment::fromHtml(source->html(), document()));
+        scaleIndents(pasted, units::cLayoutUnitsPerPixel);
+        QTextCursor cursor = textCursor();
+        cursor.insertFragment(QTextDocumentFragment(&pasted));
+        setTextCursor(cursor);
+        return;
+    }
     QTextEdit::insertFromMimeData(source);
+}
+
+// What is copied or dragged goes as text and as HTML, with the indents in
+// HTML's pixels, so that another program (or this view) places them again.
+QMimeData *TEditorView::createMimeDataFromSelection() const {
+    const QTextCursor cursor = textCursor();
+    if (!cursor.hasSelection())
+        return QTextEdit::createMimeDataFromSelection();
+    QTextDocument copied;
+    copied.setDefaultFont(document()->defaultFont());
+    QTextCursor(&copied).insertFragment(cursor.selection());
+    scaleIndents(copied, 1 / units::cLayoutUnitsPerPixel);
+    auto *mime = new QMimeData;
+    mime->setText(cursor.selection().toPlainText());
+    mime->setHtml(QTextDocumentFragment(&copied).toHtml());
+    return mime;
 }
 
 void TEditorView::toggleBold() {

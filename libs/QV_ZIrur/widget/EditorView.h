@@ -6,9 +6,9 @@
 // Qt sets screen fonts in whole pixels, so the text is laid out in the PDF's
 // units (1/720 inch) and the viewport is painted through a scale to screen
 // pixels; mouse positions, repaints, scrolling and cursor rectangles are
-// mapped through the same scale. A document with paragraph indents is laid
-// out in screen pixels instead: Qt takes indents in layout units unscaled,
-// and the document's own formats must not change to suit the view.
+// mapped through the same scale. Qt takes paragraph indents in layout units
+// unscaled; the model keeps them in these units (model/Units.h), so they
+// land where the PDF has them, and the clipboard's HTML gets them in pixels.
 // Tab leaders and paragraph borders are painted over Qt's drawing, and so
 // are the page's header and footer: a QTextEdit edits one document, so they
 // are copies drawn in the top and bottom margins, which no click or key
@@ -66,6 +66,7 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     void inputMethodEvent(QInputMethodEvent *event) override;
     void insertFromMimeData(const QMimeData *source) override;
+    QMimeData *createMimeDataFromSelection() const override;
 
 private slots:
     // Qt's text control asks in layout units; these answer in screen pixels.
@@ -80,7 +81,7 @@ private:
     QRectF toViewport(const QRectF &layoutRect) const;
     void pageBy(int direction, QTextCursor::MoveMode mode);
     void restartBlink();
-    qreal unitsPerPixel() const { return FDevice->dpi() / 96.0; }
+    qreal unitsPerPixel() const { return FDevice.dpi() / 96.0; }
     void markFields();
     void leaveFieldFormat();
     void toggleBold();
@@ -88,23 +89,20 @@ private:
     void toggleUnderline();
     void applyPage();
 
-    // A copy of a header or footer, laid out as wide as the text, on a
-    // device of its own (chosen as the text's is).
+    // A copy of a header or footer, laid out as wide as the text, on the
+    // text's device.
     struct TFrameCopy {
         std::unique_ptr<QTextDocument> text;
-        TLayoutDevice *device = nullptr;
         QMetaObject::Connection changed;
     };
-    TLayoutDevice *deviceFor(const QTextDocument &document);
     void copyFrame(TFrameCopy &slot, const QTextDocument *source);
     // Lengths in the model's pixels.
     qreal layOutFrame(TFrameCopy &slot, const QMarginsF &margins, qreal width);
     void paintFrame(QPainter &painter, const TFrameCopy &slot, qreal top, const QRectF &clip);
 
     QMetaObject::Connection FChanged, FResized;
-    // The PDF's resolution, and the screen's for documents with indents.
-    TLayoutDevice FPageUnits, FScreenUnits;
-    TLayoutDevice *FDevice = &FScreenUnits;
+    // The PDF's resolution.
+    TLayoutDevice FDevice;
     qreal FScale = 1;
     bool FAdjusting = false, FAdjustAgain = false;
     QBasicTimer FBlink;

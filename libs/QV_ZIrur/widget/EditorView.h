@@ -46,7 +46,7 @@ public:
     QRect cursorRect() const;
     // The cursor at a viewport position in screen pixels.
     QTextCursor cursorForPosition(const QPoint &position) const;
-    // Screen pixels per layout unit: below 1 when laid out in the PDF's units.
+    // Screen pixels per layout unit (the text is laid out in the PDF's units).
     qreal layoutScale() const { return FScale; }
 
 protected:

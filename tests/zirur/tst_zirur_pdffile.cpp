@@ -65,6 +65,18 @@ std::unique_ptr<TDocument> noFontDocument() {
     return document;
 }
 
+// Ligatures (Carlito joins "ti", "ff", "fi"), each met more than once, also
+// right after itself: the glyph reads back as its characters every time, not
+// as those of every place it stands.
+std::unique_ptr<TDocument> ligatureDocument() {
+    auto document = std::make_unique<TDocument>();
+    QTextCursor cursor(document->text());
+    cursor.insertText(
+        QStringLiteral("Iñtërnâtiônàlizætiøn, the office's efficient staff ti ti tititi"),
+        fontFormat(QStringLiteral("Carlito")));
+    return document;
+}
+
 // The text a reader should get: each paragraph's characters, a numbered
 // list item's number before it; no pictures, no empty-field markers, no white
 // space (where lines break and cells end is the layout's business).
@@ -175,6 +187,8 @@ void TestPdfFile::pdf_isValidSmallAndReadsBack_data() {
         QTest::newRow(qPrintable(name)) << name << TMakeDocument() << QString();
     QTest::newRow("characters no font has")
         << QString() << &noFontDocument << QStringLiteral("CID TrueType");
+    QTest::newRow("ligatures met twice")
+        << QString() << &ligatureDocument << QStringLiteral("CID TrueType");
     QTest::newRow("font with CFF outlines")
         << QString() << &cffDocument << QStringLiteral("CID Type 0C (OT)");
 }

@@ -9,6 +9,8 @@
 #include <QSet>
 #include <QTextLayout>
 
+#include <utility>
+
 namespace qv::zirur::pdf {
 
 namespace {
@@ -40,6 +42,9 @@ TShapeCache &cache() {
     return instance;
 }
 
+// The most characters one glyph is read back as.
+constexpr qsizetype cMaxLigatureLength = 8;
+
 // The glyphs standing for each character of a shaped item: direct cmap hits
 // first, then position when glyphs and characters pair up, then per-character
 // shaping for ligatures.
@@ -62,16 +67,35 @@ void mapUnicode(TShapedRun &run, const QRawFont &font, const QString &text, QTex
                 map.insert(run.glyphs[i],
                            QString::fromUcs4(reinterpret_cast<const char32_t *>(&codes[i]), 1));
     } else if (!complete) {
+        // A ligature takes the characters of the first place it stands, in
+        // turn; where it stands again, even right after, it adds nothing.
+        // Glyphs the cmap gave a character keep it.
+        QHash<quint32, std::pair<int, int>> taken; // glyph -> its characters' start, end
+        const auto onePlace = [&line](quint32 glyph, int start, int end) {
+            int count = 0;
+            for (const QGlyphRun &part : line.glyphRuns(start, end - start))
+                count += int(part.glyphIndexes().count(glyph));
+            return count == 1;
+        };
         for (int i = 0; i < text.size(); ++i) {
             if (text[i].isLowSurrogate())
                 continue;
             const int length = text[i].isHighSurrogate() ? 2 : 1;
             for (const QGlyphRun &part : line.glyphRuns(i, length))
-                for (const quint32 glyph : part.glyphIndexes())
-                    if (!map.contains(glyph) || map.value(glyph).size() < 8)
-                        if (!map.contains(glyph) || !run.glyphs.contains(glyph) ||
-                            font.glyphIndexesForString(map.value(glyph)).value(0) != glyph)
-                            map[glyph] += text.mid(i, length);
+                for (const quint32 glyph : part.glyphIndexes()) {
+                    if (!map.contains(glyph)) {
+                        map.insert(glyph, text.mid(i, length));
+                        taken.insert(glyph, {i, i + length});
+                        continue;
+                    }
+                    const auto found = taken.constFind(glyph);
+                    if (found == taken.cend() || found->second != i ||
+                        map.value(glyph).size() >= cMaxLigatureLength ||
+                        !onePlace(glyph, found->first, i + length))
+                        continue;
+                    map[glyph] += text.mid(i, length);
+                    taken[glyph].second = i + length;
+                }
         }
     }
     QSet<quint32> done;

@@ -39,9 +39,43 @@ struct TLineHeights {
     qreal qt = 0, word = 0;
 };
 
+// What picks a font's face and size, with the device's resolution: read
+// from the font, it costs far less than the font's text key, and holds no
+// reference to the font's engines, which the cache would keep alive.
+struct TMetricsKey {
+    QStringList families;
+    QString styleName;
+    qreal pointSize = 0;
+    int pixelSize = 0, weight = 0, style = 0, stretch = 0, hint = 0, strategy = 0, hinting = 0;
+    int capitals = 0, dpi = 0;
+    bool fixedPitch = false;
+
+    TMetricsKey(const QFont &font, int deviceDpi)
+        : families(font.families())
+        , styleName(font.styleName())
+        , pointSize(font.pointSizeF())
+        , pixelSize(font.pixelSize())
+        , weight(font.weight())
+        , style(font.style())
+        , stretch(font.stretch())
+        , hint(font.styleHint())
+        , strategy(font.styleStrategy())
+        , hinting(font.hintingPreference())
+        , capitals(font.capitalization())
+        , dpi(deviceDpi)
+        , fixedPitch(font.fixedPitch()) {}
+
+    friend bool operator==(const TMetricsKey &, const TMetricsKey &) = default;
+    friend size_t qHash(const TMetricsKey &k, size_t seed = 0) {
+        return qHashMulti(seed, k.families, k.styleName, k.pointSize, k.pixelSize, k.weight,
+                          k.style, k.stretch, k.hint, k.strategy, k.hinting, k.capitals, k.dpi,
+                          k.fixedPitch);
+    }
+};
+
 struct TMetricsCache {
     QMutex mutex;
-    QHash<QString, TLineHeights> heights; // by font key and device resolution
+    QHash<TMetricsKey, TLineHeights> heights;
 };
 
 TMetricsCache &metricsCache() {
@@ -68,7 +102,7 @@ qreal wordLineUnits(const QRawFont &raw) {
 
 TLineHeights lineHeights(const QFont &font, const QPaintDevice *device) {
     TMetricsCache &cache = metricsCache();
-    const QString key = font.key() + QLatin1Char('@') + QString::number(device->logicalDpiY());
+    const TMetricsKey key(font, device->logicalDpiY());
     {
         QMutexLocker lock(&cache.mutex);
         const auto found = cache.heights.constFind(key);

@@ -532,6 +532,9 @@ void TestLayout::tableSpacing_data() {
         << plain << QByteArray("\\trrh1000") << QByteArray() << QByteArray() << line << line + 50;
     QTest::newRow("row exactly this high")
         << plain << QByteArray("\\trrh-1000") << QByteArray() << QByteArray() << line << line + 50;
+    QTest::newRow("row at least this high, cell of two paragraphs")
+        << plain << QByteArray("\\trrh1000") << QByteArray(" First\\par") << QByteArray()
+        << 2 * line << line + 50;
     QTest::newRow("row height below the content's")
         << plain << QByteArray("\\trrh100") << QByteArray() << QByteArray() << line << 2 * line;
     QTest::newRow("row height, cell centred")

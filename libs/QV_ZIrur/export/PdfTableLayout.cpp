@@ -78,8 +78,18 @@ qreal topEdge(const QTextTable &table, const QTextTableCell &cell) {
 }
 
 // A block that lies directly in `frame` (not in a table or frame inside it).
+// The document says so without a cursor, which would register with it.
 bool directlyIn(const QTextBlock &block, const QTextFrame *frame) {
-    return block.isValid() && QTextCursor(block).currentFrame() == frame;
+    return block.isValid() && block.document()->frameAt(block.position()) == frame;
+}
+
+// The first and the last block of the cell's text.
+QTextBlock firstBlock(const QTextTable &table, const QTextTableCell &cell) {
+    return table.document()->findBlock(cell.firstPosition());
+}
+
+QTextBlock lastBlock(const QTextTable &table, const QTextTableCell &cell) {
+    return table.document()->findBlock(cell.lastPosition());
 }
 
 void addPadding(QTextTableCellFormat &format, const QTextTable &table, QTextFormat::Property side,
@@ -178,20 +188,40 @@ struct TRowGrowth {
     qreal extra = 0;
 };
 
-qreal cellHeight(const QTextTable &table, const QTextTableCell &cell,
-                 const QAbstractTextDocumentLayout &layout, qreal scale) {
+// How high the laid-out text of the cell is (device units): from its first
+// block's top to its last block's bottom. `laidOut`: whether the table has
+// been laid out, which asking the layout for a block's rectangle in it
+// does (Qt lays a table out whole).
+qreal textHeight(const QTextTable &table, const QTextTableCell &cell,
+                 const QAbstractTextDocumentLayout &layout, bool &laidOut) {
+    const QTextBlock first = firstBlock(table, cell);
+    const QTextBlock last = lastBlock(table, cell);
+    // That rectangle costs a search for the cell's place; the blocks
+    // directly in one cell share that place, so their own positions give
+    // the same distance.
+    if (first.isVisible() && last.isVisible() && directlyIn(first, &table) &&
+        directlyIn(last, &table) && !table.document()->pageSize().isNull()) {
+        if (!laidOut)
+            layout.blockBoundingRect(first);
+        laidOut = true;
+        const QTextLayout &top = *first.layout();
+        const QTextLayout &bottom = *last.layout();
+        return bottom.position().y() + bottom.boundingRect().height() - top.position().y();
+    }
+    const QRectF top = layout.blockBoundingRect(first);
+    return (last == first ? top : layout.blockBoundingRect(last)).bottom() - top.top();
+}
+
+// The cell's height with its text `text` high (device units): its
+// paddings and half its top and bottom borders added.
+qreal cellHeight(const QTextTable &table, const QTextTableCell &cell, qreal text, qreal scale) {
     const QTextTableCellFormat format = cell.format().toTableCellFormat();
-    const QTextBlock firstBlock = cell.firstCursorPosition().block();
-    const QTextBlock lastBlock = cell.lastCursorPosition().block();
-    const QRectF first = layout.blockBoundingRect(firstBlock);
-    const QRectF last = lastBlock == firstBlock ? first : layout.blockBoundingRect(lastBlock);
     const QTextTableCell below = table.cellAt(cell.row() + 1, cell.column());
     const qreal bottomEdge = std::max(
         borderWidth(format, table, cCellSides[2]),
         below.isValid() ? borderWidth(below.format().toTableCellFormat(), table, cCellSides[0])
                         : 0);
-    return (last.bottom() - first.top()) / scale +
-           cellPadding(format, table, QTextFormat::TableCellTopPadding) +
+    return text / scale + cellPadding(format, table, QTextFormat::TableCellTopPadding) +
            cellPadding(format, table, QTextFormat::TableCellBottomPadding) +
            (topEdge(table, cell) + bottomEdge) / 2;
 }
@@ -235,6 +265,7 @@ void growCell(QTextTableCellFormat &format, const QTextTable &table, qreal extra
 std::vector<qreal> rowGrowths(const QTextTable &table, const QAbstractTextDocumentLayout &layout,
                               qreal scale, const TPresetRows::TTable &given) {
     std::vector<qreal> growths(std::size_t(table.rows()), 0);
+    bool laidOut = false;
     for (int row = 0; row < table.rows(); ++row) {
         const std::size_t at = std::size_t(row);
         const qreal set = at < given.setHeights.size() ? given.setHeights[at] : 0;
@@ -244,7 +275,9 @@ std::vector<qreal> rowGrowths(const QTextTable &table, const QAbstractTextDocume
         for (int column = 0; column < table.columns(); ++column) {
             const QTextTableCell cell = table.cellAt(row, column);
             if (cell.row() == row && cell.column() == column && cell.rowSpan() == 1)
-                tallest = std::max(tallest, cellHeight(table, cell, layout, scale));
+                tallest =
+                    std::max(tallest, cellHeight(table, cell,
+                                                 textHeight(table, cell, layout, laidOut), scale));
         }
         const qreal growth =
             (at < given.growths.size() ? given.growths[at] : 0) + std::abs(set) - tallest;
@@ -257,8 +290,8 @@ std::vector<qreal> rowGrowths(const QTextTable &table, const QAbstractTextDocume
 // with the row's preset growth, in one change of the cell's format (each
 // change costs Qt a lookup in its format collection).
 void prepareCell(QTextTable &table, QTextTableCell cell, qreal growth) {
-    const QTextBlock first = cell.firstCursorPosition().block();
-    const QTextBlock last = cell.lastCursorPosition().block();
+    const QTextBlock first = firstBlock(table, cell);
+    const QTextBlock last = lastBlock(table, cell);
     const qreal before = directlyIn(first, &table) ? first.blockFormat().topMargin() : 0;
     const qreal after = directlyIn(last, &table) ? last.blockFormat().bottomMargin() : 0;
     QTextTableCellFormat format = cell.format().toTableCellFormat();
@@ -445,13 +478,12 @@ bool clipRow(QTextDocument &document, QTextTable &table, int row, qreal height, 
         const QTextTableCell cell = table.cellAt(row, column);
         if (cell.row() != row || cell.column() != column || cell.rowSpan() != 1)
             continue;
-        const qreal tall = cellHeight(table, cell, layout, scale);
+        // The content's top, and the room the row leaves it.
+        const qreal top = layout.blockBoundingRect(firstBlock(table, cell)).top();
+        const qreal content = layout.blockBoundingRect(lastBlock(table, cell)).bottom() - top;
+        const qreal tall = cellHeight(table, cell, content, scale);
         if (tall <= height + 0.05)
             continue;
-        // The content's top, and the room the row leaves it.
-        const qreal top = layout.blockBoundingRect(cell.firstCursorPosition().block()).top();
-        const qreal content =
-            layout.blockBoundingRect(cell.lastCursorPosition().block()).bottom() - top;
         cells.emplace_back(cell, top + content - (tall - height) * scale);
     }
     // All cells are measured before any changes: a change lays the text out

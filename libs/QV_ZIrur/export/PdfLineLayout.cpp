@@ -210,14 +210,22 @@ bool scaleIndents(QTextBlockFormat &format, qreal scale) {
     return true;
 }
 
+// The frame a block lies in; the document says so without a cursor, which
+// would register with it.
+QTextFrame *frameOf(const QTextBlock &block) {
+    return block.document()->frameAt(block.position());
+}
+
 // Whether Qt lays the two blocks out one after the other (the same frame,
-// and in a table the same cell).
+// and in a table the same cell of the innermost table around them).
 bool sameFlow(const QTextBlock &a, const QTextBlock &b) {
-    const QTextCursor first(a), second(b);
-    if (first.currentFrame() != second.currentFrame())
+    QTextFrame *frame = frameOf(a);
+    if (frame != frameOf(b))
         return false;
-    const QTextTable *table = first.currentTable();
-    return !table || table->cellAt(a.position()) == table->cellAt(b.position());
+    for (; frame; frame = frame->parentFrame())
+        if (const auto *table = qobject_cast<const QTextTable *>(frame))
+            return table->cellAt(a.position()) == table->cellAt(b.position());
+    return true;
 }
 
 // Where the room a line takes on its page starts, from the block's top. Qt
@@ -320,7 +328,7 @@ qreal previousBottom(const QTextBlock &block, const QAbstractTextDocumentLayout 
     const QTextBlock previous = block.previous();
     if (!previous.isValid())
         return -1;
-    QTextFrame *frame = QTextCursor(previous).currentFrame();
+    QTextFrame *frame = frameOf(previous);
     QTextFrame *root = block.document()->rootFrame();
     if (frame != root) {
         while (frame->parentFrame() && frame->parentFrame() != root)
@@ -377,8 +385,7 @@ void setBreakBefore(const QTextBlock &block, bool on, qreal top) {
 // paragraph before, whose (no) space below the space before then exceeds.
 void keepSpaceAtStart(QTextDocument &document) {
     const QTextBlock first = document.begin();
-    if (first.blockFormat().topMargin() <= 0 ||
-        QTextCursor(first).currentFrame() != document.rootFrame())
+    if (first.blockFormat().topMargin() <= 0 || frameOf(first) != document.rootFrame())
         return;
     QTextCursor cursor(first);
     cursor.insertBlock(first.blockFormat(), cursor.charFormat());
@@ -435,7 +442,7 @@ void keepParagraphsTogether(QTextDocument &document) {
         QTextBlock block = from;
         int split = -1;
         while (block.isValid()) {
-            if (QTextCursor(block).currentFrame() == document.rootFrame()) {
+            if (frameOf(block) == document.rootFrame()) {
                 if (carriesSpaceOverBreak(block, *layout, pageHeight) ||
                     mustMove(block, *layout, pageHeight))
                     break;

@@ -65,11 +65,13 @@ qreal borderWidth(const QTextTableCellFormat &format, const QTextTable &table,
                                           : table.format().border();
 }
 
-// The border between the cell and the one above: the wider of the two.
-qreal topEdge(const QTextTable &table, const QTextTableCell &cell) {
+// The border between the cell, which starts at `row` and `column`, and the
+// one above: the wider of the two. (A cell's row and column cost Qt a
+// search each time they are asked for.)
+qreal topEdge(const QTextTable &table, const QTextTableCell &cell, int row, int column) {
     qreal width = borderWidth(cell.format().toTableCellFormat(), table, cCellSides[0]);
-    if (cell.row() > 0) {
-        const QTextTableCell above = table.cellAt(cell.row() - 1, cell.column());
+    if (row > 0) {
+        const QTextTableCell above = table.cellAt(row - 1, column);
         if (above.isValid())
             width = std::max(width,
                              borderWidth(above.format().toTableCellFormat(), table, cCellSides[2]));
@@ -109,7 +111,7 @@ void alignRowTops(QTextTable &table) {
             const QTextTableCell cell = table.cellAt(row, column);
             if (!cell.isValid() || cell.row() != row || cell.column() != column)
                 continue;
-            const qreal edge = topEdge(table, cell);
+            const qreal edge = topEdge(table, cell, row, column);
             widest = std::max(widest, edge);
             cells.emplace_back(cell, edge);
         }
@@ -212,18 +214,20 @@ qreal textHeight(const QTextTable &table, const QTextTableCell &cell,
     return (last == first ? top : layout.blockBoundingRect(last)).bottom() - top.top();
 }
 
-// The cell's height with its text `text` high (device units): its
-// paddings and half its top and bottom borders added.
-qreal cellHeight(const QTextTable &table, const QTextTableCell &cell, qreal text, qreal scale) {
+// The height of the cell, which starts at `row` and `column` and spans one
+// row, with its text `text` high (device units): its paddings and half its
+// top and bottom borders added.
+qreal cellHeight(const QTextTable &table, const QTextTableCell &cell, int row, int column,
+                 qreal text, qreal scale) {
     const QTextTableCellFormat format = cell.format().toTableCellFormat();
-    const QTextTableCell below = table.cellAt(cell.row() + 1, cell.column());
+    const QTextTableCell below = table.cellAt(row + 1, column);
     const qreal bottomEdge = std::max(
         borderWidth(format, table, cCellSides[2]),
         below.isValid() ? borderWidth(below.format().toTableCellFormat(), table, cCellSides[0])
                         : 0);
     return text / scale + cellPadding(format, table, QTextFormat::TableCellTopPadding) +
            cellPadding(format, table, QTextFormat::TableCellBottomPadding) +
-           (topEdge(table, cell) + bottomEdge) / 2;
+           (topEdge(table, cell, row, column) + bottomEdge) / 2;
 }
 
 // The row's set height, 0 when it has none.
@@ -276,7 +280,7 @@ std::vector<qreal> rowGrowths(const QTextTable &table, const QAbstractTextDocume
             const QTextTableCell cell = table.cellAt(row, column);
             if (cell.row() == row && cell.column() == column && cell.rowSpan() == 1)
                 tallest =
-                    std::max(tallest, cellHeight(table, cell,
+                    std::max(tallest, cellHeight(table, cell, row, column,
                                                  textHeight(table, cell, layout, laidOut), scale));
         }
         const qreal growth =
@@ -481,7 +485,7 @@ bool clipRow(QTextDocument &document, QTextTable &table, int row, qreal height, 
         // The content's top, and the room the row leaves it.
         const qreal top = layout.blockBoundingRect(firstBlock(table, cell)).top();
         const qreal content = layout.blockBoundingRect(lastBlock(table, cell)).bottom() - top;
-        const qreal tall = cellHeight(table, cell, content, scale);
+        const qreal tall = cellHeight(table, cell, row, column, content, scale);
         if (tall <= height + 0.05)
             continue;
         cells.emplace_back(cell, top + content - (tall - height) * scale);

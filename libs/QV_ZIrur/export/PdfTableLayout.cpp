@@ -40,13 +40,26 @@ std::vector<QTextTable *> tablesOf(const QTextDocument &document) {
     return tables;
 }
 
-// Calls `visit` with each cell once, at the row and column it starts in.
+// Whether the cell found at `row` and `column` starts there rather than
+// being a merged cell that covers the place. A cell's own row and column
+// cost Qt a search each; its neighbours on the grid are a look-up.
+bool startsAt(const QTextTable &table, const QTextTableCell &cell, int row, int column) {
+    return cell.isValid() && (row == 0 || table.cellAt(row - 1, column) != cell) &&
+           (column == 0 || table.cellAt(row, column - 1) != cell);
+}
+
+// Whether the cell that starts at `row` and `column` ends in that row.
+bool inOneRow(const QTextTable &table, const QTextTableCell &cell, int row, int column) {
+    return table.cellAt(row + 1, column) != cell;
+}
+
+// Calls `visit` with each cell once, with the row and column it starts in.
 template <typename Visit> void forEachCell(QTextTable &table, Visit visit) {
     for (int row = 0; row < table.rows(); ++row)
         for (int column = 0; column < table.columns(); ++column) {
             const QTextTableCell cell = table.cellAt(row, column);
-            if (cell.isValid() && cell.row() == row && cell.column() == column)
-                visit(cell);
+            if (startsAt(table, cell, row, column))
+                visit(cell, row);
         }
 }
 
@@ -109,7 +122,7 @@ void alignRowTops(QTextTable &table) {
         qreal widest = 0;
         for (int column = 0; column < table.columns(); ++column) {
             const QTextTableCell cell = table.cellAt(row, column);
-            if (!cell.isValid() || cell.row() != row || cell.column() != column)
+            if (!startsAt(table, cell, row, column))
                 continue;
             const qreal edge = topEdge(table, cell, row, column);
             widest = std::max(widest, edge);
@@ -278,7 +291,7 @@ std::vector<qreal> rowGrowths(const QTextTable &table, const QAbstractTextDocume
         qreal tallest = 0;
         for (int column = 0; column < table.columns(); ++column) {
             const QTextTableCell cell = table.cellAt(row, column);
-            if (cell.row() == row && cell.column() == column && cell.rowSpan() == 1)
+            if (startsAt(table, cell, row, column) && inOneRow(table, cell, row, column))
                 tallest =
                     std::max(tallest, cellHeight(table, cell, row, column,
                                                  textHeight(table, cell, layout, laidOut), scale));
@@ -318,7 +331,7 @@ void growRow(const TRowGrowth &growth) {
     QTextTable &table = *growth.table;
     for (int column = 0; column < table.columns(); ++column) {
         QTextTableCell cell = table.cellAt(growth.row, column);
-        if (!cell.isValid() || cell.row() != growth.row || cell.column() != column)
+        if (!startsAt(table, cell, growth.row, column))
             continue;
         QTextTableCellFormat format = cell.format().toTableCellFormat();
         growCell(format, table, growth.extra);
@@ -389,9 +402,9 @@ void applyWordTableSpacing(QTextDocument &document, const TPresetRows &preset) {
         const std::vector<qreal> none;
         const std::vector<qreal> &growths =
             i < preset.tables.size() ? preset.tables[i].growths : none;
-        forEachCell(*table, [&](const QTextTableCell &cell) {
-            const std::size_t row = std::size_t(cell.row());
-            prepareCell(*table, cell, row < growths.size() ? growths[row] : 0);
+        forEachCell(*table, [&](const QTextTableCell &cell, int row) {
+            const std::size_t at = std::size_t(row);
+            prepareCell(*table, cell, at < growths.size() ? growths[at] : 0);
         });
         alignRowTops(*table);
         showEmptyParagraphsAround(*table);
@@ -480,7 +493,7 @@ bool clipRow(QTextDocument &document, QTextTable &table, int row, qreal height, 
     std::vector<std::pair<QTextTableCell, qreal>> cells;
     for (int column = 0; column < table.columns(); ++column) {
         const QTextTableCell cell = table.cellAt(row, column);
-        if (cell.row() != row || cell.column() != column || cell.rowSpan() != 1)
+        if (!startsAt(table, cell, row, column) || !inOneRow(table, cell, row, column))
             continue;
         // The content's top, and the room the row leaves it.
         const qreal top = layout.blockBoundingRect(firstBlock(table, cell)).top();

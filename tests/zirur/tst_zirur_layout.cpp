@@ -126,6 +126,7 @@ private slots:
     void cellPadding();
     void tableSpacing_data();
     void tableSpacing();
+    void tableSpacing_cellMergedDownLeavesTheRowHeights();
     void exactRowHeight_clipsTheText_data();
     void exactRowHeight_clipsTheText();
     void nestedTable_keepsItsWidthsAndTheOuterColumns_data();
@@ -532,6 +533,9 @@ void TestLayout::tableSpacing_data() {
         << plain << QByteArray("\\trrh1000") << QByteArray() << QByteArray() << line << line + 50;
     QTest::newRow("row exactly this high")
         << plain << QByteArray("\\trrh-1000") << QByteArray() << QByteArray() << line << line + 50;
+    QTest::newRow("row at least this high, cell of two paragraphs")
+        << plain << QByteArray("\\trrh1000") << QByteArray(" First\\par") << QByteArray()
+        << 2 * line << line + 50;
     QTest::newRow("row height below the content's")
         << plain << QByteArray("\\trrh100") << QByteArray() << QByteArray() << line << 2 * line;
     QTest::newRow("row height, cell centred")
@@ -568,6 +572,27 @@ void TestLayout::tableSpacing() {
         const qreal otherAt = findWord(boxes, QStringLiteral("Other")).top - top;
         QVERIFY2(std::abs(otherAt - cellAt) < 0.1, qPrintable(QString::number(otherAt)));
     }
+}
+
+void TestLayout::tableSpacing_cellMergedDownLeavesTheRowHeights() {
+    // The merged cell's three lines fit the two rows' set heights together:
+    // each row grows to its own height from its one-row cell alone.
+    const QByteArray row("\\trowd\\trgaph108\\trrh600");
+    const QString path =
+        pdfOf(page("\\pard\\f0 Before\\par" + row +
+                   "\\clvmgf\\cellx3000\\cellx6000\\pard\\intbl\\f0 One\\line Two\\line Three\\cell"
+                   "\\pard\\intbl\\f0 Upper\\cell\\row" +
+                   row +
+                   "\\clvmrg\\cellx3000\\cellx6000\\pard\\intbl\\f0\\cell\\pard\\intbl\\f0 "
+                   "Lower\\cell\\row\\pard\\f0 After\\par"),
+              QStringLiteral("merged"));
+    const QList<TWordBox> boxes = wordBoxes(path);
+    const qreal line = 13.8; // Times New Roman 12 pt
+    const qreal top = findWord(boxes, QStringLiteral("Before")).top;
+    const qreal lowerAt = findWord(boxes, QStringLiteral("Lower")).top - top;
+    QVERIFY2(std::abs(lowerAt - (line + 30)) < 0.3, qPrintable(QString::number(lowerAt)));
+    const qreal afterAt = findWord(boxes, QStringLiteral("After")).top - top;
+    QVERIFY2(std::abs(afterAt - (line + 60)) < 0.3, qPrintable(QString::number(afterAt)));
 }
 
 void TestLayout::exactRowHeight_clipsTheText_data() {

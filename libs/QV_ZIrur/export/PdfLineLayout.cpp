@@ -39,9 +39,43 @@ struct TLineHeights {
     qreal qt = 0, word = 0;
 };
 
+// What picks a font's face and size, with the device's resolution: read
+// from the font, it costs far less than the font's text key, and holds no
+// reference to the font's engines, which the cache would keep alive.
+struct TMetricsKey {
+    QStringList families;
+    QString styleName;
+    qreal pointSize = 0;
+    int pixelSize = 0, weight = 0, style = 0, stretch = 0, hint = 0, strategy = 0, hinting = 0;
+    int capitals = 0, dpi = 0;
+    bool fixedPitch = false;
+
+    TMetricsKey(const QFont &font, int deviceDpi)
+        : families(font.families())
+        , styleName(font.styleName())
+        , pointSize(font.pointSizeF())
+        , pixelSize(font.pixelSize())
+        , weight(font.weight())
+        , style(font.style())
+        , stretch(font.stretch())
+        , hint(font.styleHint())
+        , strategy(font.styleStrategy())
+        , hinting(font.hintingPreference())
+        , capitals(font.capitalization())
+        , dpi(deviceDpi)
+        , fixedPitch(font.fixedPitch()) {}
+
+    friend bool operator==(const TMetricsKey &, const TMetricsKey &) = default;
+    friend size_t qHash(const TMetricsKey &k, size_t seed = 0) {
+        return qHashMulti(seed, k.families, k.styleName, k.pointSize, k.pixelSize, k.weight,
+                          k.style, k.stretch, k.hint, k.strategy, k.hinting, k.capitals, k.dpi,
+                          k.fixedPitch);
+    }
+};
+
 struct TMetricsCache {
     QMutex mutex;
-    QHash<QString, TLineHeights> heights; // by font key and device resolution
+    QHash<TMetricsKey, TLineHeights> heights;
 };
 
 TMetricsCache &metricsCache() {
@@ -68,7 +102,7 @@ qreal wordLineUnits(const QRawFont &raw) {
 
 TLineHeights lineHeights(const QFont &font, const QPaintDevice *device) {
     TMetricsCache &cache = metricsCache();
-    const QString key = font.key() + QLatin1Char('@') + QString::number(device->logicalDpiY());
+    const TMetricsKey key(font, device->logicalDpiY());
     {
         QMutexLocker lock(&cache.mutex);
         const auto found = cache.heights.constFind(key);
@@ -163,14 +197,22 @@ bool setWordSpacing(QTextBlockFormat &format, const TLineHeights &h, qreal scale
     return true;
 }
 
+// The frame a block lies in; the document says so without a cursor, which
+// would register with it.
+QTextFrame *frameOf(const QTextBlock &block) {
+    return block.document()->frameAt(block.position());
+}
+
 // Whether Qt lays the two blocks out one after the other (the same frame,
-// and in a table the same cell).
+// and in a table the same cell of the innermost table around them).
 bool sameFlow(const QTextBlock &a, const QTextBlock &b) {
-    const QTextCursor first(a), second(b);
-    if (first.currentFrame() != second.currentFrame())
+    QTextFrame *frame = frameOf(a);
+    if (frame != frameOf(b))
         return false;
-    const QTextTable *table = first.currentTable();
-    return !table || table->cellAt(a.position()) == table->cellAt(b.position());
+    for (; frame; frame = frame->parentFrame())
+        if (const auto *table = qobject_cast<const QTextTable *>(frame))
+            return table->cellAt(a.position()) == table->cellAt(b.position());
+    return true;
 }
 
 // Where the room a line takes on its page starts, from the block's top. Qt
@@ -273,7 +315,7 @@ qreal previousBottom(const QTextBlock &block, const QAbstractTextDocumentLayout 
     const QTextBlock previous = block.previous();
     if (!previous.isValid())
         return -1;
-    QTextFrame *frame = QTextCursor(previous).currentFrame();
+    QTextFrame *frame = frameOf(previous);
     QTextFrame *root = block.document()->rootFrame();
     if (frame != root) {
         while (frame->parentFrame() && frame->parentFrame() != root)
@@ -330,8 +372,7 @@ void setBreakBefore(const QTextBlock &block, bool on, qreal top) {
 // paragraph before, whose (no) space below the space before then exceeds.
 void keepSpaceAtStart(QTextDocument &document) {
     const QTextBlock first = document.begin();
-    if (first.blockFormat().topMargin() <= 0 ||
-        QTextCursor(first).currentFrame() != document.rootFrame())
+    if (first.blockFormat().topMargin() <= 0 || frameOf(first) != document.rootFrame())
         return;
     QTextCursor cursor(first);
     cursor.insertBlock(first.blockFormat(), cursor.charFormat());
@@ -379,6 +420,10 @@ void keepParagraphsTogether(QTextDocument &document) {
     QAbstractTextDocumentLayout *layout = document.documentLayout();
     if (pageHeight <= 0 || !layout)
         return;
+    // Text that fits on one page has no break to move (the size has Qt lay
+    // out the rest, as looking at each block would).
+    if (layout->documentSize().height() + cPageEdgeSlack < pageHeight)
+        return;
     QHash<int, qreal> forced; // blocks given a break here, by number: their space above
     QTextBlock from = document.begin();
     for (int moved = 0; moved < cMaxMovedBreaks; ++moved) {
@@ -386,7 +431,7 @@ void keepParagraphsTogether(QTextDocument &document) {
         QTextBlock block = from;
         int split = -1;
         while (block.isValid()) {
-            if (QTextCursor(block).currentFrame() == document.rootFrame()) {
+            if (frameOf(block) == document.rootFrame()) {
                 if (carriesSpaceOverBreak(block, *layout, pageHeight) ||
                     mustMove(block, *layout, pageHeight))
                     break;

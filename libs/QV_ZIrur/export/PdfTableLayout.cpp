@@ -40,13 +40,26 @@ std::vector<QTextTable *> tablesOf(const QTextDocument &document) {
     return tables;
 }
 
-// Calls `visit` with each cell once, at the row and column it starts in.
+// Whether the cell found at `row` and `column` starts there rather than
+// being a merged cell that covers the place. A cell's own row and column
+// cost Qt a search each; its neighbours on the grid are a look-up.
+bool startsAt(const QTextTable &table, const QTextTableCell &cell, int row, int column) {
+    return cell.isValid() && (row == 0 || table.cellAt(row - 1, column) != cell) &&
+           (column == 0 || table.cellAt(row, column - 1) != cell);
+}
+
+// Whether the cell that starts at `row` and `column` ends in that row.
+bool inOneRow(const QTextTable &table, const QTextTableCell &cell, int row, int column) {
+    return table.cellAt(row + 1, column) != cell;
+}
+
+// Calls `visit` with each cell once, with the row and column it starts in.
 template <typename Visit> void forEachCell(QTextTable &table, Visit visit) {
     for (int row = 0; row < table.rows(); ++row)
         for (int column = 0; column < table.columns(); ++column) {
             const QTextTableCell cell = table.cellAt(row, column);
-            if (cell.isValid() && cell.row() == row && cell.column() == column)
-                visit(cell);
+            if (startsAt(table, cell, row, column))
+                visit(cell, row);
         }
 }
 
@@ -65,11 +78,13 @@ qreal borderWidth(const QTextTableCellFormat &format, const QTextTable &table,
                                           : table.format().border();
 }
 
-// The border between the cell and the one above: the wider of the two.
-qreal topEdge(const QTextTable &table, const QTextTableCell &cell) {
+// The border between the cell, which starts at `row` and `column`, and the
+// one above: the wider of the two. (A cell's row and column cost Qt a
+// search each time they are asked for.)
+qreal topEdge(const QTextTable &table, const QTextTableCell &cell, int row, int column) {
     qreal width = borderWidth(cell.format().toTableCellFormat(), table, cCellSides[0]);
-    if (cell.row() > 0) {
-        const QTextTableCell above = table.cellAt(cell.row() - 1, cell.column());
+    if (row > 0) {
+        const QTextTableCell above = table.cellAt(row - 1, column);
         if (above.isValid())
             width = std::max(width,
                              borderWidth(above.format().toTableCellFormat(), table, cCellSides[2]));
@@ -78,8 +93,18 @@ qreal topEdge(const QTextTable &table, const QTextTableCell &cell) {
 }
 
 // A block that lies directly in `frame` (not in a table or frame inside it).
+// The document says so without a cursor, which would register with it.
 bool directlyIn(const QTextBlock &block, const QTextFrame *frame) {
-    return block.isValid() && QTextCursor(block).currentFrame() == frame;
+    return block.isValid() && block.document()->frameAt(block.position()) == frame;
+}
+
+// The first and the last block of the cell's text.
+QTextBlock firstBlock(const QTextTable &table, const QTextTableCell &cell) {
+    return table.document()->findBlock(cell.firstPosition());
+}
+
+QTextBlock lastBlock(const QTextTable &table, const QTextTableCell &cell) {
+    return table.document()->findBlock(cell.lastPosition());
 }
 
 void addPadding(QTextTableCellFormat &format, const QTextTable &table, QTextFormat::Property side,
@@ -97,9 +122,9 @@ void alignRowTops(QTextTable &table) {
         qreal widest = 0;
         for (int column = 0; column < table.columns(); ++column) {
             const QTextTableCell cell = table.cellAt(row, column);
-            if (!cell.isValid() || cell.row() != row || cell.column() != column)
+            if (!startsAt(table, cell, row, column))
                 continue;
-            const qreal edge = topEdge(table, cell);
+            const qreal edge = topEdge(table, cell, row, column);
             widest = std::max(widest, edge);
             cells.emplace_back(cell, edge);
         }
@@ -178,22 +203,44 @@ struct TRowGrowth {
     qreal extra = 0;
 };
 
-qreal cellHeight(const QTextTable &table, const QTextTableCell &cell,
-                 const QAbstractTextDocumentLayout &layout, qreal scale) {
+// How high the laid-out text of the cell is (device units): from its first
+// block's top to its last block's bottom. `laidOut`: whether the table has
+// been laid out, which asking the layout for a block's rectangle in it
+// does (Qt lays a table out whole).
+qreal textHeight(const QTextTable &table, const QTextTableCell &cell,
+                 const QAbstractTextDocumentLayout &layout, bool &laidOut) {
+    const QTextBlock first = firstBlock(table, cell);
+    const QTextBlock last = lastBlock(table, cell);
+    // That rectangle costs a search for the cell's place; the blocks
+    // directly in one cell share that place, so their own positions give
+    // the same distance.
+    if (first.isVisible() && last.isVisible() && directlyIn(first, &table) &&
+        directlyIn(last, &table) && !table.document()->pageSize().isNull()) {
+        if (!laidOut)
+            layout.blockBoundingRect(first);
+        laidOut = true;
+        const QTextLayout &top = *first.layout();
+        const QTextLayout &bottom = *last.layout();
+        return bottom.position().y() + bottom.boundingRect().height() - top.position().y();
+    }
+    const QRectF top = layout.blockBoundingRect(first);
+    return (last == first ? top : layout.blockBoundingRect(last)).bottom() - top.top();
+}
+
+// The height of the cell, which starts at `row` and `column` and spans one
+// row, with its text `text` high (device units): its paddings and half its
+// top and bottom borders added.
+qreal cellHeight(const QTextTable &table, const QTextTableCell &cell, int row, int column,
+                 qreal text, qreal scale) {
     const QTextTableCellFormat format = cell.format().toTableCellFormat();
-    const QTextBlock firstBlock = cell.firstCursorPosition().block();
-    const QTextBlock lastBlock = cell.lastCursorPosition().block();
-    const QRectF first = layout.blockBoundingRect(firstBlock);
-    const QRectF last = lastBlock == firstBlock ? first : layout.blockBoundingRect(lastBlock);
-    const QTextTableCell below = table.cellAt(cell.row() + 1, cell.column());
+    const QTextTableCell below = table.cellAt(row + 1, column);
     const qreal bottomEdge = std::max(
         borderWidth(format, table, cCellSides[2]),
         below.isValid() ? borderWidth(below.format().toTableCellFormat(), table, cCellSides[0])
                         : 0);
-    return (last.bottom() - first.top()) / scale +
-           cellPadding(format, table, QTextFormat::TableCellTopPadding) +
+    return text / scale + cellPadding(format, table, QTextFormat::TableCellTopPadding) +
            cellPadding(format, table, QTextFormat::TableCellBottomPadding) +
-           (topEdge(table, cell) + bottomEdge) / 2;
+           (topEdge(table, cell, row, column) + bottomEdge) / 2;
 }
 
 // The row's set height, 0 when it has none.
@@ -235,6 +282,7 @@ void growCell(QTextTableCellFormat &format, const QTextTable &table, qreal extra
 std::vector<qreal> rowGrowths(const QTextTable &table, const QAbstractTextDocumentLayout &layout,
                               qreal scale, const TPresetRows::TTable &given) {
     std::vector<qreal> growths(std::size_t(table.rows()), 0);
+    bool laidOut = false;
     for (int row = 0; row < table.rows(); ++row) {
         const std::size_t at = std::size_t(row);
         const qreal set = at < given.setHeights.size() ? given.setHeights[at] : 0;
@@ -243,8 +291,10 @@ std::vector<qreal> rowGrowths(const QTextTable &table, const QAbstractTextDocume
         qreal tallest = 0;
         for (int column = 0; column < table.columns(); ++column) {
             const QTextTableCell cell = table.cellAt(row, column);
-            if (cell.row() == row && cell.column() == column && cell.rowSpan() == 1)
-                tallest = std::max(tallest, cellHeight(table, cell, layout, scale));
+            if (startsAt(table, cell, row, column) && inOneRow(table, cell, row, column))
+                tallest =
+                    std::max(tallest, cellHeight(table, cell, row, column,
+                                                 textHeight(table, cell, layout, laidOut), scale));
         }
         const qreal growth =
             (at < given.growths.size() ? given.growths[at] : 0) + std::abs(set) - tallest;
@@ -257,8 +307,8 @@ std::vector<qreal> rowGrowths(const QTextTable &table, const QAbstractTextDocume
 // with the row's preset growth, in one change of the cell's format (each
 // change costs Qt a lookup in its format collection).
 void prepareCell(QTextTable &table, QTextTableCell cell, qreal growth) {
-    const QTextBlock first = cell.firstCursorPosition().block();
-    const QTextBlock last = cell.lastCursorPosition().block();
+    const QTextBlock first = firstBlock(table, cell);
+    const QTextBlock last = lastBlock(table, cell);
     const qreal before = directlyIn(first, &table) ? first.blockFormat().topMargin() : 0;
     const qreal after = directlyIn(last, &table) ? last.blockFormat().bottomMargin() : 0;
     QTextTableCellFormat format = cell.format().toTableCellFormat();
@@ -281,7 +331,7 @@ void growRow(const TRowGrowth &growth) {
     QTextTable &table = *growth.table;
     for (int column = 0; column < table.columns(); ++column) {
         QTextTableCell cell = table.cellAt(growth.row, column);
-        if (!cell.isValid() || cell.row() != growth.row || cell.column() != column)
+        if (!startsAt(table, cell, growth.row, column))
             continue;
         QTextTableCellFormat format = cell.format().toTableCellFormat();
         growCell(format, table, growth.extra);
@@ -352,9 +402,9 @@ void applyWordTableSpacing(QTextDocument &document, const TPresetRows &preset) {
         const std::vector<qreal> none;
         const std::vector<qreal> &growths =
             i < preset.tables.size() ? preset.tables[i].growths : none;
-        forEachCell(*table, [&](const QTextTableCell &cell) {
-            const std::size_t row = std::size_t(cell.row());
-            prepareCell(*table, cell, row < growths.size() ? growths[row] : 0);
+        forEachCell(*table, [&](const QTextTableCell &cell, int row) {
+            const std::size_t at = std::size_t(row);
+            prepareCell(*table, cell, at < growths.size() ? growths[at] : 0);
         });
         alignRowTops(*table);
         showEmptyParagraphsAround(*table);
@@ -443,15 +493,14 @@ bool clipRow(QTextDocument &document, QTextTable &table, int row, qreal height, 
     std::vector<std::pair<QTextTableCell, qreal>> cells;
     for (int column = 0; column < table.columns(); ++column) {
         const QTextTableCell cell = table.cellAt(row, column);
-        if (cell.row() != row || cell.column() != column || cell.rowSpan() != 1)
-            continue;
-        const qreal tall = cellHeight(table, cell, layout, scale);
-        if (tall <= height + 0.05)
+        if (!startsAt(table, cell, row, column) || !inOneRow(table, cell, row, column))
             continue;
         // The content's top, and the room the row leaves it.
-        const qreal top = layout.blockBoundingRect(cell.firstCursorPosition().block()).top();
-        const qreal content =
-            layout.blockBoundingRect(cell.lastCursorPosition().block()).bottom() - top;
+        const qreal top = layout.blockBoundingRect(firstBlock(table, cell)).top();
+        const qreal content = layout.blockBoundingRect(lastBlock(table, cell)).bottom() - top;
+        const qreal tall = cellHeight(table, cell, row, column, content, scale);
+        if (tall <= height + 0.05)
+            continue;
         cells.emplace_back(cell, top + content - (tall - height) * scale);
     }
     // All cells are measured before any changes: a change lays the text out

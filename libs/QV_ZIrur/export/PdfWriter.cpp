@@ -121,6 +121,7 @@ std::unique_ptr<QTextDocument> printCopy(const QTextDocument &source,
                                          const QSizeF &page, const QTextBlock &first = {}) {
     auto copy = std::make_unique<QTextDocument>();
     copy->setUndoRedoEnabled(false);
+    copy->setLayoutEnabled(false); // before the layout exists, which would lay out the empty text
     copy->documentLayout()->setPaintDevice(&device);
     QFont defaultFont = source.defaultFont();
     if (!familyEmbeddable(defaultFont.family()))
@@ -130,7 +131,6 @@ std::unique_ptr<QTextDocument> printCopy(const QTextDocument &source,
     copy->setIndentWidth(source.indentWidth());
     QTextFrameFormat root = source.rootFrame()->frameFormat();
     root.setMargin(0);
-    copy->setLayoutEnabled(false);
     copy->rootFrame()->setFrameFormat(root);
     copy->setPageSize(page);
     for (auto it = document.images.cbegin(); it != document.images.cend(); ++it) {

@@ -1,6 +1,8 @@
 // Splitting and recognizing field instructions (see FieldInstruction.h).
 #include "rtf/FieldInstruction.h"
 
+#include <utility>
+
 namespace qv::zirur::rtf {
 
 namespace {
@@ -17,46 +19,58 @@ bool isComputedField(const QString &type) {
     return computed.contains(type);
 }
 
+// Reads a word from `i` up to the first character `stop` accepts, leaving
+// out each backslash before a character `escaped` accepts. It is appended
+// in runs between those backslashes, not character by character.
+template <typename Stop, typename Escaped>
+QString readWord(QStringView text, qsizetype &i, Stop stop, Escaped escaped) {
+    QString word;
+    qsizetype run = i;
+    while (i < text.size() && !stop(text[i])) {
+        if (text[i] == QLatin1Char('\\') && i + 1 < text.size() && escaped(text[i + 1])) {
+            word += text.mid(run, i - run);
+            run = ++i; // the escaped character starts the next run
+        }
+        ++i;
+    }
+    word += text.mid(run, i - run);
+    return word;
+}
+
 } // namespace
 
 QList<TFieldWord> splitInstruction(const QString &instruction) {
+    const QStringView text(instruction);
+    const auto isQuote = [](QChar c) {
+        return c == QLatin1Char('"');
+    };
+    const auto endsWord = [](QChar c) {
+        return c.isSpace() || c == QLatin1Char('"');
+    };
     QList<TFieldWord> words;
-    const qsizetype size = instruction.size();
     qsizetype i = 0;
-    while (i < size) {
-        const QChar c = instruction[i];
+    while (i < text.size()) {
+        const QChar c = text[i];
         if (c.isSpace()) {
             ++i;
             continue;
         }
-        // Grown as it is read: reserving the rest of the text per word made
-        // an instruction of many words cost its length squared in memory.
         TFieldWord word;
         if (c == QLatin1Char('"')) {
             ++i;
-            while (i < size && instruction[i] != QLatin1Char('"')) {
-                if (instruction[i] == QLatin1Char('\\') && i + 1 < size &&
-                    (instruction[i + 1] == QLatin1Char('"') ||
-                     instruction[i + 1] == QLatin1Char('\\')))
-                    ++i;
-                word.text += instruction[i];
-                ++i;
-            }
+            word.text = readWord(text, i, isQuote, [](QChar next) {
+                return next == QLatin1Char('"') || next == QLatin1Char('\\');
+            });
             ++i; // the closing quote
         } else if (c == QLatin1Char('\\')) {
             word.isSwitch = true;
             ++i;
-            while (i < size && !instruction[i].isSpace() && instruction[i] != QLatin1Char('"'))
-                word.text += instruction[i++];
+            word.text = readWord(text, i, endsWord, [](QChar) { return false; });
         } else {
-            while (i < size && !instruction[i].isSpace() && instruction[i] != QLatin1Char('"')) {
-                if (instruction[i] == QLatin1Char('\\') && i + 1 < size &&
-                    instruction[i + 1] == QLatin1Char('\\'))
-                    ++i;
-                word.text += instruction[i++];
-            }
+            word.text =
+                readWord(text, i, endsWord, [](QChar next) { return next == QLatin1Char('\\'); });
         }
-        words.append(word);
+        words.append(std::move(word));
     }
     return words;
 }

@@ -5,6 +5,7 @@
 #include "model/ZDocument.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QBrush>
 #include <QHash>
 #include <QMutex>
 #include <QPaintDevice>
@@ -203,10 +204,11 @@ qreal setHeight(const QTextTable &table, int row) {
 }
 
 // The cell's format as the copy needs it: without the row's set height (the
-// preset keeps it) and without side paddings equal to the table's, which Qt
-// takes from the table anyway. Qt copies a cell's whole format each time it
-// asks for it, dozens of times per cell while laying out and drawing the
-// table's borders, so every property less counts.
+// preset keeps it), without side paddings equal to the table's, which Qt
+// takes from the table anyway, and without border brushes Qt draws as it
+// draws none (no brush, or plain black). Qt copies a cell's whole format
+// each time it asks for it, dozens of times per cell while laying out and
+// drawing the table's borders, so every property less counts.
 bool trimCellFormat(QTextTableCellFormat &format, const QTextTable &table) {
     bool changed = format.hasProperty(RowHeightProperty);
     format.clearProperty(RowHeightProperty);
@@ -215,6 +217,15 @@ bool trimCellFormat(QTextTableCellFormat &format, const QTextTable &table) {
         if (format.hasProperty(side) && format.doubleProperty(side) == padding) {
             format.clearProperty(side);
             changed = true;
+        }
+    static const QBrush black(Qt::black);
+    for (const TCellSide &side : cCellSides)
+        if (format.hasProperty(side.brush)) {
+            const QBrush brush = format.brushProperty(side.brush);
+            if (brush.style() == Qt::NoBrush || brush == black) {
+                format.clearProperty(side.brush);
+                changed = true;
+            }
         }
     return changed;
 }

@@ -108,7 +108,6 @@ private:
     void setFill(const QColor &color);
     void setStroke(const QColor &color, qreal width, Qt::PenStyle style);
     void paintPath(const QPainterPath &source, bool fill, bool stroke);
-    void appendPathElements(const QPainterPath &path);
     void placePicture(const QRectF &r, const QString &name);
     void placeDecoded(const QRectF &r, const QImage &image);
     void placeResource(const QRectF &logical, const QByteArray &resource);

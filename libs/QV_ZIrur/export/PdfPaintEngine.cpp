@@ -170,6 +170,9 @@ void TPdfEngine::drawTiledPixmap(const QRectF &r, const QPixmap &pixmap, const Q
 void TPdfEngine::startPage(const QRectF &clip) {
     FContent.clear();
     FGlyphSlots.clear();
+    // Room for a letter's page at once rather than growing it step by step.
+    FContent.reserve(16 * 1024);
+    FGlyphSlots.reserve(1024);
     FFill.clear();
     FStroke.clear();
     FDash.clear();
@@ -410,7 +413,7 @@ void TPdfEngine::writeRun(const TShapedRun &run, qsizetype index, const QPointF 
                     << " >> BDC\n";
             inSpan = !inSpan;
         }
-        used.glyphs.insert(glyph);
+        used.noteGlyph(glyph);
         const QPointF at = run.positions[g] + QPointF(stretch.shift(), 0) + origin;
         if (!open || std::abs(at.y() - lineY) > cSlack) {
             close();

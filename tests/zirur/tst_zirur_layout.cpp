@@ -131,6 +131,8 @@ private slots:
     void exactRowHeight_clipsTheText();
     void nestedTable_keepsItsWidthsAndTheOuterColumns_data();
     void nestedTable_keepsItsWidthsAndTheOuterColumns();
+    void tableCells_pastTheBody_data();
+    void tableCells_pastTheBody();
     void tableSpacing_rowHeightsAfterTheLetterBefore_data();
     void tableSpacing_rowHeightsAfterTheLetterBefore();
     void pageBreak_keepsParagraphsTogether_data();
@@ -671,6 +673,45 @@ void TestLayout::nestedTable_keepsItsWidthsAndTheOuterColumns() {
     const qreal inner = findWord(boxes, QStringLiteral("Inner")).left;
     const qreal apart = findWord(boxes, QStringLiteral("Second")).left - inner;
     QVERIFY2(std::abs(apart - second) < 0.2, qPrintable(QString::number(apart)));
+}
+
+void TestLayout::tableCells_pastTheBody_data() {
+    QTest::addColumn<QByteArray>("row");  // the row's \\trleft and \\cellx words
+    QTest::addColumn<QString>("outer");   // the text of the cell nearest a margin
+    QTest::addColumn<bool>("outerShown"); // whether the PDF has it
+
+    // The body is 9360 twips wide: a cell reaching into a margin shows, one
+    // wholly in a margin is left out, as the page's clip leaves it.
+    const QString first = QStringLiteral("First"), last = QStringLiteral("Last");
+    QTest::newRow("inside the body")
+        << QByteArray("\\cellx3000\\cellx6000\\cellx9000") << last << true;
+    QTest::newRow("reaching into the right margin")
+        << QByteArray("\\cellx3000\\cellx6000\\cellx10500") << last << true;
+    QTest::newRow("reaching into the left margin")
+        << QByteArray("\\trleft-500\\cellx3000\\cellx6000\\cellx9000") << first << true;
+    QTest::newRow("wholly in the left margin")
+        << QByteArray("\\trleft-1400\\cellx-300\\cellx3000\\cellx6000") << first << false;
+    QTest::newRow("wholly in the right margin")
+        << QByteArray("\\cellx3000\\cellx9800\\cellx11600") << last << false;
+}
+
+// Qt draws a page's text with the page as its clip, leaving out what lies
+// outside it; the writer drops the clip where it would leave out nothing,
+// which must not change what shows.
+void TestLayout::tableCells_pastTheBody() {
+    QFETCH(QByteArray, row);
+    QFETCH(QString, outer);
+    QFETCH(bool, outerShown);
+    const QString path = pdfOf(page("\\trowd\\trgaph108" + row +
+                                    "\\pard\\intbl\\f0 First\\cell\\pard\\intbl\\f0 Middle\\cell"
+                                    "\\pard\\intbl\\f0 Last\\cell\\row\\pard\\f0 After\\par"),
+                               QStringLiteral("past"));
+    const QList<TWordBox> boxes = wordBoxes(path);
+    findWord(boxes, QStringLiteral("Middle"));
+    findWord(boxes, QStringLiteral("After"));
+    const bool shown = std::any_of(boxes.cbegin(), boxes.cend(),
+                                   [&](const TWordBox &box) { return box.text == outer; });
+    QCOMPARE(shown, outerShown);
 }
 
 void TestLayout::tableSpacing_rowHeightsAfterTheLetterBefore_data() {

@@ -25,15 +25,15 @@ QByteArray deflate(const QByteArray &data, int level = cKeptLevel);
 
 // At most the given decimals (three, or fewer where that is fine enough), no
 // trailing zeros, whole numbers without a point. Called for every coordinate
-// of every page, so it stays inline and allocates nothing of its own.
-inline void appendNumber(QByteArray &out, qreal value, int decimals = 3) {
+// of every page, so it stays inline and allocates nothing of its own: the
+// digits are written backwards, ending just before `end` (room for 32
+// characters), and the first one is returned.
+inline char *writeNumber(char *end, qreal value, int decimals = 3) {
     static constexpr double cScale[] = {1, 10, 100, 1000};
     decimals = std::clamp(decimals, 0, 3);
     const double scaled = std::isfinite(value) ? std::round(value * cScale[decimals]) : 0;
     const bool negative = scaled < 0;
     auto magnitude = static_cast<quint64>(std::abs(scaled));
-    char buffer[32];
-    char *const end = buffer + sizeof buffer;
     char *at = end;
     bool fraction = false;
     for (int i = 0; i < decimals; ++i, magnitude /= 10) {
@@ -51,7 +51,14 @@ inline void appendNumber(QByteArray &out, qreal value, int decimals = 3) {
     } while (magnitude != 0);
     if (negative)
         *--at = '-';
-    out.append(at, end - at);
+    return at;
+}
+
+inline void appendNumber(QByteArray &out, qreal value, int decimals = 3) {
+    char buffer[32];
+    char *const end = buffer + sizeof buffer;
+    const char *const start = writeNumber(end, value, decimals);
+    out.append(start, end - start);
 }
 
 inline QByteArray num(qreal value) {

@@ -10,8 +10,71 @@
 
 #include <climits>
 #include <cmath>
+#include <cstring>
 
 namespace qv::zirur::pdf {
+
+namespace {
+
+// Operators built in a buffer on the stack: the content stream grows by one
+// append per operator line or per flush instead of one per number or glyph.
+// Bound to a stream, a full buffer is flushed into it (and the rest when the
+// writer goes); unbound, it holds one short line (a few numbers) to look at.
+class TOpWriter {
+public:
+    TOpWriter() = default;
+    explicit TOpWriter(QByteArray &stream)
+        : FStream(&stream) {}
+    TOpWriter(const TOpWriter &) = delete;
+    TOpWriter &operator=(const TOpWriter &) = delete;
+    ~TOpWriter() { flush(); }
+
+    // Where the next character lands in the stream.
+    qsizetype offset() const { return FStream->size() + FSize; }
+    QByteArrayView text() const { return {FData, FSize}; }
+
+    TOpWriter &put(const char *text, qsizetype size) {
+        if (size > cCapacity - FSize) {
+            Q_ASSERT(FStream); // an unbound writer holds one short line
+            if (!FStream)
+                return *this;
+            flush();
+            if (size > cCapacity) {
+                FStream->append(text, size);
+                return *this;
+            }
+        }
+        std::memcpy(FData + FSize, text, std::size_t(size));
+        FSize += size;
+        return *this;
+    }
+    TOpWriter &operator<<(QByteArrayView text) { return put(text.data(), text.size()); }
+    TOpWriter &operator<<(char c) { return put(&c, 1); }
+    TOpWriter &number(qreal value, int decimals = 3) {
+        char digits[32];
+        const char *const start = writeNumber(digits + sizeof digits, value, decimals);
+        return put(start, digits + sizeof digits - start);
+    }
+    TOpWriter &hex16(quint32 value) {
+        char digits[4];
+        putHex16(digits, value);
+        return put(digits, 4);
+    }
+    void flush() {
+        if (FStream && FSize > 0) {
+            FStream->append(FData, FSize);
+            FSize = 0;
+        }
+    }
+
+private:
+    static constexpr qsizetype cCapacity = 480;
+    QByteArray *FStream = nullptr;
+    char FData[cCapacity];
+    qsizetype FSize = 0;
+};
+
+} // namespace
 
 // Justified lines are wider than the shaped text: their spaces take the rest.
 class TSpaceStretch {
@@ -107,6 +170,9 @@ void TPdfEngine::drawTiledPixmap(const QRectF &r, const QPixmap &pixmap, const Q
 void TPdfEngine::startPage(const QRectF &clip) {
     FContent.clear();
     FGlyphSlots.clear();
+    // Room for a letter's page at once rather than growing it step by step.
+    FContent.reserve(16 * 1024);
+    FGlyphSlots.reserve(1024);
     FFill.clear();
     FStroke.clear();
     FDash.clear();
@@ -130,34 +196,80 @@ void TPdfEngine::setFill(const QColor &color) {
     if (!FFill.isEmpty() && color == FFillColor)
         return;
     FFillColor = color;
-    const QByteArray op =
-        num(color.redF()) + ' ' + num(color.greenF()) + ' ' + num(color.blueF()) + " rg\n";
-    if (op != FFill) {
-        FContent += op;
-        FFill = op;
+    TOpWriter op;
+    op.number(color.redF()) << ' ';
+    op.number(color.greenF()) << ' ';
+    op.number(color.blueF()) << " rg\n";
+    if (op.text() != FFill) {
+        FContent += op.text();
+        FFill = op.text().toByteArray();
     }
 }
 
 void TPdfEngine::setStroke(const QColor &color, qreal width, Qt::PenStyle style) {
-    const QByteArray op = num(color.redF()) + ' ' + num(color.greenF()) + ' ' + num(color.blueF()) +
-                          " RG " + num(width) + " w\n";
-    if (op != FStroke) {
-        FContent += op;
-        FStroke = op;
+    TOpWriter op;
+    op.number(color.redF()) << ' ';
+    op.number(color.greenF()) << ' ';
+    op.number(color.blueF()) << " RG ";
+    op.number(width) << " w\n";
+    if (op.text() != FStroke) {
+        FContent += op.text();
+        FStroke = op.text().toByteArray();
     }
-    QByteArray dash = "[] 0 d\n";
-    if (style == Qt::DashLine)
-        dash = "[" + num(width * 4) + ' ' + num(width * 2) + "] 0 d\n";
-    else if (style == Qt::DotLine)
-        dash = "[" + num(width) + ' ' + num(width * 2) + "] 0 d\n";
-    else if (style == Qt::DashDotLine)
-        dash = "[" + num(width * 4) + ' ' + num(width * 2) + ' ' + num(width) + ' ' +
-               num(width * 2) + "] 0 d\n";
-    if (dash != FDash) {
-        FContent += dash;
-        FDash = dash;
+    TOpWriter dash;
+    if (style == Qt::DashLine) {
+        dash << '[';
+        dash.number(width * 4) << ' ';
+        dash.number(width * 2) << "] 0 d\n";
+    } else if (style == Qt::DotLine) {
+        dash << '[';
+        dash.number(width) << ' ';
+        dash.number(width * 2) << "] 0 d\n";
+    } else if (style == Qt::DashDotLine) {
+        dash << '[';
+        dash.number(width * 4) << ' ';
+        dash.number(width * 2) << ' ';
+        dash.number(width) << ' ';
+        dash.number(width * 2) << "] 0 d\n";
+    } else {
+        dash << "[] 0 d\n";
+    }
+    if (dash.text() != FDash) {
+        FContent += dash.text();
+        FDash = dash.text().toByteArray();
     }
 }
+
+namespace {
+
+// Device units are a tenth of a point: one decimal is plenty.
+void appendPoint(TOpWriter &out, const QPainterPath::Element &e) {
+    out.number(e.x, 1) << ' ';
+    out.number(e.y, 1);
+}
+
+void appendPathElements(TOpWriter &out, const QPainterPath &path) {
+    for (int i = 0; i < path.elementCount(); ++i) {
+        const QPainterPath::Element e = path.elementAt(i);
+        if (e.isMoveTo()) {
+            appendPoint(out, e);
+            out << " m\n";
+        } else if (e.isLineTo()) {
+            appendPoint(out, e);
+            out << " l\n";
+        } else if (e.isCurveTo() && i + 2 < path.elementCount()) {
+            appendPoint(out, e);
+            out << ' ';
+            appendPoint(out, path.elementAt(i + 1));
+            out << ' ';
+            appendPoint(out, path.elementAt(i + 2));
+            out << " c\n";
+            i += 2;
+        }
+    }
+}
+
+} // namespace
 
 void TPdfEngine::paintPath(const QPainterPath &source, bool fill, bool stroke) {
     const QPainterPath path = FTransform.map(source);
@@ -175,41 +287,15 @@ void TPdfEngine::paintPath(const QPainterPath &source, bool fill, bool stroke) {
             width = cUnitsPerPt / 2;
         setStroke(FPen.color(), width, FPen.style());
     }
-    appendPathElements(path);
+    TOpWriter out(FContent);
+    appendPathElements(out, path);
     const bool evenOdd = path.fillRule() == Qt::OddEvenFill;
     if (doFill && doStroke)
-        FContent += evenOdd ? "B*\n" : "B\n";
+        out << (evenOdd ? "B*\n" : "B\n");
     else if (doFill)
-        FContent += evenOdd ? "f*\n" : "f\n";
+        out << (evenOdd ? "f*\n" : "f\n");
     else
-        FContent += "S\n";
-}
-
-void TPdfEngine::appendPathElements(const QPainterPath &path) {
-    // Device units are a tenth of a point: one decimal is plenty.
-    const auto point = [this](const QPainterPath::Element &e) {
-        appendNumber(FContent, e.x, 1);
-        FContent += ' ';
-        appendNumber(FContent, e.y, 1);
-    };
-    for (int i = 0; i < path.elementCount(); ++i) {
-        const QPainterPath::Element e = path.elementAt(i);
-        if (e.isMoveTo()) {
-            point(e);
-            FContent += " m\n";
-        } else if (e.isLineTo()) {
-            point(e);
-            FContent += " l\n";
-        } else if (e.isCurveTo() && i + 2 < path.elementCount()) {
-            point(e);
-            FContent += ' ';
-            point(path.elementAt(i + 1));
-            FContent += ' ';
-            point(path.elementAt(i + 2));
-            FContent += " c\n";
-            i += 2;
-        }
-    }
+        out << "S\n";
 }
 
 void TPdfEngine::placePicture(const QRectF &r, const QString &name) {
@@ -302,10 +388,10 @@ void TPdfEngine::writeRun(const TShapedRun &run, qsizetype index, const QPointF 
     constexpr qreal cSlack = 0.5;
     TUsedFont &used = useFont(run);
     const qreal size = run.pixelSize;
+    TOpWriter out(FContent);
     if (used.resource != FFontResource || size != FFontSize) {
-        FContent += '/' + used.resource + ' ';
-        appendNumber(FContent, size, 1);
-        FContent += " Tf\n";
+        out << '/' << used.resource << ' ';
+        out.number(size, 1) << " Tf\n";
         FFontResource = used.resource;
         FFontSize = size;
     }
@@ -313,44 +399,43 @@ void TPdfEngine::writeRun(const TShapedRun &run, qsizetype index, const QPointF 
     bool open = false, inSpan = false;
     const auto close = [&] {
         if (open)
-            FContent += ">] TJ\n";
+            out << ">] TJ\n";
         open = false;
     };
     for (qsizetype g = 0; g < run.glyphs.size(); ++g) {
         const quint32 glyph = run.glyphs[g];
         if (inSpan != (glyph == 0 && !run.notdefText.isEmpty())) {
             close();
-            FContent += inSpan ? QByteArray("EMC\n")
-                               : "/Span << /ActualText " + pdfTextString(notdefSpanText(run, g)) +
-                                     " >> BDC\n";
+            if (inSpan)
+                out << "EMC\n";
+            else
+                out << "/Span << /ActualText " << pdfTextString(notdefSpanText(run, g))
+                    << " >> BDC\n";
             inSpan = !inSpan;
         }
-        used.glyphs.insert(glyph);
+        used.noteGlyph(glyph);
         const QPointF at = run.positions[g] + QPointF(stretch.shift(), 0) + origin;
         if (!open || std::abs(at.y() - lineY) > cSlack) {
             close();
-            FContent += "1 0 0 -1 ";
-            appendNumber(FContent, at.x(), 1);
-            FContent += ' ';
-            appendNumber(FContent, at.y(), 1);
-            FContent += " Tm [<";
+            out << "1 0 0 -1 ";
+            out.number(at.x(), 1) << ' ';
+            out.number(at.y(), 1) << " Tm [<";
             penX = at.x();
             lineY = at.y();
             open = true;
         } else if (std::abs(at.x() - penX) > cSlack) {
-            FContent += "> ";
-            appendNumber(FContent, -(at.x() - penX) * 1000 / size, 1);
-            FContent += " <";
+            out << "> ";
+            out.number(-(at.x() - penX) * 1000 / size, 1) << " <";
             penX = at.x();
         }
-        FGlyphSlots.append({FContent.size(), used.ordinal, glyph});
-        appendHex16(FContent, glyph);
+        FGlyphSlots.append({out.offset(), used.ordinal, glyph});
+        out.hex16(glyph);
         penX += run.face->width1000(glyph) * size / 1000;
         stretch.passed(index, g);
     }
     close();
     if (inSpan)
-        FContent += "EMC\n";
+        out << "EMC\n";
 }
 
 int TPdfDevice::metric(PaintDeviceMetric metric) const {

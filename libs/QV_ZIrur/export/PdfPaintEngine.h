@@ -22,6 +22,7 @@
 #include <QTransform>
 
 #include <memory>
+#include <vector>
 
 namespace qv::zirur::pdf {
 
@@ -40,6 +41,25 @@ struct TUsedFont {
     QByteArray resource; // "F1"
     QSet<quint32> glyphs;
     QMap<quint32, QString> unicode;
+
+    // Adds a drawn glyph to `glyphs`; a glyph drawn again is told by a bit
+    // instead of another look-up in the set.
+    void noteGlyph(quint32 glyph) {
+        if (glyph >= cNotedLimit) {
+            glyphs.insert(glyph);
+            return;
+        }
+        if (glyph >= noted.size())
+            noted.resize(std::size_t(glyph) + 1, false);
+        if (!noted[glyph]) {
+            noted[glyph] = true;
+            glyphs.insert(glyph);
+        }
+    }
+
+private:
+    static constexpr quint32 cNotedLimit = 0x10000; // a face's glyph numbers are 16-bit
+    std::vector<bool> noted;                        // by glyph number
 };
 
 // Where a glyph number stands in a content stream: four hex digits holding
@@ -108,7 +128,6 @@ private:
     void setFill(const QColor &color);
     void setStroke(const QColor &color, qreal width, Qt::PenStyle style);
     void paintPath(const QPainterPath &source, bool fill, bool stroke);
-    void appendPathElements(const QPainterPath &path);
     void placePicture(const QRectF &r, const QString &name);
     void placeDecoded(const QRectF &r, const QImage &image);
     void placeResource(const QRectF &logical, const QByteArray &resource);

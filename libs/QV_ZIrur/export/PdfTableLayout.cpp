@@ -5,14 +5,17 @@
 #include "model/ZDocument.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QBrush>
 #include <QHash>
 #include <QMutex>
 #include <QPaintDevice>
 #include <QPointer>
+#include <QRectF>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFrame>
+#include <QTextLayout>
 #include <QTextTable>
 
 #include <algorithm>
@@ -250,10 +253,11 @@ qreal setHeight(const QTextTable &table, int row) {
 }
 
 // The cell's format as the copy needs it: without the row's set height (the
-// preset keeps it) and without side paddings equal to the table's, which Qt
-// takes from the table anyway. Qt copies a cell's whole format each time it
-// asks for it, dozens of times per cell while laying out and drawing the
-// table's borders, so every property less counts.
+// preset keeps it), without side paddings equal to the table's, which Qt
+// takes from the table anyway, and without border brushes Qt draws as it
+// draws none (no brush, or plain black). Qt copies a cell's whole format
+// each time it asks for it, dozens of times per cell while laying out and
+// drawing the table's borders, so every property less counts.
 bool trimCellFormat(QTextTableCellFormat &format, const QTextTable &table) {
     bool changed = format.hasProperty(RowHeightProperty);
     format.clearProperty(RowHeightProperty);
@@ -262,6 +266,15 @@ bool trimCellFormat(QTextTableCellFormat &format, const QTextTable &table) {
         if (format.hasProperty(side) && format.doubleProperty(side) == padding) {
             format.clearProperty(side);
             changed = true;
+        }
+    static const QBrush black(Qt::black);
+    for (const TCellSide &side : cCellSides)
+        if (format.hasProperty(side.brush)) {
+            const QBrush brush = format.brushProperty(side.brush);
+            if (brush.style() == Qt::NoBrush || brush == black) {
+                format.clearProperty(side.brush);
+                changed = true;
+            }
         }
     return changed;
 }
@@ -600,6 +613,69 @@ void letNestedTablesOverflow(QTextDocument &document) {
             format.setRightMargin(format.rightMargin() - extra);
             table->setFormat(format);
         }
+}
+
+namespace {
+
+// The least size of the cell's rectangle as Qt draws it: its first line's,
+// when neither a padding, a border nor an indent is negative and the line
+// height is not fixed (else none, an empty size). The line is no wider
+// than the cell's content and no higher than its row.
+QSizeF leastCellSize(const QTextTable &table, qreal tablePadding, const QTextTableCell &cell) {
+    const QTextTableCellFormat format = cell.format().toTableCellFormat();
+    for (const TCellSide &side : cCellSides)
+        if ((format.hasProperty(side.padding) ? format.doubleProperty(side.padding)
+                                              : tablePadding) < 0 ||
+            (format.hasProperty(side.width) && format.doubleProperty(side.width) < 0))
+            return {};
+    const QTextBlock first = table.document()->findBlock(cell.firstPosition());
+    const QTextBlockFormat paragraph = first.blockFormat();
+    const QTextLayout *lines = first.layout();
+    const int spacing = paragraph.lineHeightType();
+    if (paragraph.leftMargin() + std::min<qreal>(0, paragraph.textIndent()) < 0 ||
+        paragraph.rightMargin() < 0 || !lines || lines->lineCount() == 0 ||
+        !(spacing == QTextBlockFormat::SingleHeight || spacing == QTextBlockFormat::MinimumHeight ||
+          (spacing == QTextBlockFormat::ProportionalHeight && paragraph.lineHeight() > 0)))
+        return {};
+    const QTextLine line = lines->lineAt(0);
+    return {line.width(), line.height()};
+}
+
+} // namespace
+
+bool cellsMeetClip(const QTextDocument &document, const QRectF &clip, qreal slack) {
+    const QAbstractTextDocumentLayout &layout = *document.documentLayout();
+    const qreal scale = layoutScale(document);
+    for (QTextTable *table : tablesOf(document)) {
+        const QTextTableFormat format = table->format();
+        if (format.border() < 0 || format.padding() < 0)
+            return false;
+        // Where the cells lie: within the table's frame, or past it by a
+        // negative margin.
+        const QRectF frame = layout.frameBoundingRect(table);
+        const auto beyond = [scale](qreal margin) {
+            return std::min<qreal>(0, margin) * scale;
+        };
+        const qreal left = frame.left() + beyond(format.leftMargin()) - slack;
+        const qreal right = frame.right() - beyond(format.rightMargin()) + slack;
+        const qreal top = frame.top() + beyond(format.topMargin()) - slack;
+        const qreal bottom = frame.bottom() - beyond(format.bottomMargin()) + slack;
+        if (top < clip.top() || bottom > clip.bottom())
+            return false;
+        bool meets = true;
+        forEachCell(*table, [&](const QTextTableCell &cell) {
+            if (!meets)
+                return;
+            // A cell at least this wide overlaps the clip wherever it lies
+            // between left and right.
+            const QSizeF least = leastCellSize(*table, format.cellPadding(), cell);
+            meets = least.width() > 0 && least.height() > 0 &&
+                    right - least.width() < clip.right() && left + least.width() > clip.left();
+        });
+        if (!meets)
+            return false;
+    }
+    return true;
 }
 
 void clearRowHeightMemory() {

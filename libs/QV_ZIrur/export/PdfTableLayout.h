@@ -13,6 +13,7 @@
 
 #include <vector>
 
+class QRectF;
 class QTextDocument;
 
 namespace qv::zirur::pdf {
@@ -65,5 +66,13 @@ void clearRowHeightMemory();
 // row grows to its height again. Word also shows the top of a line the
 // row's edge cuts; here that line goes whole.
 void clipExactRows(QTextDocument &document, const TPresetRows &preset);
+
+// After layout: whether each table cell's rectangle overlaps `clip` (device
+// units, as the layout places things; `slack` left for Qt's rounding), told
+// from its table's frame and a least size of the cell (false when a negative
+// padding, border, indent or a fixed line height leaves that unknown).
+// Given a clip, Qt's drawing leaves out a cell outside it, and an empty one
+// (no width or height) wherever it is.
+bool cellsMeetClip(const QTextDocument &document, const QRectF &clip, qreal slack);
 
 } // namespace qv::zirur::pdf

@@ -336,6 +336,35 @@ void drawFrame(QPainter &painter, QTextDocument &frame, qreal x, qreal y) {
     painter.restore();
 }
 
+// Whether every frame overlaps the clip by more than `slack` both ways.
+bool framesMeetClip(const QTextFrame &frame, const QAbstractTextDocumentLayout &layout,
+                    const QRectF &clip, qreal slack) {
+    for (QTextFrame *child : frame.childFrames()) {
+        const QRectF r = layout.frameBoundingRect(child);
+        if (!(r.left() + slack < clip.right() && r.right() - slack > clip.left() &&
+              r.top() + slack < clip.bottom() && r.bottom() - slack > clip.top()) ||
+            !framesMeetClip(*child, layout, clip, slack))
+            return false;
+    }
+    return true;
+}
+
+// Whether Qt, drawing the part's only page with `clip`, would leave nothing
+// out. Qt culls by the clip in whole paragraphs (by height), frames and
+// table cells, and fills the page's background into it; testing a cell of a
+// table with collapsed borders takes four edge look-ups of a few cell
+// format copies each, a tenth of drawing the table. When all lies inside
+// with room to spare for Qt's rounding, it draws the same without the clip.
+bool clipCullsNothing(const QTextDocument &text, const QRectF &clip) {
+    constexpr qreal cSlack = 8; // device units; Qt rounds frame offsets to whole units
+    const QAbstractTextDocumentLayout &layout = *text.documentLayout();
+    return clip.top() == 0 && text.rootFrame()->frameFormat().background().style() == Qt::NoBrush &&
+           layout.blockBoundingRect(text.begin()).top() >= 0 &&
+           layout.documentSize().height() + cSlack < clip.bottom() &&
+           framesMeetClip(*text.rootFrame(), layout, clip, cSlack) &&
+           cellsMeetClip(text, clip, cSlack);
+}
+
 // Draws page `index` of the part with the header and footer its section
 // shows there.
 void drawPage(QPainter &painter, TPdfEngine &engine, const TDocument &document,
@@ -350,7 +379,10 @@ void drawPage(QPainter &painter, TPdfEngine &engine, const TDocument &document,
     // of this one, so the clip stops just short of that edge.
     context.clip = QRectF(0, body.height() * index, body.width(), body.height() - cClipInset);
     engine.setTextBand(body.top(), body.bottom());
-    part.text->documentLayout()->draw(&painter, context);
+    QAbstractTextDocumentLayout::PaintContext drawn = context;
+    if (part.pageCount == 1 && clipCullsNothing(*part.text, context.clip))
+        drawn.clip = QRectF();
+    part.text->documentLayout()->draw(&painter, drawn);
     engine.clearTextBand();
     paintParagraphDecor(painter, *part.text, context.clip);
     painter.restore();

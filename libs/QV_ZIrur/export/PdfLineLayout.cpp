@@ -420,10 +420,6 @@ void keepParagraphsTogether(QTextDocument &document) {
     QAbstractTextDocumentLayout *layout = document.documentLayout();
     if (pageHeight <= 0 || !layout)
         return;
-    // Text that fits on one page has no break to move (the size has Qt lay
-    // out the rest, as looking at each block would).
-    if (layout->documentSize().height() + cPageEdgeSlack < pageHeight)
-        return;
     QHash<int, qreal> forced; // blocks given a break here, by number: their space above
     QTextBlock from = document.begin();
     for (int moved = 0; moved < cMaxMovedBreaks; ++moved) {

@@ -663,7 +663,7 @@ bool cellsMeetClip(const QTextDocument &document, const QRectF &clip, qreal slac
         if (top < clip.top() || bottom > clip.bottom())
             return false;
         bool meets = true;
-        forEachCell(*table, [&](const QTextTableCell &cell) {
+        forEachCell(*table, [&](const QTextTableCell &cell, int) {
             if (!meets)
                 return;
             // A cell at least this wide overlaps the clip wherever it lies

@@ -36,7 +36,8 @@ def table(element):
         for cell in tr:
             if cell.tag not in ("td", "th"):
                 continue
-            cells.append({"text": text(cell).strip(), "colspan": int(cell.get("colspan", "1")),
+            cells.append({"text": text(cell).strip(), "header": cell.tag == "th",
+                          "colspan": int(cell.get("colspan", "1")),
                           "rowspan": int(cell.get("rowspan", "1")),
                           "style": cell.get("style", ""),
                           "box": cell[0].get("style", "") if len(cell) and cell[0].tag == "div"

@@ -81,6 +81,8 @@ private slots:
     void pictures_data();
     void pictures();
     void picture_keepsItsBytes();
+    void picture_decodedWhenShown_data();
+    void picture_decodedWhenShown();
     void pageSetup_data();
     void pageSetup();
     void headerAndFooter_data();
@@ -481,6 +483,38 @@ void TestRtfStructure::picture_keepsItsBytes() {
     QCOMPARE(image.bytes, png);
     QCOMPARE(image.pixelSize, QSize(4, 3));
     QCOMPARE(image.displaySizePt, QSizeF(30, 22.5));
+}
+
+void TestRtfStructure::picture_decodedWhenShown_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("shows");
+    QTest::newRow("whole") << tinyPng() << true;
+    // Its size reads from the header, but the pixel data is garbage: it is
+    // kept and read without error, and shows as nothing.
+    QByteArray broken = tinyPng();
+    broken.replace(broken.indexOf("IDAT") + 4, 4, "\xff\xff\xff\xff");
+    QTest::newRow("undecodable") << broken << false;
+}
+
+void TestRtfStructure::picture_decodedWhenShown() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, shows);
+    auto document =
+        readRtf(rtf("{\\pict\\pngblip " + bytes.toHex() + "}"), QStringLiteral("decode.rtf"));
+    QCOMPARE(document->images.size(), 1);
+    QCOMPARE(document->images.cbegin()->pixelSize, QSize(4, 3));
+    const QUrl name(document->images.cbegin().key());
+    // A copy shows its pictures after the document it was made from is gone.
+    const auto copy = document->clone();
+    document.reset();
+    for (int ask = 0; ask < 2; ++ask) {
+        const QVariant resource = copy->text()->resource(QTextDocument::ImageResource, name);
+        QVERIFY(resource.isValid());
+        const QImage shown = resource.value<QImage>();
+        QCOMPARE(shown.isNull(), !shows);
+        if (shows)
+            QCOMPARE(shown.pixelColor(3, 2), QColor(200, 30, 40));
+    }
 }
 
 void TestRtfStructure::pageSetup_data() {

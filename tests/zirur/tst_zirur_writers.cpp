@@ -96,6 +96,7 @@ private slots:
     void html_holdsStructureLinksAndImages();
     void html_rowHeightsAndLeftEdge_data();
     void html_rowHeightsAndLeftEdge();
+    void html_headerRowsAndMergedCells();
     void save_choosesFormatByExtension_data();
     void save_choosesFormatByExtension();
 
@@ -399,6 +400,44 @@ void TestWriters::html_rowHeightsAndLeftEdge() {
         QCOMPARE(cell.toObject().value("box").toString(), box);
     // Cut off or not, the text is all there, as a reader may copy it.
     QCOMPARE(cells[0].toObject().value("text").toString(), QStringLiteral("TopMidLow"));
+}
+
+void TestWriters::html_headerRowsAndMergedCells() {
+    const QByteArray cells = "\\cellx3000\\cellx6000\\pard\\intbl ";
+    const auto document =
+        readRtf("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Times New Roman;}}"
+                "\\trowd\\trhdr" +
+                    cells +
+                    "H1\\cell H2\\cell\\row"
+                    "\\trowd\\clvmgf" +
+                    cells +
+                    "A\\cell B\\cell\\row"
+                    "\\trowd\\clvmrg" +
+                    cells +
+                    "\\cell C\\cell\\row"
+                    "\\trowd\\clmgf\\cellx3000\\clmrg\\cellx6000\\pard\\intbl D\\cell\\cell\\row"
+                    "\\pard After\\par}",
+                QStringLiteral("merged.rtf"));
+    const QString path = FDir.filePath(QStringLiteral("merged.html"));
+    QVERIFY(writeFile(path, writeHtml(*document)));
+    // Each row as "text header rowspan colspan" per cell.
+    QStringList rows;
+    for (const QJsonValue &row : htmlStructure(path).value("tables").toArray()[0].toArray()) {
+        QStringList described;
+        for (const QJsonValue &value : row.toArray()) {
+            const QJsonObject cell = value.toObject();
+            described << QStringLiteral("%1 %2 %3 %4")
+                             .arg(cell.value("text").toString(), cell.value("header").toBool()
+                                                                     ? QStringLiteral("th")
+                                                                     : QStringLiteral("td"))
+                             .arg(cell.value("rowspan").toInt())
+                             .arg(cell.value("colspan").toInt());
+        }
+        rows << described.join(QStringLiteral(", "));
+    }
+    QCOMPARE(rows, QStringList({QStringLiteral("H1 th 1 1, H2 th 1 1"),
+                                QStringLiteral("A td 2 1, B td 1 1"), QStringLiteral("C td 1 1"),
+                                QStringLiteral("D td 1 2")}));
 }
 
 void TestWriters::save_choosesFormatByExtension_data() {

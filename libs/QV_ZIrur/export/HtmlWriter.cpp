@@ -200,6 +200,7 @@ struct THtmlTable {
     QList<QTextLength> widths;
     QString borderColor;
     QString cellBorder; // "1px solid #000000", or empty for none
+    int row = 0;        // the row the walk is in; each cell entered starts there
 };
 
 // The walk's visitor: appends the elements of each item to the output.
@@ -234,18 +235,20 @@ public:
     void enterRow(QTextTable *table, int row);
     void leaveRow(QTextTable *, int) { FOut += QStringLiteral("</tr>\n"); }
     void enterCell(const QTextTableCell &cell);
-    void leaveCell(const QTextTableCell &cell) {
+    void leaveCell(const QTextTableCell &) {
         closeList();
         closeBox();
         if (FClipped.takeLast())
             FOut += QStringLiteral("</div>");
-        FOut += isHeaderCell(cell) ? QStringLiteral("</th>") : QStringLiteral("</td>");
+        FOut += isHeaderCell() ? QStringLiteral("</th>") : QStringLiteral("</td>");
     }
     void block(const QTextBlock &block);
 
 private:
-    bool isHeaderCell(const QTextTableCell &cell) const {
-        return cell.row() < FTables.last().format.headerRowCount();
+    // The cell entered last of the innermost table: asking the cell for
+    // its row would look it up in its table again.
+    bool isHeaderCell() const {
+        return FTables.last().row < FTables.last().format.headerRowCount();
     }
     QString cellStyle(const QTextTableCell &cell, const QTextTableCellFormat &cf,
                       int columnSpan) const;
@@ -383,6 +386,7 @@ QString THtmlWriter::cellStyle(const QTextTableCell &cell, const QTextTableCellF
 // least height of the <tr>, its cells' padding included, as a table row's
 // height is in CSS and in Word.
 void THtmlWriter::enterRow(QTextTable *table, int row) {
+    FTables.last().row = row;
     const QVariant height = table->cellAt(row, 0).format().property(RowHeightProperty);
     FOut += height.isValid()
                 ? QStringLiteral("<tr style=\"height:%1\">").arg(px(std::abs(height.toReal())))
@@ -390,11 +394,12 @@ void THtmlWriter::enterRow(QTextTable *table, int row) {
 }
 
 void THtmlWriter::enterCell(const QTextTableCell &cell) {
-    // Each of these looks the cell up in its table again: asked once.
-    const int columnSpan = cell.columnSpan();
-    const int rowSpan = cell.rowSpan();
+    // Asking the cell for its format copies it (and so does asking for its
+    // spans, which Qt reads from the format): asked once.
     const QTextTableCellFormat format = cell.format().toTableCellFormat();
-    FOut += isHeaderCell(cell) ? QStringLiteral("<th") : QStringLiteral("<td");
+    const int columnSpan = format.tableCellColumnSpan();
+    const int rowSpan = format.tableCellRowSpan();
+    FOut += isHeaderCell() ? QStringLiteral("<th") : QStringLiteral("<td");
     if (columnSpan > 1)
         FOut += QStringLiteral(" colspan=\"%1\"").arg(columnSpan);
     if (rowSpan > 1)

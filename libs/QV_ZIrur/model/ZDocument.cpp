@@ -42,6 +42,7 @@ TDocument::TDocument()
     : FText(std::make_unique<QTextDocument>()) {
     FText->setUndoRedoEnabled(true);
     FText->setDefaultFont(defaultDocumentFont());
+    provideImages();
 }
 
 TDocument::~TDocument() = default;
@@ -50,14 +51,28 @@ QString TDocument::addImage(const TImage &image) {
     const QString name = QStringLiteral("qvimg:%1").arg(images.size() + 1);
     images.insert(name, image);
     FImageNames.insert(image.bytes, name); // the last one: its TImage is compared
-    auto decoded = FDecoded.find(image.bytes);
-    if (decoded == FDecoded.end()) {
-        QImage fresh;
-        fresh.loadFromData(image.bytes);
-        decoded = FDecoded.insert(image.bytes, fresh);
-    }
-    FText->addResource(QTextDocument::ImageResource, QUrl(name), *decoded);
     return name;
+}
+
+void TDocument::provideImages() {
+    // Pictures are decoded when the text first asks for one (to lay it out
+    // or show it), not when they are added: the writers embed the bytes and
+    // never need the pixels. The text keeps what it was given, so each
+    // picture is decoded once; an undecodable one stays a null image.
+    QTextDocument *text = FText.get();
+    text->setResourceProvider([this, text](const QUrl &url) -> QVariant {
+        const auto found = images.constFind(url.toString());
+        if (found == images.cend())
+            return {};
+        auto decoded = FDecoded.find(found->bytes);
+        if (decoded == FDecoded.end()) {
+            QImage fresh;
+            fresh.loadFromData(found->bytes);
+            decoded = FDecoded.insert(found->bytes, fresh);
+        }
+        text->addResource(QTextDocument::ImageResource, url, *decoded);
+        return *decoded;
+    });
 }
 
 namespace {
@@ -98,6 +113,7 @@ std::unique_ptr<TDocument> TDocument::clone() const {
     }
     copy->FImageNames = FImageNames;
     copy->FDecoded = FDecoded;
+    copy->provideImages(); // the copied text must not ask this document
     return copy;
 }
 

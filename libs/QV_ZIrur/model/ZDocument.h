@@ -161,8 +161,9 @@ public:
     std::vector<TSection> sections;
 
     // Registers the picture as a resource of the text (so it lays out and
-    // shows) and returns the name an image format refers to it by. Pictures
-    // of the same bytes share one decoded image.
+    // shows, decoded when the text first needs it) and returns the name an
+    // image format refers to it by. Pictures of the same bytes share one
+    // decoded image.
     QString addImage(const TImage &image);
     // The name of a picture added before that equals this one; empty if none.
     QString imageNameOf(const TImage &image) const;
@@ -173,6 +174,9 @@ public:
     std::unique_ptr<TDocument> clone() const;
 
 private:
+    // Lets the text decode a picture of `images` when it needs it.
+    void provideImages();
+
     std::unique_ptr<QTextDocument> FText;
     // By their bytes: the last name added, and the decoded image.
     QHash<QByteArray, QString> FImageNames;

@@ -33,7 +33,10 @@ QString readWord(QStringView text, qsizetype &i, Stop stop, Escaped escaped) {
         }
         ++i;
     }
-    word += text.mid(run, i - run);
+    const QStringView rest = text.sliced(run, i - run);
+    if (word.isEmpty()) // most words have nothing escaped: made in one go
+        return rest.toString();
+    word += rest;
     return word;
 }
 
@@ -48,6 +51,7 @@ QList<TFieldWord> splitInstruction(const QString &instruction) {
         return c.isSpace() || c == QLatin1Char('"');
     };
     QList<TFieldWord> words;
+    words.reserve(4); // a field's type, its argument and a switch or two
     qsizetype i = 0;
     while (i < text.size()) {
         const QChar c = text[i];

@@ -4,6 +4,7 @@
 #include "model/Units.h"
 #include "model/ZDocument.h"
 
+#include <QSet>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -17,8 +18,14 @@ namespace qv::zirur {
 
 namespace {
 
-// Default stops added at most, enough for any page's width.
+// Default stops reach past the widest page a reader accepts, where no line
+// can go; at most this many, whatever the distance.
 constexpr int cMaxDefaultStops = 200;
+constexpr qreal cStopsReach = units::pixelsFromTwips(units::cMaxTwips);
+// Stops placed at most in one text, a format that blocks share counted
+// once: every differently indented paragraph holds its own list, and a
+// crafted file of thousands of them would otherwise claim hundreds of MB.
+constexpr qsizetype cMaxPlacedStops = 1'000'000;
 
 struct TStop {
     QTextOption::Tab tab;
@@ -43,8 +50,8 @@ void placeBlockStops(QTextBlockFormat &format, qreal left, qreal first, qreal di
     };
     if (first < 0 && left > 0 && !at(left))
         stops.push_back({QTextOption::Tab(left, QTextOption::LeftTab), TTabLeader::None});
-    for (int k = int(std::floor(last / distance)) + 1, added = 0; added < cMaxDefaultStops;
-         ++k, ++added)
+    for (int k = int(std::floor(last / distance)) + 1, added = 0;
+         added < cMaxDefaultStops && (k - 1) * distance <= cStopsReach; ++k, ++added)
         stops.push_back({QTextOption::Tab(k * distance, QTextOption::LeftTab), TTabLeader::None});
     std::stable_sort(stops.begin(), stops.end(), [](const TStop &a, const TStop &b) {
         return a.tab.position < b.tab.position;
@@ -68,7 +75,10 @@ void placeTabStops(QTextDocument &document, bool inModel) {
     qreal distance = document.defaultTextOption().tabStopDistance();
     if (distance <= 0)
         distance = 80; // Qt's own
-    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+    QSet<int> counted; // formats whose stops are counted
+    qsizetype placedStops = 0;
+    for (QTextBlock block = document.begin(); block.isValid() && placedStops < cMaxPlacedStops;
+         block = block.next()) {
         QTextBlockFormat format = block.blockFormat();
         // Stops are in the model's pixels, indents in layout units (Units.h).
         const qreal left = units::pixelsFromLayoutUnits(format.leftMargin());
@@ -86,6 +96,10 @@ void placeTabStops(QTextDocument &document, bool inModel) {
         }
         placeBlockStops(format, left, first, distance);
         QTextCursor(block).setBlockFormat(format);
+        if (!counted.contains(block.blockFormatIndex())) {
+            counted.insert(block.blockFormatIndex());
+            placedStops += format.tabPositions().size();
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 #include "DocumentDescribe.h"
 
 #include "model/DocumentWalk.h"
+#include "model/TabStops.h"
 #include "model/Units.h"
 #include "model/ZDocument.h"
 
@@ -290,7 +291,7 @@ QString TDetailDescriber::paragraphLine(const QTextBlock &b) {
         line += QStringLiteral(" keep-next");
     if (f.boolProperty(WidowControlProperty))
         line += QStringLiteral(" widow-control");
-    for (const QTextOption::Tab &tab : f.tabPositions())
+    for (const QTextOption::Tab &tab : fileTabStops(f))
         line += QStringLiteral(" tab=%1:%2").arg(num(tab.position)).arg(tab.type);
     if (QTextList *list = b.textList()) {
         if (!FLists.contains(list))

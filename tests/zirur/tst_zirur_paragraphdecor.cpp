@@ -6,6 +6,7 @@
 #include "export/HtmlWriter.h"
 #include "export/PdfWriter.h"
 #include "model/ParagraphDecor.h"
+#include "model/TabStops.h"
 #include "model/ZDocument.h"
 #include "rtf/RtfReader.h"
 #include "rtf/RtfWriter.h"
@@ -130,11 +131,13 @@ QString describeDecor(const QTextDocument &document) {
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
         const QTextBlockFormat f = block.blockFormat();
         QStringList parts;
-        const QList<TTabLeader> leaders = tabLeaders(f);
+        // As the file set them, from the margin.
+        const QList<TTabLeader> leaders = fileTabLeaders(f);
+        const QList<QTextOption::Tab> stops = fileTabStops(f);
         for (qsizetype t = 0; t < leaders.size(); ++t)
             parts << QStringLiteral("tab %1/%2/%3")
-                         .arg(qRound(f.tabPositions()[t].position * 15))
-                         .arg(int(f.tabPositions()[t].type))
+                         .arg(qRound(stops[t].position * 15))
+                         .arg(int(stops[t].type))
                          .arg(int(leaders[t]));
         const TParaBorders borders = paraBorders(f);
         for (const TBorderSide side : cBorderSides) {

@@ -1,6 +1,7 @@
 // The editing widget: fields are tinted by the view only, typing next to a
 // field stays outside it, the usual shortcuts and undo work, its lines
-// break where the PDF's do, and the first page's header and footer show
+// break where the PDF's do, text after a tab starts where the PDF starts it,
+// and the first page's header and footer show
 // above and below the text without taking its keys.
 #include "DocumentDescribe.h"
 #include "ZirurTestSupport.h"
@@ -23,6 +24,7 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <cmath>
 
 using namespace qv::zirur;
 using namespace zirurtest;
@@ -39,6 +41,8 @@ private slots:
     void shortcuts_toggleFormatAndUndo();
     void lines_breakWhereThePdfBreaks_data();
     void lines_breakWhereThePdfBreaks();
+    void tabs_placeTextWhereThePdfPlacesIt_data();
+    void tabs_placeTextWhereThePdfPlacesIt();
     void mouse_placesTheCursorAndSelects();
     void keys_keepTheCursorInView_data();
     void keys_keepTheCursorInView();
@@ -240,6 +244,71 @@ void TestEditorView::lines_breakWhereThePdfBreaks() {
     }
     QVERIFY2(viewLines.size() >= 3, qPrintable(viewLines.join(QLatin1Char('|'))));
     QCOMPARE(viewLines, pdfLines);
+}
+
+void TestEditorView::tabs_placeTextWhereThePdfPlacesIt_data() {
+    QTest::addColumn<QByteArray>("paragraph");
+    QTest::addColumn<QString>("word");       // the text after the tab
+    QTest::addColumn<bool>("rightEdge");     // which of its edges the stop places
+    QTest::addColumn<qreal>("fromMarginPt"); // where the file puts that edge; -1: not checked
+
+    // RTF counts stops from the page's margin, whatever the paragraph's indents.
+    QTest::newRow("left indent, set stop") << QByteArray("\\li1440\\tx2880 Nr.:\\tab Quorvane")
+                                           << QStringLiteral("Quorvane") << false << 144.0;
+    QTest::newRow("hanging indent, number and tab")
+        << QByteArray("\\li540\\fi-540 1.\\tab Quorvane") << QStringLiteral("Quorvane") << false
+        << 27.0;
+    QTest::newRow("first-line indent, default stop")
+        << QByteArray("\\fi360 Summe\\tab Quorvane") << QStringLiteral("Quorvane") << false << 72.0;
+    QTest::newRow("left indent, right stop")
+        << QByteArray("\\li720\\tqr\\tx7200 Summe\\tab 1.234,56") << QStringLiteral("1.234,56")
+        << true << 360.0;
+    QTest::newRow("left indent, decimal stop")
+        << QByteArray("\\li720\\tqdec\\tx6480 Summe\\tab 1234.56 EUR") << QStringLiteral("EUR")
+        << true << -1.0;
+}
+
+void TestEditorView::tabs_placeTextWhereThePdfPlacesIt() {
+    QFETCH(QByteArray, paragraph);
+    QFETCH(QString, word);
+    QFETCH(bool, rightEdge);
+    QFETCH(qreal, fromMarginPt);
+    const QByteArray rtf = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}"
+                           "\\paperw11906\\paperh16838\\margl1417\\margr1417\\f0\\fs20" +
+                           paragraph + "\\par}";
+    const auto document = readRtf(rtf, QStringLiteral("tabs.rtf"));
+    TEditorView view(document->text());
+    view.setPage(document->page);
+    view.resize(1000, 400);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QTextBlock block = document->text()->begin();
+    while (block.isValid() && !block.text().contains(word))
+        block = block.next();
+    const qsizetype at = block.text().indexOf(word);
+    QVERIFY2(at > 0, qPrintable(block.text()));
+    QTextCursor cursor(block);
+    cursor.setPosition(block.position() + int(at + (rightEdge ? word.size() : 0)));
+    const qreal viewPt = (view.cursorRect(cursor).left() + view.horizontalScrollBar()->value()) *
+                         72 / view.viewport()->logicalDpiX();
+
+    QTemporaryDir dir;
+    const QString pdf = rtfAsPdf(rtf, dir.path(), QStringLiteral("tabs"));
+    QVERIFY(!pdf.isEmpty());
+    const QList<TPdfWord> words = pdfWords(pdf);
+    const auto found = std::find_if(words.cbegin(), words.cend(),
+                                    [&](const TPdfWord &w) { return w.text == word; });
+    QVERIFY(found != words.cend());
+    const qreal pdfPt = rightEdge ? found->box.right() : found->box.left();
+    // A screen pixel is 0.75 pt; a misplaced stop is off by an indent.
+    const qreal margin = document->page.marginsPt.left();
+    if (fromMarginPt >= 0)
+        QVERIFY2(std::abs(pdfPt - margin - fromMarginPt) < 1,
+                 qPrintable(QStringLiteral("PDF %1 pt").arg(pdfPt - margin)));
+    QVERIFY2(std::abs(viewPt - pdfPt) < 1.5,
+             qPrintable(QStringLiteral("editor %1 pt, PDF %2 pt from the margin")
+                            .arg(viewPt - margin)
+                            .arg(pdfPt - margin)));
 }
 
 namespace {

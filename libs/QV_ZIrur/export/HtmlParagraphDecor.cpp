@@ -2,6 +2,7 @@
 #include "export/HtmlParagraphDecor.h"
 
 #include "export/HtmlWriter.h"
+#include "model/TabStops.h"
 #include "model/Units.h"
 
 #include <QColor>
@@ -73,8 +74,9 @@ struct TCell {
 // while the text before each stop fits.
 QList<TCell> cellsOf(const QTextBlock &block) {
     const QString text = block.text();
-    const QList<QTextOption::Tab> stops = block.blockFormat().tabPositions();
-    const QList<TTabLeader> leaders = tabLeaders(block.blockFormat());
+    // The stops as the file set them, from the margin (TabStops.h).
+    const QList<QTextOption::Tab> stops = fileTabStops(block.blockFormat());
+    const QList<TTabLeader> leaders = fileTabLeaders(block.blockFormat());
     QList<int> tabs;
     for (int i = 0; i < text.size(); ++i)
         if (text[i] == QLatin1Char('\t') && tabs.size() < stops.size())
@@ -190,10 +192,10 @@ QString boxStyle(const QTextBlockFormat &format) {
 
 bool wantsTabTable(const QTextBlock &block) {
     const QTextBlockFormat format = block.blockFormat();
-    const QList<QTextOption::Tab> stops = format.tabPositions();
+    const QList<QTextOption::Tab> stops = fileTabStops(format);
     if (stops.isEmpty() || block.textList() || !block.text().contains(QLatin1Char('\t')))
         return false;
-    if (format.hasProperty(TabLeadersProperty))
+    if (hasFileTabLeaders(format))
         return true;
     return std::any_of(stops.cbegin(), stops.cend(), [](const QTextOption::Tab &stop) {
         return stop.type != QTextOption::LeftTab;

@@ -2,7 +2,7 @@
 #include "export/PdfTabStops.h"
 
 #include "model/ParagraphDecor.h"
-#include "model/Units.h"
+#include "model/TabStops.h"
 #include "model/ZDocument.h"
 
 #include <QTextBlock>
@@ -10,17 +10,12 @@
 #include <QTextDocument>
 #include <QTextList>
 
-#include <algorithm>
-#include <cmath>
 #include <utility>
 #include <vector>
 
 namespace qv::zirur::pdf {
 
 namespace {
-
-// Default stops added at most, enough for any page's width.
-constexpr int cMaxDefaultStops = 200;
 
 QString markerText(const QTextList &list, const QTextBlock &block) {
     switch (list.format().style()) {
@@ -47,11 +42,6 @@ QTextCharFormat markerFormat(const QTextBlock &block) {
     return format;
 }
 
-struct TStop {
-    QTextOption::Tab tab;
-    TTabLeader leader = TTabLeader::None;
-};
-
 } // namespace
 
 void setListMarkers(QTextDocument &document) {
@@ -75,52 +65,9 @@ void setListMarkers(QTextDocument &document) {
 }
 
 void placeTabStops(QTextDocument &document) {
-    qreal distance = document.defaultTextOption().tabStopDistance();
-    if (distance <= 0)
-        distance = 80; // Qt's own
-    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-        QTextBlockFormat format = block.blockFormat();
-        // Stops are in the model's pixels, indents in layout units (Units.h).
-        const qreal left = units::pixelsFromLayoutUnits(format.leftMargin());
-        const qreal first = units::pixelsFromLayoutUnits(format.textIndent());
-        const qreal start = left + first; // where the first line starts
-        if ((start == 0 && first >= 0) || block.textList() || format.indent() != 0 ||
-            !block.text().contains(QLatin1Char('\t')))
-            continue;
-        const QList<QTextOption::Tab> tabs = format.tabPositions();
-        const QList<TTabLeader> leaders = tabLeaders(format);
-        std::vector<TStop> stops;
-        qreal last = 0;
-        for (qsizetype i = 0; i < tabs.size(); ++i) {
-            stops.push_back({tabs[i], leaders[i]});
-            last = std::max(last, tabs[i].position);
-        }
-        const auto at = [&](qreal x) {
-            return std::any_of(stops.cbegin(), stops.cend(),
-                               [x](const TStop &s) { return std::abs(s.tab.position - x) < 0.5; });
-        };
-        if (first < 0 && left > 0 && !at(left))
-            stops.push_back({QTextOption::Tab(left, QTextOption::LeftTab), TTabLeader::None});
-        for (int k = int(std::floor(last / distance)) + 1, added = 0; added < cMaxDefaultStops;
-             ++k, ++added)
-            stops.push_back(
-                {QTextOption::Tab(k * distance, QTextOption::LeftTab), TTabLeader::None});
-        std::stable_sort(stops.begin(), stops.end(), [](const TStop &a, const TStop &b) {
-            return a.tab.position < b.tab.position;
-        });
-        QList<QTextOption::Tab> placed;
-        QList<TTabLeader> placedLeaders;
-        for (TStop &stop : stops) {
-            stop.tab.position -= start;
-            if (stop.tab.position <= 0)
-                continue; // behind the line's start: never the next stop
-            placed.append(stop.tab);
-            placedLeaders.append(stop.leader);
-        }
-        format.setTabPositions(placed);
-        setTabLeaders(format, placedLeaders);
-        QTextCursor(block).setBlockFormat(format);
-    }
+    // The model's own paragraphs come placed; list items that became text
+    // just now and documents built in code do not.
+    qv::zirur::placeTabStops(document, false);
 }
 
 } // namespace qv::zirur::pdf

@@ -15,10 +15,10 @@ namespace qv::zirur::pdf {
 // paragraph takes those indents. Items without them keep Qt's marker.
 void setListMarkers(QTextDocument &document);
 
-// Each paragraph holding a tab gets its stops counted from where its first
-// line starts, as Qt counts them: the stops it sets, the hanging indent,
-// then default stops. Tabs on later lines of a paragraph with a first-line
-// indent stay that indent off.
+// Each paragraph holding a tab whose stops are not placed yet (model/TabStops.h)
+// gets them counted from where its first line starts, as Qt counts them: the
+// stops it sets, the hanging indent, then default stops. Tabs on later lines
+// of a paragraph with a first-line indent stay that indent off.
 void placeTabStops(QTextDocument &document);
 
 } // namespace qv::zirur::pdf

@@ -4,6 +4,7 @@
 #include "rtf/DocumentBuilder.h"
 
 #include "model/CellSides.h"
+#include "model/TabStops.h"
 #include "model/Units.h"
 
 #include <QTextDocument>
@@ -461,6 +462,7 @@ std::unique_ptr<TDocument> TRtfParse::build() && {
         }
     auto document = std::move(data.document);
     FData.reset();
+    placeTabStops(*document);
     return document;
 }
 

@@ -4,6 +4,7 @@
 #include "model/CellSides.h"
 #include "model/DocumentWalk.h"
 #include "model/ParagraphDecor.h"
+#include "model/TabStops.h"
 #include "model/Units.h"
 
 #include <QColor>
@@ -271,8 +272,8 @@ QByteArray TRtfWriter::blockFormat(const QTextBlock &block, int depth) {
         out += "\\keepn";
     if (f.boolProperty(WidowControlProperty))
         out += "\\widctlpar";
-    const QList<TTabLeader> leaders = tabLeaders(f);
-    const QList<QTextOption::Tab> tabs = f.tabPositions();
+    const QList<TTabLeader> leaders = fileTabLeaders(f);
+    const QList<QTextOption::Tab> tabs = fileTabStops(f);
     for (qsizetype t = 0; t < tabs.size(); ++t) {
         const QTextOption::Tab &tab = tabs[t];
         out += leaderWord(leaders[t]);

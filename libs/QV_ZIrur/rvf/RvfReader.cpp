@@ -6,6 +6,7 @@
 #include "model/Budgets.h"
 #include "model/CellSides.h"
 #include "model/ParagraphDecor.h"
+#include "model/TabStops.h"
 #include "rvf/RvfLineOffsets.h"
 #include "rvf/RvfNames.h"
 
@@ -989,6 +990,7 @@ std::unique_ptr<TDocument> TRvfReader::read() {
                                                 "%2 \"section\" line(s)")
                                      .arg(FSectionMark)
                                      .arg(FDocument->sections.size()));
+    placeTabStops(*FDocument);
     return std::move(FDocument);
 }
 

@@ -5,6 +5,7 @@
 #include "model/CellSides.h"
 #include "model/DocumentWalk.h"
 #include "model/ParagraphDecor.h"
+#include "model/TabStops.h"
 #include "rvf/RvfNames.h"
 
 #include <QColor>
@@ -320,9 +321,9 @@ void TRvfWriter::block(const QTextBlock &block) {
     }
     if (b.hasProperty(QTextFormat::BackgroundBrush) && b.background().style() != Qt::NoBrush)
         FOut += QStringLiteral(" background=") + colorName(b.background());
-    const QList<QTextOption::Tab> tabs = b.tabPositions();
+    const QList<QTextOption::Tab> tabs = fileTabStops(b);
     if (!tabs.isEmpty()) {
-        const QList<TTabLeader> leaders = tabLeaders(b);
+        const QList<TTabLeader> leaders = fileTabLeaders(b);
         QStringList parts;
         for (qsizetype t = 0; t < tabs.size(); ++t) {
             parts << rvfNumber(tabs[t].position) + QLatin1Char(':') +

@@ -423,6 +423,12 @@ void TestEditorView::clipboard_carriesIndentsInPixels() {
     QCOMPARE(last.text(), QStringLiteral("Zwei"));
     QCOMPARE(describeBlockFormat(last.blockFormat()),
              QStringLiteral("align=left left=48 right=0 first=12 before=0 after=0"));
+    // Its tab stops count from the margin, as in a paragraph read from a file:
+    // the first lies on the document's grid of default stops.
+    const qreal distance = document->text()->defaultTextOption().tabStopDistance();
+    const QList<QTextOption::Tab> stops = last.blockFormat().tabPositions();
+    QVERIFY(!stops.isEmpty());
+    QCOMPARE(stops.first().position + 60, (std::floor(60 / distance) + 1) * distance);
 }
 
 void TestEditorView::decor_isPaintedOverTheText() {

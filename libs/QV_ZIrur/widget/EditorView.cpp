@@ -2,6 +2,7 @@
 #include "widget/EditorView.h"
 
 #include "model/DecorPainter.h"
+#include "model/TabStops.h"
 #include "model/Units.h"
 #include "model/ZDocument.h"
 
@@ -519,6 +520,10 @@ void TEditorView::insertFromMimeData(const QMimeData *source) {
         QTextCursor(&pasted).insertFragment(
             QTextDocumentFragment::fromHtml(source->html(), document()));
         scaleIndents(pasted, units::cLayoutUnitsPerPixel);
+        // HTML brings no tab stops: an indented paragraph gets the document's
+        // default stops counted from the margin, as a read one does.
+        pasted.setDefaultTextOption(document()->defaultTextOption());
+        placeTabStops(pasted, true);
         QTextCursor cursor = textCursor();
         cursor.insertFragment(QTextDocumentFragment(&pasted));
         setTextCursor(cursor);

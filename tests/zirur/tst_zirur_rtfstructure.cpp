@@ -90,6 +90,7 @@ private slots:
     void codePages_data();
     void codePages();
     void hostileTables_stayBounded();
+    void readDocument_canBeUndoneNoFurther_data();
     void readDocument_canBeUndoneNoFurther();
 };
 
@@ -684,9 +685,17 @@ void TestRtfStructure::hostileTables_stayBounded() {
     }
 }
 
+void TestRtfStructure::readDocument_canBeUndoneNoFurther_data() {
+    QTest::addColumn<QByteArray>("body");
+    QTest::newRow("plain text") << QByteArray("text");
+    // Its tab stops are placed once the document is built.
+    QTest::newRow("indented paragraph") << QByteArray("\\li720\\fi-360 one\\tab two\\par");
+}
+
 void TestRtfStructure::readDocument_canBeUndoneNoFurther() {
     // Loading is not an edit: nothing to undo, but editing afterwards is.
-    const auto document = readRtf(rtf("text"), QStringLiteral("undo.rtf"));
+    QFETCH(QByteArray, body);
+    const auto document = readRtf(rtf(body), QStringLiteral("undo.rtf"));
     QVERIFY(!document->text()->isUndoAvailable());
     QVERIFY(document->text()->isUndoRedoEnabled());
     QTextCursor cursor(document->text());

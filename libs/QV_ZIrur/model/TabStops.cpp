@@ -104,12 +104,20 @@ void placeTabStops(QTextDocument &document, bool inModel) {
 }
 
 void placeTabStops(TDocument &document) {
-    placeTabStops(*document.text(), true);
+    // Part of reading, not an edit: none of it goes on the undo stack (which
+    // is empty right after reading, so turning it off loses nothing).
+    const auto place = [](QTextDocument &text) {
+        const bool undo = text.isUndoRedoEnabled();
+        text.setUndoRedoEnabled(false);
+        placeTabStops(text, true);
+        text.setUndoRedoEnabled(undo);
+    };
+    place(*document.text());
     for (int section = 0; section <= int(document.sections.size()); ++section)
         for (const TPageKind kind : {TPageKind::All, TPageKind::First, TPageKind::Left})
             for (const bool isFooter : {false, true})
                 if (const auto &frame = sectionSetup(document, section).frame(kind, isFooter))
-                    placeTabStops(*frame, true);
+                    place(*frame);
 }
 
 QList<QTextOption::Tab> fileTabStops(const QTextBlockFormat &format) {

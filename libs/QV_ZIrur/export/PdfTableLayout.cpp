@@ -628,7 +628,7 @@ QSizeF leastCellSize(const QTextTable &table, qreal tablePadding, const QTextTab
                                               : tablePadding) < 0 ||
             (format.hasProperty(side.width) && format.doubleProperty(side.width) < 0))
             return {};
-    const QTextBlock first = table.document()->findBlock(cell.firstPosition());
+    const QTextBlock first = firstBlock(table, cell);
     const QTextBlockFormat paragraph = first.blockFormat();
     const QTextLayout *lines = first.layout();
     const int spacing = paragraph.lineHeightType();

@@ -110,6 +110,38 @@ class Office:
         shutil.rmtree(self.profile, ignore_errors=True)
         return False
 
+    def cpu_seconds(self):
+        """CPU time the office has used so far: the started process and its
+        children (soffice runs its real work in a child), all threads."""
+        stats = {}
+        for entry in os.listdir("/proc"):
+            if entry.isdigit():
+                try:
+                    with open(f"/proc/{entry}/stat") as f:
+                        fields = f.read().rsplit(")", 1)[1].split()
+                except OSError:  # ended meanwhile
+                    continue
+                stats[int(entry)] = (int(fields[1]), int(fields[11]) + int(fields[12]))
+        tree = {self._process.pid}
+        for _generation in range(4):  # a few generations are plenty
+            tree |= {pid for pid, (parent, _ticks) in stats.items() if parent in tree}
+        ticks = sum(stats[pid][1] for pid in tree if pid in stats)
+        return ticks / os.sysconf("SC_CLK_TCK")
+
+    def settle(self, quiet_share=0.02, window_s=0.25, limit_s=10.0):
+        """Waits until the office is idle: it keeps working in the background
+        after a document is closed, and on a small machine that work would be
+        timed as the other side's. Returns the seconds waited."""
+        start = time.perf_counter()
+        used = self.cpu_seconds()
+        while time.perf_counter() - start < limit_s:
+            time.sleep(window_s)
+            now = self.cpu_seconds()
+            if now - used <= quiet_share * window_s:
+                break
+            used = now
+        return time.perf_counter() - start
+
     def _messages(self):
         self._log.flush()
         self._log.seek(0)

@@ -11,8 +11,8 @@ file, after one untimed warm-up each:
   LibreOffice  one office started once (its start-up timed apart), driven
                through UNO: loadComponentFromURL, storeToURL as PDF and as
                HTML, close
-Each run measures both, taking turns at going first; the summary gives the
-range over the runs. Output files are counted and every error is printed.
+Each run measures both, taking turns at going first, each side only once the
+office has gone idle; the summary gives the range over the runs. Output files are counted and every error is printed.
 Local use only; needs libreoffice-writer and python3-uno
 (bench/install-bench-deps.sh).
 """
@@ -187,10 +187,14 @@ def main():
                                                            os.path.join(work, "scratch")),
                     }
                     order = list(sides) if run % 2 == 0 else list(sides)[::-1]
-                    result[letter] = {side: sides[side]() for side in order}
+                    result[letter], settled = {}, []
+                    for side in order:
+                        # Each side starts on a machine the office no longer uses.
+                        settled.append(office.settle())
+                        result[letter][side] = sides[side]()
                     print(f"run {run + 1} {letter:8} ours {result[letter]['ours']['ms_mean']:.2f} ms,"
                           f" LibreOffice {result[letter]['LibreOffice']['ms_mean']:.2f} ms per letter"
-                          f" (load {load()})")
+                          f" (load {load()}; waited {max(settled):.1f} s for an idle office)")
                 results.append(result)
         report(results, args.records)
         print(f"machine load after: {load()}")

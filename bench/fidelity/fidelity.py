@@ -14,7 +14,11 @@ pair goes to layout_compare.py (--compare, default
 ../shared/tools/layout_compare.py), whose figures are printed: rel (share of
 LibreOffice's words that sit where ours do once each page's shift is taken
 out), pages ours/LibreOffice, recall (share of LibreOffice's words ours has, in
-order). A file only one side renders is listed with the reason and left out
+order), and rel_pos: rel again with both sides' words taken in position
+order (page, line from the top, left to right) instead of the reading order
+pdftotext infers; where rel_pos is high and rel low, the words stand where
+LibreOffice's do and only the inferred reading order differs (table columns
+read across or down). A file only one side renders is listed with the reason and left out
 of the averages, as is a file whose reference PDF holds no words. --only
 keeps the files whose name (as listed) contains one of the given texts, so a
 change can be looked at on a few files; the averages then cover those only.
@@ -22,7 +26,10 @@ Local use only; needs libreoffice-writer, python3-uno and poppler-utils
 (bench/install-bench-deps.sh).
 """
 import argparse
+import contextlib
 import glob
+import importlib.util
+import io
 import json
 import os
 import shutil
@@ -111,6 +118,36 @@ def compare(script, ours, reference):
     return json.loads(done.stdout)
 
 
+def compare_in_position_order(script, ours, reference):
+    """The same figures with each side's words in position order: the compare
+    script's own reader, its words sorted into lines top to bottom (a word
+    within 3 pt of a line's top joins it), each line left to right."""
+    spec = importlib.util.spec_from_file_location("layout_compare", script)
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    read = module.words
+
+    def in_position_order(pdf):
+        found, pages = read(pdf)
+        lines, top, key = [], None, None
+        for word in sorted(found, key=lambda w: (w[1], w[3])):
+            if key is None or word[1] != key[0] or word[3] - top > 3:
+                top, key = word[3], (word[1], len(lines))
+            lines.append((key, word[2], word))
+        return [entry[2] for entry in sorted(lines, key=lambda e: (e[0], e[1]))], pages
+
+    module.words = in_position_order
+    out = io.StringIO()
+    argv = sys.argv
+    try:
+        sys.argv = [script, ours, reference]
+        with contextlib.redirect_stdout(out):
+            module.main()
+    finally:
+        sys.argv = argv
+    return json.loads(out.getvalue())
+
+
 def averages(rows):
     scored = [r for r in rows if "rel" in r and r["ref_words"] > 0]
     if not scored:
@@ -119,6 +156,7 @@ def averages(rows):
     return {
         "files": len(scored),
         "rel": statistics.mean(r["rel"] for r in scored),
+        "rel_pos": statistics.mean(r["rel_pos"] for r in scored),
         "recall": statistics.mean(r["recall"] for r in scored),
         "placed": statistics.mean(r["placed"] for r in scored),
         "same_pages": same_pages,
@@ -126,14 +164,15 @@ def averages(rows):
 
 
 def print_table(rows):
-    print(f"{'group':8} {'file':52} {'rel':>6} {'pages':>7} {'recall':>7} {'placed':>7}  note")
+    print(f"{'group':8} {'file':52} {'rel':>6} {'pages':>7} {'recall':>7} {'placed':>7}"
+          f" {'rel_pos':>7}  note")
     for r in rows:
         if "rel" in r:
             note = "reference has no words" if r["ref_words"] == 0 else ""
             print(f"{r['group']:8} {r['name'][:52]:52} {r['rel']:6.3f} {r['pages']:>7}"
-                  f" {r['recall']:7.3f} {r['placed']:7.3f}  {note}")
+                  f" {r['recall']:7.3f} {r['placed']:7.3f} {r['rel_pos']:7.3f}  {note}")
         else:
-            print(f"{r['group']:8} {r['name'][:52]:52} {'-':>6} {'-':>7} {'-':>7} {'-':>7}"
+            print(f"{r['group']:8} {r['name'][:52]:52} {'-':>6} {'-':>7} {'-':>7} {'-':>7} {'-':>7}"
                   f"  {r['note'][:90]}")
     print()
     for group in ("corpus", "letters"):
@@ -142,7 +181,8 @@ def print_table(rows):
         if avg:
             print(f"average {group:8} over {avg['files']} of {listed} files: rel {avg['rel']:.3f},"
                   f" recall {avg['recall']:.3f}, placed {avg['placed']:.3f},"
-                  f" same page count {avg['same_pages']}/{avg['files']}")
+                  f" same page count {avg['same_pages']}/{avg['files']};"
+                  f" rel in position order {avg['rel_pos']:.3f}")
 
 
 def main():
@@ -197,6 +237,7 @@ def main():
             else:
                 try:
                     row.update(compare(args.compare, ours, ref))
+                    row["rel_pos"] = compare_in_position_order(args.compare, ours, ref)["rel"]
                 except (RuntimeError, ValueError) as e:
                     row["note"] = f"layout_compare: {e}"
             rows.append(row)

@@ -1,6 +1,7 @@
 // Word's table spacing and row heights on the print copy: see PdfTableLayout.h.
 #include "export/PdfTableLayout.h"
 
+#include "export/PdfTableBorders.h"
 #include "model/CellSides.h"
 #include "model/ZDocument.h"
 
@@ -71,11 +72,13 @@ qreal cellPadding(const QTextTableCellFormat &format, const QTextTable &table,
     return format.hasProperty(side) ? format.doubleProperty(side) : table.format().cellPadding();
 }
 
-// A side's border width as Qt draws it (none: 0).
+// A side's border width as Qt draws it (none: 0), or the engine for Qt
+// (PdfTableBorders).
 qreal borderWidth(const QTextTableCellFormat &format, const QTextTable &table,
                   const TCellSide &side) {
     if (format.hasProperty(side.style) &&
-        format.intProperty(side.style) == QTextFrameFormat::BorderStyle_None)
+        format.intProperty(side.style) == QTextFrameFormat::BorderStyle_None &&
+        !(format.intProperty(DrawnSidesProperty) & 1 << (&side - cCellSides)))
         return 0;
     return format.hasProperty(side.width) ? format.doubleProperty(side.width)
                                           : table.format().border();

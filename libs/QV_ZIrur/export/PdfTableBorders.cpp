@@ -6,12 +6,15 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QBrush>
+#include <QPaintDevice>
 #include <QRectF>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextTable>
+#include <QVariant>
 
+#include <array>
 #include <cmath>
 
 namespace qv::zirur::pdf {
@@ -76,7 +79,7 @@ TEdge stronger(const TEdge &a, const TEdge &b) {
 // A table's cells on its grid, and the rules that pick each edge.
 class TGrid {
 public:
-    TGrid(const QTextTable &table, qreal scale);
+    TGrid(const QTextTable &table, int dpi);
 
     bool valid() const { return FValid; }
     const std::vector<TGridCell> &cells() const { return FCells; }
@@ -90,10 +93,10 @@ private:
               TEdge *across) const;
     qreal endShift(int cell, const TEdge &edge, int across, bool continues) const;
     bool sameLine(int a, int b, int side) const;
-    qreal device(qreal width) const { return width * FScale; }
+    qreal device(qreal width) const { return width * FDpi / qreal(96); } // as Qt scales
 
     int FRows = 0, FColumns = 0;
-    qreal FScale = 1;
+    int FDpi = 96;
     bool FValid = true;
     std::vector<TGridCell> FCells;
     std::vector<int> FAt; // row * columns + column -> index in FCells
@@ -113,10 +116,10 @@ bool readSide(const QTextTableCellFormat &format, const TCellSide &names, TSideF
             side.style == QTextFrameFormat::BorderStyle_Solid);
 }
 
-TGrid::TGrid(const QTextTable &table, qreal scale)
+TGrid::TGrid(const QTextTable &table, int dpi)
     : FRows(table.rows())
     , FColumns(table.columns())
-    , FScale(scale)
+    , FDpi(dpi)
     , FAt(std::size_t(FRows) * std::size_t(FColumns), -1) {
     for (int row = 0; row < FRows; ++row)
         for (int column = 0; column < FColumns; ++column) {
@@ -273,17 +276,9 @@ void collectTables(const QTextFrame *frame, std::vector<QTextTable *> &tables) {
     }
 }
 
-// Whether Qt draws all of the table, borders included, on one page, away
-// from the page's edges (device units).
-bool onOnePage(const QTextDocument &copy, QTextTable &table, qreal reach) {
-    const qreal page = copy.pageSize().height();
-    if (page <= 0)
-        return true;
-    const QRectF frame = copy.documentLayout()->frameBoundingRect(&table);
-    const qreal top = frame.top() - reach;
-    const qreal bottom = frame.bottom() + reach;
-    return top >= 0 && std::floor(top / page) == std::floor(bottom / page);
-}
+// On a cell or table of the copy whose borders the engine draws: the
+// format the document gives it.
+constexpr int cGivenFormatProperty = QTextFormat::UserProperty + 0x5401;
 
 // The marker colour of cell `index` (none past 16 bits): transparent, so
 // that nothing shows wherever it is not taken for the cell.
@@ -302,11 +297,42 @@ long markerOf(const QBrush &brush) {
     return long(color.green()) << 8 | long(color.blue());
 }
 
-// Whether the table's borders and backgrounds are ones the engine draws as Qt would.
+// Qt's lengths in 1/64 device units, which it truncates to. A padding of a
+// cell's side is the format's, or the table's (scaled another way).
+int fixedUnits(qreal deviceUnits) {
+    return int(deviceUnits * 64);
+}
+
+int paddingUnits(const QTextTableCellFormat &format, const QTextTableFormat &table,
+                 QTextFormat::Property side, qreal scale, int dpi) {
+    if (!format.hasProperty(side))
+        return fixedUnits(table.cellPadding() * dpi / qreal(96));
+    return fixedUnits(format.property(side).toReal() * scale);
+}
+
+// A frame margin in 1/64 device units, rounded to a whole unit as Qt does.
+int marginUnits(qreal margin, int dpi) {
+    return (fixedUnits(margin * dpi / qreal(96)) + 32) & -64;
+}
+
+// A length whose device units Qt turns into exactly `units` (by `round`,
+// whole units, or else truncated); NaN when there is none.
+qreal lengthFor(int units, qreal scale, bool round) {
+    const qreal value = (units + 0.25) / 64 / scale;
+    const int back = fixedUnits(value * scale);
+    return (round ? (back + 32) & -64 : back) == units ? value : std::nan("");
+}
+
+// Whether the copy's `table` is one whose borders the engine can draw as
+// Qt would: a top-level table with solid borders and plain backgrounds, of
+// the page's width, that Qt lays out alike without collapsed borders.
 bool drawable(const QTextTable &table, const TGrid &grid) {
     const QTextTableFormat format = table.format();
-    if (!grid.valid() || !format.borderCollapse() || format.border() != 0 ||
-        format.headerRowCount() > 0)
+    if (!grid.valid() || table.parentFrame() != table.document()->rootFrame() ||
+        !table.childFrames().isEmpty() || !format.borderCollapse() || format.border() != 0 ||
+        format.cellSpacing() != 0 || format.headerRowCount() > 0 ||
+        format.background().style() != Qt::NoBrush ||
+        format.width().type() != QTextLength::VariableLength)
         return false;
     for (const TGridCell &cell : grid.cells()) {
         const QBrush background = cell.cell.format().background();
@@ -316,93 +342,197 @@ bool drawable(const QTextTable &table, const TGrid &grid) {
     return true;
 }
 
-// Hides the cell's solid borders from Qt, which still lays them out (it
-// takes a side's width whatever its style), and gives it its marker.
-void hideBorders(QTextTableCell cell, std::size_t marker) {
-    QTextTableCellFormat format = cell.format().toTableCellFormat();
-    int drawn = 0;
-    for (int side = 0; side < 4; ++side) {
-        const QTextFormat::Property style = cCellSides[side].style;
-        if (format.hasProperty(style) &&
-            format.intProperty(style) == QTextFrameFormat::BorderStyle_Solid) {
-            drawn |= 1 << side;
-            format.setProperty(style, QTextFrameFormat::BorderStyle_None);
+// The widest own border of the table's outermost cells on each side (Qt's
+// edge numbering), in 1/64 device units rounded to whole ones: how far
+// Qt's collapsed borders move the table's cells in from its margins.
+std::array<int, 4> outerBorders(const TGrid &grid, int rows, int columns, int dpi) {
+    std::array<qreal, 4> widest{};
+    for (std::size_t i = 0; i < grid.cells().size(); ++i) {
+        const TGridCell &cell = grid.cells()[i];
+        for (int side = 0; side < 4; ++side) {
+            const bool outer = side == cTop      ? cell.row == 0
+                               : side == cBottom ? cell.row + cell.rows >= rows
+                               : side == cLeft   ? cell.column == 0
+                                                 : cell.column + cell.columns >= columns;
+            if (outer && cell.sides[side].styled)
+                widest[std::size_t(side)] =
+                    std::max(widest[std::size_t(side)], cell.sides[side].width);
         }
     }
-    if (drawn != 0)
-        format.setProperty(DrawnSidesProperty, drawn);
-    format.setBackground(markerColor(marker));
-    cell.setFormat(format);
+    std::array<int, 4> units{};
+    for (std::size_t side = 0; side < 4; ++side)
+        units[side] = marginUnits(widest[side] / 2, dpi);
+    return units;
 }
 
-// Shows the cell's borders to Qt again, with its own background.
-void showBorders(QTextTableCell cell, const QBrush &background) {
-    QTextTableCellFormat format = cell.format().toTableCellFormat();
-    const int drawn = format.intProperty(DrawnSidesProperty);
-    for (int side = 0; side < 4; ++side)
-        if (drawn & 1 << side)
-            format.setProperty(cCellSides[side].style, QTextFrameFormat::BorderStyle_Solid);
-    format.clearProperty(DrawnSidesProperty);
-    if (background.style() == Qt::NoBrush)
-        format.clearProperty(QTextFormat::BackgroundBrush);
-    else
-        format.setBackground(background);
-    cell.setFormat(format);
+// The table's format as Qt lays it out without collapsed borders: the
+// room the outermost borders took, added to its margins.
+bool separateTableFormat(QTextTableFormat &format, const std::array<int, 4> &borders, int dpi) {
+    const QTextFormat given = format;
+    const qreal scale = dpi / qreal(96);
+    const auto widen = [&](qreal margin, int side) {
+        return lengthFor(marginUnits(margin, dpi) + borders[std::size_t(side)], scale, true);
+    };
+    const qreal top = widen(format.topMargin(), cTop);
+    const qreal bottom = widen(format.bottomMargin(), cBottom);
+    const qreal left = widen(format.leftMargin(), cLeft);
+    const qreal right = widen(format.rightMargin(), cRight);
+    if (std::isnan(top) || std::isnan(bottom) || std::isnan(left) || std::isnan(right))
+        return false;
+    format.setTopMargin(top);
+    format.setBottomMargin(bottom);
+    format.setLeftMargin(left);
+    format.setRightMargin(right);
+    format.setBorderCollapse(false);
+    format.setProperty(cGivenFormatProperty, given);
+    return true;
+}
+
+// The cell's format as Qt draws it: without borders, its paddings widened
+// by the halves of the borders Qt would have resolved on its sides, and
+// with its marker. False when a padding cannot be kept exactly.
+bool separateCellFormat(QTextTableCellFormat &format, const TGrid &grid, int cell,
+                        const QTextTableFormat &table, int dpi, std::size_t marker) {
+    const QTextFormat given = format;
+    const qreal scale = 1 * dpi / qreal(96);
+    for (int side = 0; side < 4; ++side) {
+        const qreal border = grid.line(cell, side).width;
+        if (border == 0)
+            continue;
+        const QTextFormat::Property property = cCssCellSides[side]->padding;
+        const int units =
+            paddingUnits(format, table, property, scale, dpi) + fixedUnits(border / 2 * scale);
+        const qreal padding = lengthFor(units, scale, false);
+        if (units < 0 || std::isnan(padding))
+            return false;
+        format.setProperty(property, padding);
+    }
+    for (const TCellSide &side : cCellSides) {
+        format.clearProperty(side.width);
+        format.clearProperty(side.style);
+        format.clearProperty(side.brush);
+    }
+    format.setBackground(markerColor(marker));
+    format.setProperty(cGivenFormatProperty, given);
+    return true;
+}
+
+// The width Qt gives the copy's top-level frames (device units): the
+// page's, as Qt keeps it; none (0) when the root frame has margins or a
+// border, which the engine's form of a table is not made for.
+qreal frameWidth(const QTextDocument &copy) {
+    const QTextFrameFormat root = copy.rootFrame()->frameFormat();
+    if (root.border() != 0 || root.padding() != 0 || root.leftMargin() != 0 ||
+        root.rightMargin() != 0)
+        return 0;
+    return fixedUnits(copy.pageSize().width()) / 64.0;
+}
+
+// Whether Qt lays the table out the same without collapsed borders and
+// draws all of it on one page: no wider than the page (else Qt lays it out
+// again, wrapping anywhere, at a width that differs between the two forms)
+// and away from the page's edges by more than its margins and its widest
+// border (device units).
+bool laidOutAlike(const QTextDocument &copy, QTextTable &table, qreal reach) {
+    const QTextTableFormat format = table.format();
+    const QRectF frame = copy.documentLayout()->frameBoundingRect(&table);
+    const qreal page = copy.pageSize().height();
+    const qreal scale = copy.documentLayout()->paintDevice()
+                            ? copy.documentLayout()->paintDevice()->logicalDpiY() / qreal(96)
+                            : 1;
+    const qreal margins = (std::abs(format.topMargin()) + std::abs(format.bottomMargin())) * scale;
+    if (frame.width() > frameWidth(copy))
+        return false;
+    if (page <= 0)
+        return true;
+    const qreal top = frame.top() - reach - margins;
+    const qreal bottom = frame.bottom() + reach + margins;
+    return top >= 0 && std::floor(top / page) == std::floor(bottom / page);
 }
 
 } // namespace
 
+QTextTableCellFormat givenFormat(const QTextTableCell &cell) {
+    const QTextCharFormat format = cell.format();
+    const QVariant given = format.property(cGivenFormatProperty);
+    return (given.isValid() ? given.value<QTextFormat>() : QTextFormat(format)).toTableCellFormat();
+}
+
+QTextTableFormat givenFormat(const QTextTable &table) {
+    const QTextTableFormat format = table.format();
+    const QVariant given = format.property(cGivenFormatProperty);
+    return given.isValid() ? given.value<QTextFormat>().toTableFormat() : format;
+}
+
+void giveBordersBack(QTextTable &table) {
+    const QVariant given = table.format().property(cGivenFormatProperty);
+    if (!given.isValid())
+        return;
+    QTextCursor edit(table.document());
+    edit.beginEditBlock();
+    table.setFormat(given.value<QTextFormat>().toTableFormat());
+    for (int row = 0; row < table.rows(); ++row)
+        for (int column = 0; column < table.columns(); ++column) {
+            QTextTableCell cell = table.cellAt(row, column);
+            const QVariant cellGiven = cell.format().property(cGivenFormatProperty);
+            if (cellGiven.isValid())
+                cell.setFormat(cellGiven.value<QTextFormat>().toCharFormat());
+        }
+    edit.endEditBlock();
+}
+
 void TCellMarkers::mark(QTextDocument &copy, int dpi) {
     std::vector<QTextTable *> tables;
     collectTables(copy.rootFrame(), tables);
-    const qreal scale = 1 * dpi / qreal(96);
+    if (frameWidth(copy) <= 0)
+        return;
     for (QTextTable *table : tables) {
-        const TGrid grid(*table, scale);
+        const TGrid grid(*table, dpi);
         if (!drawable(*table, grid) || FCells.size() + grid.cells().size() > cMaxMarkers)
             continue;
-        TMarkedTable marked;
-        marked.table = table;
-        marked.first = FCells.size();
-        for (int cell = 0; cell < int(grid.cells().size()); ++cell) {
+        // Every format is worked out before any changes: a cell's paddings
+        // come from its neighbours' borders.
+        QTextTableFormat tableFormat = table->format();
+        if (!separateTableFormat(tableFormat,
+                                 outerBorders(grid, table->rows(), table->columns(), dpi), dpi))
+            continue;
+        std::vector<QTextTableCellFormat> formats;
+        bool separated = true;
+        for (int cell = 0; cell < int(grid.cells().size()) && separated; ++cell) {
+            formats.push_back(grid.cells()[std::size_t(cell)].cell.format().toTableCellFormat());
+            separated = separateCellFormat(formats.back(), grid, cell, table->format(), dpi,
+                                           FCells.size() + std::size_t(cell));
+        }
+        if (!separated)
+            continue;
+        TMarkedTable marked{table, 0};
+        for (std::size_t cell = 0; cell < grid.cells().size(); ++cell) {
             TCellPaint paint;
-            const QBrush background = grid.cells()[std::size_t(cell)].cell.format().background();
+            const QBrush background = grid.cells()[cell].cell.format().background();
             if (background.style() == Qt::SolidPattern)
                 paint.background = background.color();
-            paint.edges = grid.drawnEdges(cell);
+            paint.edges = grid.drawnEdges(int(cell));
             for (const TDrawnEdge &edge : paint.edges)
                 marked.reach = std::max(marked.reach, edge.width);
-            marked.backgrounds.push_back(background);
             FCells.push_back(std::move(paint));
+            QTextTableCell target = grid.cells()[cell].cell;
+            target.setFormat(formats[cell]);
         }
-        // Each cell's edges are resolved before any cell's borders are hidden.
-        for (std::size_t cell = 0; cell < grid.cells().size(); ++cell)
-            hideBorders(grid.cells()[cell].cell, marked.first + cell);
+        table->setFormat(tableFormat);
         FTables.push_back(std::move(marked));
     }
 }
 
 void TCellMarkers::unmarkSplitTables(QTextDocument &copy) {
-    for (TMarkedTable &marked : FTables) {
-        if (!marked.table || marked.table->document() != &copy ||
-            onOnePage(copy, *marked.table, marked.reach + 8))
-            continue;
-        // Qt draws a table split over pages in parts the engine does not:
-        // it lays the table out again, as it was.
-        QTextCursor edit(&copy);
-        edit.beginEditBlock();
-        for (int row = 0; row < marked.table->rows(); ++row)
-            for (int column = 0; column < marked.table->columns(); ++column) {
-                const QTextTableCell cell = marked.table->cellAt(row, column);
-                const long marker = markerOf(cell.format().background());
-                if (marker >= long(marked.first) &&
-                    std::size_t(marker) - marked.first < marked.backgrounds.size())
-                    showBorders(cell, marked.backgrounds[std::size_t(marker) - marked.first]);
-            }
-        edit.endEditBlock();
-        for (std::size_t i = 0; i < marked.backgrounds.size(); ++i)
-            FCells[marked.first + i] = {};
-        marked.table = nullptr;
-    }
+    for (TMarkedTable &marked : FTables)
+        if (marked.table && marked.table->document() == &copy &&
+            marked.table->format().hasProperty(cGivenFormatProperty) &&
+            !laidOutAlike(copy, *marked.table, marked.reach + 16)) {
+            // Qt draws a table split over pages in parts the engine does
+            // not: it lays the table out again, as it was.
+            giveBordersBack(*marked.table);
+            marked.table = nullptr;
+        }
 }
 
 bool TCellMarkers::paint(const QBrush &brush, const QRectF &rect, TPdfEngine &engine) const {

@@ -4,24 +4,29 @@
 // row or column asked for) and copying their formats, dozens of times per
 // cell while drawing: most of the time a letter with a table takes to draw.
 // Here each table's edges are resolved once, by the same rules, before the
-// copy is laid out; Qt gets the borders with style none, which it lays out
-// as before (it takes a side's width whatever its style) but does not draw,
-// and each cell carries a marker background the paint engine recognises:
-// where Qt fills the marker, the engine fills the cell's own background and
-// its borders, at the place and in the order Qt would have drawn them.
+// copy is laid out, and Qt gets the table without collapsed borders, in a
+// form it lays out to the same places: no cell borders, the paddings
+// widened by the halves of the borders on each side, the margins by the
+// outermost borders. Each cell carries a marker background the paint
+// engine recognises: where Qt fills the marker, the engine fills the cell's
+// own background and its borders, where and in the order Qt would have
+// drawn them. The formats the document gives stay on the copy's tables and
+// cells, for the writer's own measuring (givenFormat).
 #pragma once
 
-#include <QBrush>
 #include <QColor>
 #include <QPointer>
-#include <QTextFormat>
 #include <QtGlobal>
 
 #include <vector>
 
+class QBrush;
 class QRectF;
 class QTextDocument;
 class QTextTable;
+class QTextTableCell;
+class QTextTableCellFormat;
+class QTextTableFormat;
 
 namespace qv::zirur::pdf {
 
@@ -44,20 +49,24 @@ struct TCellPaint {
     std::vector<TDrawnEdge> edges;
 };
 
-// On a cell whose borders the engine draws: the sides (a bit per index in
-// cCellSides) whose border is solid though Qt is told none.
-inline constexpr int DrawnSidesProperty = QTextFormat::UserProperty + 0x5401;
+// The format the document gives a cell or table of the print copy (which
+// Qt may get in another form).
+QTextTableCellFormat givenFormat(const QTextTableCell &cell);
+QTextTableFormat givenFormat(const QTextTable &table);
+
+// Gives a table whose borders the engine would draw the formats the
+// document gives it back; Qt lays it out again as it was.
+void giveBordersBack(QTextTable &table);
 
 // The cells whose markers stand for their backgrounds and borders, by marker.
 class TCellMarkers {
 public:
     // Takes over the borders of the tables in `copy`, before it is laid
-    // out: those with solid borders and plain backgrounds. `dpi`: the
-    // layout device's.
+    // out: those Qt lays out alike either way. `dpi`: the layout device's.
     void mark(QTextDocument &copy, int dpi);
 
-    // Gives the tables of the laid-out `copy` that do not lie on one page
-    // their borders back (Qt lays them out again).
+    // Gives the tables of the laid-out `copy` that lie on more than one
+    // page, or might be laid out otherwise, their borders back.
     void unmarkSplitTables(QTextDocument &copy);
 
     // Draws the cell whose marker `brush` is, filled over `rect` (logical
@@ -67,9 +76,7 @@ public:
 private:
     struct TMarkedTable {
         QPointer<QTextTable> table;
-        std::size_t first = 0;           // its first cell's marker
-        qreal reach = 0;                 // its widest border (device units)
-        std::vector<QBrush> backgrounds; // by marker from `first`
+        qreal reach = 0; // its widest border (device units)
     };
     std::vector<TCellPaint> FCells;
     std::vector<TMarkedTable> FTables;

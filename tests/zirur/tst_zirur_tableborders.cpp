@@ -133,6 +133,11 @@ void TestTableBorders::engineDrawsBordersAsQt_data() {
         << letter(row(cAll + "\\cellx1500" + cAll + "\\cellx3000", {"left", "right"},
                       "\\trgaph70\\trleft-300"))
         << 1;
+    QTest::newRow("centred, with paddings of its own")
+        << letter(row("\\clpadl200\\clpadfl3\\clpadt60\\clpadft3" + cAll +
+                          "\\cellx1500\\clpadr150\\clpadfr3" + cAll + "\\cellx3000",
+                      {"padded", "right"}, "\\trgaph70\\trleft0\\trqc"))
+        << 1;
     QByteArray rows;
     for (int i = 0; i < 70; ++i)
         rows += row(cAll + "\\cellx3000" + cAll + "\\cellx6000",

@@ -46,6 +46,7 @@ struct TSideFormat {
 // A cell on the grid: where it starts, what it spans, its sides by TEdgeSide.
 struct TGridCell {
     QTextTableCell cell;
+    QTextTableCellFormat format;
     int row = 0, column = 0, rows = 1, columns = 1;
     TSideFormat sides[4];
 };
@@ -136,10 +137,9 @@ TGrid::TGrid(const QTextTable &table, int dpi)
                 left.columns = std::max(left.columns, column - left.column + 1);
             } else {
                 FAt[at] = int(FCells.size());
-                TGridCell placed{cell, row, column, 1, 1, {}};
-                const QTextTableCellFormat format = cell.format().toTableCellFormat();
+                TGridCell placed{cell, cell.format().toTableCellFormat(), row, column, 1, 1, {}};
                 for (int side = 0; side < 4; ++side)
-                    FValid &= readSide(format, *cCssCellSides[side], placed.sides[side]);
+                    FValid &= readSide(placed.format, *cCssCellSides[side], placed.sides[side]);
                 FCells.push_back(placed);
             }
         }
@@ -335,7 +335,7 @@ bool drawable(const QTextTable &table, const TGrid &grid) {
         format.width().type() != QTextLength::VariableLength)
         return false;
     for (const TGridCell &cell : grid.cells()) {
-        const QBrush background = cell.cell.format().background();
+        const QBrush background = cell.format.background();
         if (background.style() != Qt::NoBrush && background.style() != Qt::SolidPattern)
             return false;
     }
@@ -492,15 +492,16 @@ void TCellMarkers::mark(QTextDocument &copy, int dpi) {
             continue;
         // Every format is worked out before any changes: a cell's paddings
         // come from its neighbours' borders.
-        QTextTableFormat tableFormat = table->format();
+        const QTextTableFormat given = table->format();
+        QTextTableFormat tableFormat = given;
         if (!separateTableFormat(tableFormat,
                                  outerBorders(grid, table->rows(), table->columns(), dpi), dpi))
             continue;
         std::vector<QTextTableCellFormat> formats;
         bool separated = true;
         for (int cell = 0; cell < int(grid.cells().size()) && separated; ++cell) {
-            formats.push_back(grid.cells()[std::size_t(cell)].cell.format().toTableCellFormat());
-            separated = separateCellFormat(formats.back(), grid, cell, table->format(), dpi,
+            formats.push_back(grid.cells()[std::size_t(cell)].format);
+            separated = separateCellFormat(formats.back(), grid, cell, given, dpi,
                                            FCells.size() + std::size_t(cell));
         }
         if (!separated)
@@ -508,7 +509,7 @@ void TCellMarkers::mark(QTextDocument &copy, int dpi) {
         TMarkedTable marked{table, 0};
         for (std::size_t cell = 0; cell < grid.cells().size(); ++cell) {
             TCellPaint paint;
-            const QBrush background = grid.cells()[cell].cell.format().background();
+            const QBrush background = grid.cells()[cell].format.background();
             if (background.style() == Qt::SolidPattern)
                 paint.background = background.color();
             paint.edges = grid.drawnEdges(int(cell));

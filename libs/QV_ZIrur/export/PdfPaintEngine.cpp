@@ -3,6 +3,7 @@
 
 #include "export/PdfObjects.h"
 #include "export/PdfShaping.h"
+#include "export/PdfTableBorders.h"
 
 #include <QPainterPath>
 #include <QPixmap>
@@ -133,11 +134,26 @@ void TPdfEngine::drawPolygon(const QPointF *points, int count, PolygonDrawMode m
 }
 
 void TPdfEngine::drawRects(const QRectF *rects, int count) {
+    if (FCellMarkers && count == 1 && FPen.style() == Qt::NoPen &&
+        FCellMarkers->paint(FBrush, rects[0], *this))
+        return;
     for (int i = 0; i < count; ++i) {
         QPainterPath path;
         path.addRect(rects[i]);
         paintPath(path, true, true);
     }
+}
+
+void TPdfEngine::fillRect(const QRectF &r, const QColor &color) {
+    const QPen pen = FPen;
+    const QBrush brush = FBrush;
+    FPen = QPen(Qt::NoPen);
+    FBrush = QBrush(color);
+    QPainterPath path;
+    path.addRect(r);
+    paintPath(path, true, true);
+    FPen = pen;
+    FBrush = brush;
 }
 
 void TPdfEngine::drawLines(const QLineF *lines, int count) {

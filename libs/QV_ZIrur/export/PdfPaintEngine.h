@@ -33,6 +33,7 @@ inline constexpr qreal cUnitsPerPt = cDpi / 72.0;
 
 struct TShapedRun;
 class TSpaceStretch;
+class TCellMarkers;
 
 // What one document uses of a face.
 struct TUsedFont {
@@ -119,6 +120,12 @@ public:
         FBandBottom = bottom;
     }
     void clearTextBand() { setTextBand(-cNoBand, cNoBand); }
+    // Table cells whose backgrounds and borders are drawn where Qt fills
+    // their markers (none: null).
+    void setCellMarkers(const TCellMarkers *markers) { FCellMarkers = markers; }
+    // Fills `r` (logical units) with `color`, as Qt's filling it with a
+    // brush of that colour and no pen does.
+    void fillRect(const QRectF &r, const QColor &color);
 
     // What the pages drawn so far use, by face key and in order of first use.
     const QMap<QByteArray, TUsedFont> &usedFonts() const { return FFonts; }
@@ -150,6 +157,7 @@ private:
     qreal FFontSize = 0;
     static constexpr qreal cNoBand = 1e12;
     qreal FBandTop = -cNoBand, FBandBottom = cNoBand;
+    const TCellMarkers *FCellMarkers = nullptr;
     QTransform FTransform;
     QPen FPen;
     QBrush FBrush;

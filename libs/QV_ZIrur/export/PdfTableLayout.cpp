@@ -1,6 +1,7 @@
 // Word's table spacing and row heights on the print copy: see PdfTableLayout.h.
 #include "export/PdfTableLayout.h"
 
+#include "export/PdfTableBorders.h"
 #include "model/CellSides.h"
 #include "model/ZDocument.h"
 
@@ -85,12 +86,11 @@ qreal borderWidth(const QTextTableCellFormat &format, const QTextTable &table,
 // one above: the wider of the two. (A cell's row and column cost Qt a
 // search each time they are asked for.)
 qreal topEdge(const QTextTable &table, const QTextTableCell &cell, int row, int column) {
-    qreal width = borderWidth(cell.format().toTableCellFormat(), table, cCellSides[0]);
+    qreal width = borderWidth(givenFormat(cell), table, cCellSides[0]);
     if (row > 0) {
         const QTextTableCell above = table.cellAt(row - 1, column);
         if (above.isValid())
-            width = std::max(width,
-                             borderWidth(above.format().toTableCellFormat(), table, cCellSides[2]));
+            width = std::max(width, borderWidth(givenFormat(above), table, cCellSides[2]));
     }
     return width;
 }
@@ -235,12 +235,11 @@ qreal textHeight(const QTextTable &table, const QTextTableCell &cell,
 // top and bottom borders added.
 qreal cellHeight(const QTextTable &table, const QTextTableCell &cell, int row, int column,
                  qreal text, qreal scale) {
-    const QTextTableCellFormat format = cell.format().toTableCellFormat();
+    const QTextTableCellFormat format = givenFormat(cell);
     const QTextTableCell below = table.cellAt(row + 1, column);
-    const qreal bottomEdge = std::max(
-        borderWidth(format, table, cCellSides[2]),
-        below.isValid() ? borderWidth(below.format().toTableCellFormat(), table, cCellSides[0])
-                        : 0);
+    const qreal bottomEdge =
+        std::max(borderWidth(format, table, cCellSides[2]),
+                 below.isValid() ? borderWidth(givenFormat(below), table, cCellSides[0]) : 0);
     return text / scale + cellPadding(format, table, QTextFormat::TableCellTopPadding) +
            cellPadding(format, table, QTextFormat::TableCellBottomPadding) +
            (topEdge(table, cell, row, column) + bottomEdge) / 2;
@@ -342,6 +341,7 @@ void prepareCell(QTextTable &table, QTextTableCell cell, qreal growth) {
 // Grows the row by padding each cell where its alignment leaves the room.
 void growRow(const TRowGrowth &growth) {
     QTextTable &table = *growth.table;
+    giveBordersBack(table); // the engine's form is for the layout it was made for
     for (int column = 0; column < table.columns(); ++column) {
         QTextTableCell cell = table.cellAt(growth.row, column);
         if (!startsAt(table, cell, growth.row, column))
@@ -622,7 +622,7 @@ namespace {
 // height is not fixed (else none, an empty size). The line is no wider
 // than the cell's content and no higher than its row.
 QSizeF leastCellSize(const QTextTable &table, qreal tablePadding, const QTextTableCell &cell) {
-    const QTextTableCellFormat format = cell.format().toTableCellFormat();
+    const QTextTableCellFormat format = givenFormat(cell);
     for (const TCellSide &side : cCellSides)
         if ((format.hasProperty(side.padding) ? format.doubleProperty(side.padding)
                                               : tablePadding) < 0 ||
@@ -647,7 +647,7 @@ bool cellsMeetClip(const QTextDocument &document, const QRectF &clip, qreal slac
     const QAbstractTextDocumentLayout &layout = *document.documentLayout();
     const qreal scale = layoutScale(document);
     for (QTextTable *table : tablesOf(document)) {
-        const QTextTableFormat format = table->format();
+        const QTextTableFormat format = givenFormat(*table);
         if (format.border() < 0 || format.padding() < 0)
             return false;
         // Where the cells lie: within the table's frame, or past it by a

@@ -12,6 +12,7 @@
 #include "export/PdfPaintEngine.h"
 #include "export/PdfShaping.h"
 #include "export/PdfTabStops.h"
+#include "export/PdfTableBorders.h"
 #include "export/PdfTableLayout.h"
 #include "model/ComputedFields.h"
 #include "model/DecorPainter.h"
@@ -114,11 +115,13 @@ void keepFirstBlockFormat(QTextDocument &copy, const QTextBlock &first) {
 // margins and the page size would lay it out again each time).
 // Pictures are registered as pixmaps whose cache keys lead back to the
 // original bytes. `first`: the source block a content cut from the text
-// starts with (none for all of it).
+// starts with (none for all of it); `markers`: where the tables whose borders
+// the engine draws are noted (none: Qt draws them).
 std::unique_ptr<QTextDocument> printCopy(const QTextDocument &source,
                                          const QTextDocumentFragment &content,
                                          const TDocument &document, TPdfDevice &device,
-                                         const QSizeF &page, const QTextBlock &first = {}) {
+                                         const QSizeF &page, const QTextBlock &first = {},
+                                         TCellMarkers *markers = nullptr) {
     auto copy = std::make_unique<QTextDocument>();
     copy->setUndoRedoEnabled(false);
     copy->setLayoutEnabled(false); // before the layout exists, which would lay out the empty text
@@ -151,6 +154,8 @@ std::unique_ptr<QTextDocument> printCopy(const QTextDocument &source,
     const TPresetRows preset = presetRowHeights(*copy);
     applyWordTableSpacing(*copy, preset);
     letNestedTablesOverflow(*copy);
+    if (markers)
+        markers->mark(*copy, device.logicalDpiY());
     // Qt drops a block's shaped glyphs once its lines are laid out and shapes
     // the text again to draw it; the copy is drawn right after, so it keeps them.
     for (QTextBlock block = copy->begin(); block.isValid(); block = block.next())
@@ -195,7 +200,8 @@ QList<std::pair<int, int>> partStarts(const TDocument &document) {
 }
 
 // Each part copied and laid out on its section's pages.
-std::vector<TPagePart> pageParts(const TDocument &document, TPdfDevice &device) {
+std::vector<TPagePart> pageParts(const TDocument &document, TPdfDevice &device,
+                                 TCellMarkers &markers) {
     const QList<std::pair<int, int>> starts = partStarts(document);
     const QTextDocument &text = *document.text();
     std::vector<TPagePart> parts;
@@ -216,7 +222,8 @@ std::vector<TPagePart> pageParts(const TDocument &document, TPdfDevice &device) 
                               QTextCursor::KeepAnchor);
             content = QTextDocumentFragment(range);
         }
-        part.text = printCopy(text, content, document, device, part.geometry.body.size(), first);
+        part.text =
+            printCopy(text, content, document, device, part.geometry.body.size(), first, &markers);
         keepParagraphsTogether(*part.text);
         parts.push_back(std::move(part));
     }
@@ -582,7 +589,8 @@ QByteArray writePdf(const TDocument &document) {
                                          "layout come from it)"));
     const TPageGeometry geometry = pageGeometry(document.page);
     TPdfDevice device(geometry.pagePt, document);
-    std::vector<TPagePart> parts = pageParts(document, device);
+    TCellMarkers markers; // the body's tables, whose borders the engine draws
+    std::vector<TPagePart> parts = pageParts(document, device, markers);
     // One time for every date field of the file.
     TFieldPlace base;
     base.now = QDateTime::currentDateTime();
@@ -596,7 +604,11 @@ QByteArray writePdf(const TDocument &document) {
     fixed.catalog = file.reserve();
     fixed.pages = file.reserve();
     fixed.resources = file.reserve();
+    for (TPagePart &part : parts)
+        markers.unmarkSplitTables(*part.text);
+    device.engine().setCellMarkers(&markers);
     QList<TPaintedPage> pages = paintPages(device, document, parts, base);
+    device.engine().setCellMarkers(nullptr);
     const auto programs = subsetFonts(device.engine().usedFonts());
     renumberGlyphs(pages, programs);
     const QList<int> pageObjects = writePages(file, pages, fixed);

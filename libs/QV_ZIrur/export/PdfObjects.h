@@ -14,13 +14,13 @@
 
 namespace qv::zirur::pdf {
 
-// zlib's default level for what is compressed once and kept (font programs,
+// libdeflate's level 6 for what is compressed once and kept (font programs,
 // pictures). What every record writes anew (page content, the object and
-// cross-reference streams) takes level 3: on the invoice letter it takes
-// 0.7 of the 19 million instructions of a record less than level 6 and makes
-// the file 2.6% larger; level 1 gains little more and adds 4.4%.
+// cross-reference streams) takes level 1: on the invoice letter it costs
+// half the instructions of zlib's level 3, which it replaced, and still
+// makes those streams 2% smaller.
 constexpr int cKeptLevel = 6;
-constexpr int cPerRecordLevel = 3;
+constexpr int cPerRecordLevel = 1;
 QByteArray deflate(const QByteArray &data, int level = cKeptLevel);
 
 // At most the given decimals (three, or fewer where that is fine enough), no

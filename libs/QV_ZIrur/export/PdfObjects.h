@@ -16,11 +16,12 @@ namespace qv::zirur::pdf {
 
 // libdeflate's level 6 for what is compressed once and kept (font programs,
 // pictures). What every record writes anew (page content, the object and
-// cross-reference streams) takes level 1: on the invoice letter it costs
-// half the instructions of zlib's level 3, which it replaced, and still
-// makes those streams 2% smaller.
+// cross-reference streams) takes level 3: on the invoice letter it costs
+// 0.17 of 17 million instructions per record less than zlib's level 3 did
+// and makes those streams 10% smaller. Level 1 would save 0.26 million more
+// but makes some page content 10% larger than zlib's level 3.
 constexpr int cKeptLevel = 6;
-constexpr int cPerRecordLevel = 1;
+constexpr int cPerRecordLevel = 3;
 QByteArray deflate(const QByteArray &data, int level = cKeptLevel);
 
 // At most the given decimals (three, or fewer where that is fine enough), no

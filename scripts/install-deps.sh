@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config dpkg-dev file clang libclang-rt-14-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev qt6-translations-l10n
-  libcurl4-openssl-dev libharfbuzz-dev zlib1g-dev
+  libcurl4-openssl-dev libharfbuzz-dev libdeflate-dev
   fonts-dejavu-core fonts-font-awesome
   fonts-liberation2 fonts-crosextra-carlito fonts-crosextra-caladea fonts-wqy-microhei
   poppler-utils qpdf python3-html5lib python3-aiosmtpd openssl

@@ -44,6 +44,8 @@ private slots:
     void rvf_indentsAreSavedAsRead();
     void html_escapesAndParsesBack();
     void html_carriesFormatting();
+    void html_runStylesFollowTheirLook_data();
+    void html_runStylesFollowTheirLook();
 
 private:
     QTemporaryDir FDir;
@@ -198,6 +200,68 @@ void TestFormats::html_carriesFormatting() {
     QCOMPARE(spans[0].toObject().value("style").toString(),
              QStringLiteral("font-family:'O\\'Neil \"Sans\"';font-size:14pt;font-weight:bold;"
                             "font-style:italic;text-decoration:underline;color:#1f497d"));
+}
+
+// The writer makes a run's CSS once per look: a field in the format of the
+// text before it shares that text's span, and a run that differs from it in
+// any one property the CSS shows starts a span of its own.
+void TestFormats::html_runStylesFollowTheirLook_data() {
+    QTest::addColumn<int>("property");
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QString>("declaration"); // what the changed run's style adds or changes
+    const QVariant colour = QVariant::fromValue(QBrush(QColor(0x12, 0x34, 0x56)));
+    QTest::newRow("family") << int(QTextFormat::FontFamilies)
+                            << QVariant(QStringList{QStringLiteral("DejaVu Serif")})
+                            << QStringLiteral("font-family:'DejaVu Serif'");
+    QTest::newRow("size") << int(QTextFormat::FontPointSize) << QVariant(13.5)
+                          << QStringLiteral("font-size:13.5pt");
+    QTest::newRow("bold") << int(QTextFormat::FontWeight) << QVariant(int(QFont::Bold))
+                          << QStringLiteral("font-weight:bold");
+    QTest::newRow("italic") << int(QTextFormat::FontItalic) << QVariant(true)
+                            << QStringLiteral("font-style:italic");
+    QTest::newRow("underline") << int(QTextFormat::TextUnderlineStyle)
+                               << QVariant(int(QTextCharFormat::SingleUnderline))
+                               << QStringLiteral("text-decoration:underline");
+    QTest::newRow("struck out") << int(QTextFormat::FontStrikeOut) << QVariant(true)
+                                << QStringLiteral("text-decoration:line-through");
+    QTest::newRow("colour") << int(QTextFormat::ForegroundBrush) << colour
+                            << QStringLiteral("color:#123456");
+    QTest::newRow("background") << int(QTextFormat::BackgroundBrush) << colour
+                                << QStringLiteral("background-color:#123456");
+    QTest::newRow("superscript") << int(QTextFormat::TextVerticalAlignment)
+                                 << QVariant(int(QTextCharFormat::AlignSuperScript))
+                                 << QStringLiteral("vertical-align:super");
+}
+
+void TestFormats::html_runStylesFollowTheirLook() {
+    QFETCH(int, property);
+    QFETCH(QVariant, value);
+    QFETCH(QString, declaration);
+    TDocument document;
+    QTextCursor cursor(document.text());
+    QTextCharFormat base;
+    base.setFontFamilies(QStringList{QStringLiteral("DejaVu Sans")});
+    base.setFontPointSize(11);
+    QTextCharFormat changed = base;
+    changed.setProperty(property, value);
+    cursor.insertText(QStringLiteral("plain "), base);
+    insertField(cursor, QStringLiteral("Name"), QStringLiteral("A"), base);
+    cursor.insertText(QStringLiteral(" changed "), changed);
+    insertField(cursor, QStringLiteral("Other"), QStringLiteral("B"), changed);
+
+    const QString path = FDir.filePath(QStringLiteral("looks.html"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(writeHtml(document));
+    file.close();
+    const QJsonArray spans = parseHtml(path).value("spans").toArray();
+    QCOMPARE(spans.size(), 2);
+    QCOMPARE(spans[0].toObject().value("text").toString(), QStringLiteral("plain A"));
+    QCOMPARE(spans[0].toObject().value("style").toString(),
+             QStringLiteral("font-family:'DejaVu Sans';font-size:11pt"));
+    QCOMPARE(spans[1].toObject().value("text").toString(), QStringLiteral(" changed B"));
+    const QString style = spans[1].toObject().value("style").toString();
+    QVERIFY2(style.contains(declaration), qPrintable(style));
 }
 
 QTEST_MAIN(TestFormats)

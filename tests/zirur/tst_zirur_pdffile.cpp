@@ -4,6 +4,7 @@
 // holds only the glyphs used and the tables a viewer needs (read from the
 // decoded streams that qpdf hands out).
 #include "ZirurTestSupport.h"
+#include "export/PdfObjects.h"
 #include "export/PdfWriter.h"
 #include "model/ZDocument.h"
 #include "rtf/RtfReader.h"
@@ -173,6 +174,8 @@ private slots:
     void pdf_isValidSmallAndReadsBack_data();
     void pdf_isValidSmallAndReadsBack();
     void pdf_everyPageSetsItsOwnColour();
+    void pdf_deflateGivesZlibStreams_data();
+    void pdf_deflateGivesZlibStreams();
 
 private:
     QTemporaryDir FDir;
@@ -294,6 +297,45 @@ void TestPdfFile::pdf_everyPageSetsItsOwnColour() {
         QVERIFY2(content.contains("\n1 0 0 rg\n"), content.constData());
     }
     QCOMPARE(pages, 2);
+}
+
+// Every stream of the file goes through one compressor: at both levels it
+// must give a zlib stream (header and checksum) that inflates to the input,
+// from nothing to more than one window of mixed data.
+void TestPdfFile::pdf_deflateGivesZlibStreams_data() {
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<int>("level");
+    QByteArray mixed;
+    quint32 state = 12345;
+    for (int i = 0; i < 200000; ++i) {
+        state = state * 1103515245u + 12345u;
+        mixed += (i / 500) % 2 ? static_cast<char>(state >> 24) : "BT /F1 12 Tf ET\n"[i % 16];
+    }
+    const QByteArray content = QByteArray("0 0 1 rg 10 20 m 30 40 l S\n").repeated(300);
+    for (const int level : {pdf::cPerRecordLevel, pdf::cKeptLevel}) {
+        const QByteArray suffix = " level " + QByteArray::number(level);
+        QTest::newRow("empty" + suffix) << QByteArray() << level;
+        QTest::newRow("one byte" + suffix) << QByteArray("x") << level;
+        QTest::newRow("page content" + suffix) << content << level;
+        QTest::newRow("mixed, 200 KB" + suffix) << mixed << level;
+    }
+}
+
+void TestPdfFile::pdf_deflateGivesZlibStreams() {
+    QFETCH(QByteArray, data);
+    QFETCH(int, level);
+    const QByteArray deflated = pdf::deflate(data, level);
+    QVERIFY(deflated.size() >= 6);
+    QCOMPARE(static_cast<quint8>(deflated[0]) & 0x0F, 8); // the deflate method
+    QCOMPARE(((static_cast<quint8>(deflated[0]) << 8) | static_cast<quint8>(deflated[1])) % 31, 0);
+    // qUncompress takes the expected size first, big-endian.
+    QByteArray framed(4, '\0');
+    const auto size = static_cast<quint32>(data.size());
+    for (int i = 0; i < 4; ++i)
+        framed[i] = static_cast<char>(size >> (24 - 8 * i));
+    QCOMPARE(qUncompress(framed + deflated), data);
+    if (data.size() > 1000)
+        QVERIFY(deflated.size() < data.size() * 3 / 4);
 }
 
 QTEST_MAIN(TestPdfFile)

@@ -137,38 +137,68 @@ QString paragraphStyle(const QTextBlockFormat &format) {
     return style.join(QLatin1Char(';'));
 }
 
-QString charStyle(const QTextCharFormat &format) {
+// What a character format's CSS is made of. A letter's fields give their
+// runs formats of their own (each field has its number) that look like the
+// text around them: the CSS is made once per look, not per format.
+struct TCharLook {
+    QStringList families;
+    std::optional<qreal> pointSize;
+    bool bold = false, italic = false, underline = false, strikeOut = false;
+    QString color, background; // #rrggbb, or empty for none
+    int verticalAlignment = 0;
+
+    explicit TCharLook(const QTextCharFormat &format)
+        : families(format.fontFamilies().toStringList())
+        , bold(format.hasProperty(QTextFormat::FontWeight) && format.fontWeight() > QFont::Normal)
+        , italic(format.fontItalic())
+        , underline(format.fontUnderline())
+        , strikeOut(format.fontStrikeOut())
+        , verticalAlignment(format.verticalAlignment()) {
+        if (format.hasProperty(QTextFormat::FontPointSize))
+            pointSize = format.fontPointSize();
+        if (format.hasProperty(QTextFormat::ForegroundBrush) &&
+            format.foreground().style() != Qt::NoBrush)
+            color = format.foreground().color().name(QColor::HexRgb);
+        if (format.hasProperty(QTextFormat::BackgroundBrush) &&
+            format.background().style() != Qt::NoBrush)
+            background = format.background().color().name(QColor::HexRgb);
+    }
+    bool operator==(const TCharLook &) const = default;
+};
+
+size_t qHash(const TCharLook &look, size_t seed = 0) {
+    return qHashMulti(seed, look.families, look.pointSize.value_or(-1), look.bold, look.italic,
+                      look.underline, look.strikeOut, look.color, look.background,
+                      look.verticalAlignment);
+}
+
+QString charStyle(const TCharLook &look) {
     QString style;
     // The whole list: a reader without the first family takes its twin.
-    for (const QString &family : format.fontFamilies().toStringList()) {
+    for (const QString &family : look.families) {
         if (family.isEmpty())
             continue;
         style += style.isEmpty() ? QLatin1String("font-family:") : QLatin1String(",");
         appendCssString(style, family);
     }
-    if (format.hasProperty(QTextFormat::FontPointSize))
-        declare(style) += QStringLiteral("font-size:%1pt").arg(format.fontPointSize());
-    if (format.hasProperty(QTextFormat::FontWeight) && format.fontWeight() > QFont::Normal)
+    if (look.pointSize)
+        declare(style) += QStringLiteral("font-size:%1pt").arg(*look.pointSize);
+    if (look.bold)
         declare(style) += QLatin1String("font-weight:bold");
-    if (format.fontItalic())
+    if (look.italic)
         declare(style) += QLatin1String("font-style:italic");
-    const bool underline = format.fontUnderline();
-    const bool strikeOut = format.fontStrikeOut();
-    if (underline || strikeOut)
-        declare(style) += QLatin1String(!strikeOut   ? "text-decoration:underline"
-                                        : !underline ? "text-decoration:line-through"
-                                                     : "text-decoration:underline line-through");
-    if (format.hasProperty(QTextFormat::ForegroundBrush) &&
-        format.foreground().style() != Qt::NoBrush)
+    if (look.underline || look.strikeOut)
         declare(style) +=
-            QLatin1String("color:") + format.foreground().color().name(QColor::HexRgb);
-    if (format.hasProperty(QTextFormat::BackgroundBrush) &&
-        format.background().style() != Qt::NoBrush)
-        declare(style) +=
-            QLatin1String("background-color:") + format.background().color().name(QColor::HexRgb);
-    if (format.verticalAlignment() == QTextCharFormat::AlignSuperScript)
+            QLatin1String(!look.strikeOut   ? "text-decoration:underline"
+                          : !look.underline ? "text-decoration:line-through"
+                                            : "text-decoration:underline line-through");
+    if (!look.color.isEmpty())
+        declare(style) += QLatin1String("color:") + look.color;
+    if (!look.background.isEmpty())
+        declare(style) += QLatin1String("background-color:") + look.background;
+    if (look.verticalAlignment == QTextCharFormat::AlignSuperScript)
         declare(style) += QLatin1String("vertical-align:super");
-    else if (format.verticalAlignment() == QTextCharFormat::AlignSubScript)
+    else if (look.verticalAlignment == QTextCharFormat::AlignSubScript)
         declare(style) += QLatin1String("vertical-align:sub");
     return style;
 }
@@ -288,6 +318,7 @@ private:
     bool FOrdered = false;
     std::optional<QTextBlockFormat> FBox;                // of the box's first paragraph
     mutable QHash<int, QString> FCharCss, FParagraphCss; // by format index, escaped
+    mutable QHash<TCharLook, QString> FLookCss;          // for every text, escaped
     QHash<std::pair<int, int>, QString> FCellCss;        // of the innermost table, escaped
     QList<bool> FClipped; // per cell the walk is inside: its content sits in a box
     QString FRun;         // the text of one fragment, reused to spare allocations
@@ -295,9 +326,13 @@ private:
 
 const QString &THtmlWriter::charCss(const QTextFragment &fragment) const {
     auto found = FCharCss.find(fragment.charFormatIndex());
-    if (found == FCharCss.end())
-        found = FCharCss.insert(fragment.charFormatIndex(),
-                                htmlEscape(charStyle(fragment.charFormat())));
+    if (found == FCharCss.end()) {
+        const TCharLook look(fragment.charFormat());
+        auto css = FLookCss.find(look);
+        if (css == FLookCss.end())
+            css = FLookCss.insert(look, htmlEscape(charStyle(look)));
+        found = FCharCss.insert(fragment.charFormatIndex(), *css);
+    }
     return *found;
 }
 
@@ -604,6 +639,9 @@ QString htmlEscape(const QString &text) {
 
 QByteArray writeHtml(const TDocument &document) {
     QString out;
+    // A letter's HTML runs to nine to fifteen times its characters (styles,
+    // tables): room made once spares the copies of a growing output.
+    out.reserve(2048 + 12 * qsizetype(document.text()->characterCount()));
     out += QStringLiteral("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n");
     out += QStringLiteral("<title>") + htmlEscape(document.title) + QStringLiteral("</title>\n");
     out += QStringLiteral("<meta name=\"author\" content=\"") + htmlEscape(document.author) +

@@ -3,35 +3,49 @@
 
 #include "ZError.h"
 
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <memory>
 
 namespace qv::zirur::pdf {
 
-QByteArray deflate(const QByteArray &data, int level) {
-    // A window and hash no larger than the data need: the same stream for the
-    // small objects of a letter, whose set-up at zlib's default sizes (over
-    // 256 KB, fresh pages from the kernel each time) costs more than the
-    // compressing itself.
-    int windowBits = 9;
-    while (windowBits < 15 && (qsizetype(1) << windowBits) < data.size() + 262)
-        ++windowBits;
-    z_stream stream{};
-    if (deflateInit2(&stream, level, Z_DEFLATED, windowBits, std::clamp(windowBits - 7, 1, 8),
-                     Z_DEFAULT_STRATEGY) != Z_OK)
+namespace {
+
+struct TCompressorRelease {
+    void operator()(libdeflate_compressor *compressor) const {
+        libdeflate_free_compressor(compressor);
+    }
+};
+using TCompressor = std::unique_ptr<libdeflate_compressor, TCompressorRelease>;
+
+// One compressor per level and thread, made on first use: making one takes
+// longer than compressing a letter's small streams. Each holds a few hundred
+// kilobytes of match tables and no data between calls.
+libdeflate_compressor &compressor(int level) {
+    thread_local std::array<TCompressor, 13> compressors;
+    level = std::clamp(level, 1, 12);
+    TCompressor &slot = compressors[std::size_t(level)];
+    if (!slot)
+        slot.reset(libdeflate_alloc_compressor(level));
+    if (!slot)
         throw EZirurError(QStringLiteral("the PDF writer could not start compressing"));
-    QByteArray out(qsizetype(deflateBound(&stream, uLong(data.size()))), Qt::Uninitialized);
-    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
-    stream.avail_in = uInt(data.size());
-    stream.next_out = reinterpret_cast<Bytef *>(out.data());
-    stream.avail_out = uInt(out.size());
-    const int result = ::deflate(&stream, Z_FINISH);
-    deflateEnd(&stream);
-    if (result != Z_STREAM_END)
+    return *slot;
+}
+
+} // namespace
+
+QByteArray deflate(const QByteArray &data, int level) {
+    libdeflate_compressor &c = compressor(level);
+    const std::size_t size = std::size_t(data.size());
+    QByteArray out(qsizetype(libdeflate_zlib_compress_bound(&c, size)), Qt::Uninitialized);
+    const std::size_t written =
+        libdeflate_zlib_compress(&c, data.constData(), size, out.data(), std::size_t(out.size()));
+    if (written == 0)
         throw EZirurError(QStringLiteral("the PDF writer could not compress a stream"));
-    out.resize(qsizetype(stream.total_out));
+    out.resize(qsizetype(written));
     return out;
 }
 

@@ -14,11 +14,12 @@
 
 namespace qv::zirur::pdf {
 
-// zlib's default level for what is compressed once and kept (font programs,
+// libdeflate's level 6 for what is compressed once and kept (font programs,
 // pictures). What every record writes anew (page content, the object and
-// cross-reference streams) takes level 3: on the invoice letter it takes
-// 0.7 of the 19 million instructions of a record less than level 6 and makes
-// the file 2.6% larger; level 1 gains little more and adds 4.4%.
+// cross-reference streams) takes level 3: on the invoice letter it costs
+// 0.17 of 17 million instructions per record less than zlib's level 3 did
+// and makes those streams 10% smaller. Level 1 would save 0.26 million more
+// but makes some page content 10% larger than zlib's level 3.
 constexpr int cKeptLevel = 6;
 constexpr int cPerRecordLevel = 3;
 QByteArray deflate(const QByteArray &data, int level = cKeptLevel);

@@ -211,9 +211,12 @@ std::vector<TPagePart> pageParts(const TDocument &document, TPdfDevice &device,
         if (part.section > 0)
             part.start = document.sections[std::size_t(part.section - 1)].start;
         part.geometry = pageGeometry(sectionSetup(document, part.section).page);
-        QTextDocumentFragment content(&text);
+        // The whole text, or the part's range of it: each is a copy of what it holds.
+        QTextDocumentFragment content;
         QTextBlock first;
-        if (starts.size() > 1) {
+        if (starts.size() == 1) {
+            content = QTextDocumentFragment(&text);
+        } else {
             first = text.findBlock(starts[i].first);
             QTextCursor range(text.findBlock(starts[i].first));
             range.setPosition(starts[i].first);

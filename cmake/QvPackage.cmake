@@ -1,7 +1,7 @@
 # `cpack -G DEB` in the build folder: one Debian package with the program, both
 # libraries, their headers, pkg-config files and CMake packages, under /usr.
 # dpkg-shlibdeps works out the Debian 12 packages it depends on (Qt, libcurl,
-# HarfBuzz's subsetter).
+# HarfBuzz's subsetter, libdeflate).
 set(CPACK_PACKAGE_NAME qv-davudodi)
 set(CPACK_PACKAGE_VERSION ${QV_LIBRARY_VERSION})
 set(CPACK_PACKAGE_VENDOR Quorvane)

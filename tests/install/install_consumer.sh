@@ -6,7 +6,7 @@
 #   pkgconfig:    a program built with the flags of pkg-config alone runs.
 #   find_package: a CMake project using QV::ZIrur and QV::SendMail runs.
 #   debian:       cpack builds a Debian package that depends on Qt, libcurl
-#                 and HarfBuzz's subsetter, and the program unpacked from it
+#                 HarfBuzz's subsetter and libdeflate, and the program unpacked from it
 #                 finds every library.
 # usage: install_consumer.sh <build dir> <way> <probe.cpp>
 set -euo pipefail
@@ -119,7 +119,7 @@ check_debian_package() {
   local depends names dep
   depends="$(dpkg-deb -f "$deb" Depends)"
   names="$(tr ',' '\n' <<<"$depends" | sed 's/^ *//; s/ .*//')"
-  for dep in libqt6widgets6 libqt6gui6 libqt6core6 libcurl4 libharfbuzz-subset0 libstdc++6; do
+  for dep in libqt6widgets6 libqt6gui6 libqt6core6 libcurl4 libharfbuzz-subset0 libdeflate0 libstdc++6; do
     grep -qxF "$dep" <<<"$names" || fail "the package does not depend on $dep: $depends"
   done
   dpkg-deb -x "$deb" "$tmp/root"

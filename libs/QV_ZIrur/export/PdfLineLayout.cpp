@@ -381,6 +381,15 @@ void keepSpaceAtStart(QTextDocument &document) {
     QTextCursor(document.begin()).setBlockFormat(none);
 }
 
+// Qt lays a document out lazily, as far as someone asks: after a table
+// whose rows were given their heights, the blocks below have no lines until
+// a position there is asked for. The checks read lines of the block and of
+// the next one.
+void layOutThrough(const QTextBlock &block, const QAbstractTextDocumentLayout &layout) {
+    const QTextBlock next = block.next();
+    layout.blockBoundingRect(next.isValid() ? next : block);
+}
+
 } // namespace
 
 void applyWordSpacing(QTextDocument &document, const QPaintDevice *device) {
@@ -428,6 +437,7 @@ void keepParagraphsTogether(QTextDocument &document) {
         int split = -1;
         while (block.isValid()) {
             if (frameOf(block) == document.rootFrame()) {
+                layOutThrough(block, *layout);
                 if (carriesSpaceOverBreak(block, *layout, pageHeight) ||
                     mustMove(block, *layout, pageHeight))
                     break;

@@ -193,6 +193,13 @@ void TestParagraphDecor::tabStops_placeTheTextAfterThem_data() {
                             << QStringLiteral("middle");
     QTest::newRow("decimal") << QByteArray("\\tqdec") << QStringLiteral("1234.50")
                              << QStringLiteral("inside");
+    // Without a point the number ends at the stop, a unit after it or not.
+    QTest::newRow("decimal, no point")
+        << QByteArray("\\tqdec") << QStringLiteral("1234") << QStringLiteral("right");
+    QTest::newRow("decimal, no point, a unit after")
+        << QByteArray("\\tqdec") << QStringLiteral("581,78 EUR") << QStringLiteral("right");
+    QTest::newRow("decimal, no number")
+        << QByteArray("\\tqdec") << QStringLiteral("none") << QStringLiteral("right");
 }
 
 void TestParagraphDecor::tabStops_placeTheTextAfterThem() {
@@ -201,8 +208,9 @@ void TestParagraphDecor::tabStops_placeTheTextAfterThem() {
     QFETCH(QString, edge);
     const TPdf pdf =
         pdfOf(FDir, "\\pard" + kind + "\\tx5000 Name\\tab " + after.toLatin1() + "\\par ");
-    const auto text = word(pdf, after);
-    QVERIFY2(text, qPrintable(after + QStringLiteral(" is not in the PDF")));
+    const QString first = after.section(QLatin1Char(' '), 0, 0); // the word at the stop
+    const auto text = word(pdf, first);
+    QVERIFY2(text, qPrintable(first + QStringLiteral(" is not in the PDF")));
     const qreal stop = cLeftMarginPt + 5000 / 20.0;
     const QRectF box = text->box;
     if (edge == QLatin1String("left"))

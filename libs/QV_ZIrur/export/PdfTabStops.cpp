@@ -42,6 +42,53 @@ QTextCharFormat markerFormat(const QTextBlock &block) {
     return format;
 }
 
+// Where the text after a tab that found no decimal point aligns, as Word
+// and LibreOffice align it: its leading number ends at the stop. Qt aligns
+// only on a delimiter and sets text without one from the stop on; the
+// character after the number serves, unless it comes earlier too.
+QTextOption::Tab withoutPoint(QTextOption::Tab stop, QStringView after) {
+    qsizetype end = 0;
+    while (end < after.size() && after[end] == QLatin1Char(' '))
+        ++end;
+    const qsizetype start = end;
+    while (end < after.size() &&
+           (after[end].isDigit() || QStringView(u"+-.,'\u00A0").contains(after[end])))
+        ++end;
+    if (end == start || end == after.size() || after.left(end).contains(after[end])) {
+        stop.type = QTextOption::RightTab;
+        return stop;
+    }
+    stop.delimiter = after[end];
+    return stop;
+}
+
+// Decimal stops in paragraphs whose text after the tab has no point.
+void alignNumbersWithoutPoint(QTextDocument &document) {
+    QTextCursor cursor(&document);
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        QTextBlockFormat format = block.blockFormat();
+        QList<QTextOption::Tab> stops = format.tabPositions();
+        const QString text = block.text();
+        const qsizetype tab = text.indexOf(QLatin1Char('\t'));
+        // One tab, to a stop of its own: which stop it reaches is then clear
+        // enough without the layout.
+        if (tab < 0 || text.indexOf(QLatin1Char('\t'), tab + 1) >= 0)
+            continue;
+        bool changed = false;
+        const QStringView after = QStringView(text).mid(tab + 1);
+        for (QTextOption::Tab &stop : stops)
+            if (stop.type == QTextOption::DelimiterTab && !after.contains(stop.delimiter)) {
+                stop = withoutPoint(stop, after);
+                changed = true;
+            }
+        if (!changed)
+            continue;
+        format.setTabPositions(stops);
+        cursor.setPosition(block.position());
+        cursor.setBlockFormat(format);
+    }
+}
+
 } // namespace
 
 void setListMarkers(QTextDocument &document) {
@@ -68,6 +115,7 @@ void placeTabStops(QTextDocument &document) {
     // The model's own paragraphs come placed; list items that became text
     // just now and documents built in code do not.
     qv::zirur::placeTabStops(document, false);
+    alignNumbersWithoutPoint(document);
 }
 
 } // namespace qv::zirur::pdf

@@ -87,10 +87,13 @@ qreal textWidth(const QTextBlock &block, int from, int to, const QFont &base,
 // ends at the margin instead (`aligned`: where the part of the text that
 // ends at the stop ends). Word and LibreOffice let it pass the margin (a
 // stop beyond the margin, a long amount at a decimal stop); Qt keeps lines
-// inside their frame and would break the line before the text.
+// inside their frame and would break the line before the text. Only
+// paragraphs of the page's width: a cell's width is not known yet.
 void endAtTheMargin(QTextOption::Tab &stop, const QTextBlock &block, const QTextBlockFormat &format,
                     int aligned) {
     const QTextDocument &document = *block.document();
+    if (document.frameAt(block.position()) != document.rootFrame())
+        return;
     QPaintDevice *device = document.documentLayout()->paintDevice();
     const qreal scale = device->logicalDpiX() / 96.0;
     const int end = block.length() - 1;
@@ -122,12 +125,10 @@ qsizetype stopBeyond(const QList<QTextOption::Tab> &stops, qreal x, qreal scale)
 // The stop the block's last tab (at `last`) reaches, as Qt takes it: the
 // first beyond where the tab starts, the tabs before it set as Qt sets them
 // (by the widths of their text, which is near enough for a line that fits).
-// -1 for none, or for a block not of the page's width.
+// -1 for none.
 qsizetype reachedStop(const QTextBlock &block, const QList<QTextOption::Tab> &stops, int last) {
     const QTextDocument &document = *block.document();
     QPaintDevice *device = document.documentLayout()->paintDevice();
-    if (!device || document.frameAt(block.position()) != document.rootFrame())
-        return -1;
     const QFont base = document.defaultFont();
     const qreal scale = device->logicalDpiX() / 96.0;
     const QString text = block.text();
@@ -157,17 +158,21 @@ qsizetype reachedStop(const QTextBlock &block, const QList<QTextOption::Tab> &st
     return stopBeyond(stops, x, scale);
 }
 
-// Paragraphs of the page's width: the stop of the last tab on a line that
-// fits, decimal without a point in the text after the tab, and text at a stop
-// that would pass the right margin.
+// The stop of the last tab on a line that fits: decimal without a point in
+// the text after the tab, and text that would pass the right margin.
 void alignAtStops(QTextDocument &document) {
+    if (!document.documentLayout()->paintDevice())
+        return;
     QTextCursor cursor(&document);
+    const auto aligning = [](const QTextOption::Tab &stop) {
+        return stop.type != QTextOption::LeftTab;
+    };
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
         QTextBlockFormat format = block.blockFormat();
         QList<QTextOption::Tab> stops = format.tabPositions();
         const QString text = block.text();
         const qsizetype tab = text.lastIndexOf(QLatin1Char('\t'));
-        if (tab < 0 || stops.isEmpty())
+        if (tab < 0 || std::none_of(stops.cbegin(), stops.cend(), aligning))
             continue;
         const qsizetype reached = reachedStop(block, stops, int(tab));
         if (reached < 0 || stops[reached].type == QTextOption::LeftTab)

@@ -314,6 +314,17 @@ void TestLayout::paragraphSpacing_data() {
     QTest::newRow("automatic before: 14 pt") << QByteArray() << QByteArray("\\sbauto1") << 14.0;
     QTest::newRow("automatic off again")
         << QByteArray("\\saauto1\\saauto0\\sa100") << QByteArray() << 5.0;
+    // Word's "no space between paragraphs of the same style", as its list
+    // paragraphs have it.
+    QTest::newRow("contextual, one style: no space")
+        << QByteArray("\\s5\\contextualspace\\sa240") << QByteArray("\\s5\\contextualspace\\sb100")
+        << 0.0;
+    QTest::newRow("contextual, two styles: space kept")
+        << QByteArray("\\s5\\contextualspace\\sa240") << QByteArray("\\s6\\contextualspace\\sb100")
+        << 17.0;
+    QTest::newRow("contextual off again: space kept")
+        << QByteArray("\\s5\\contextualspace\\sa240")
+        << QByteArray("\\s5\\contextualspace\\contextualspace0\\sb100") << 17.0;
 }
 
 void TestLayout::paragraphSpacing() {
@@ -873,6 +884,10 @@ void TestLayout::pageBreak_widowOfALongParagraph_data() {
         << QByteArray("\\widctlpar") << 7 << 70 << QList<int>{0, 5};
     QTest::newRow("paragraph over three pages, widow on the last")
         << QByteArray("\\widctlpar") << 4 << 190 << QList<int>{4, 7, 2};
+    // Qt lays a long document out only as far as it is asked: the checks
+    // must ask before they read a paragraph's lines. Four pages lead.
+    QTest::newRow("orphan far into the document: the paragraph moves")
+        << QByteArray("\\widctlpar") << 7 << 70 << QList<int>{0, 0, 0, 0, 0, 5};
 }
 
 void TestLayout::pageBreak_widowOfALongParagraph() {
@@ -887,6 +902,9 @@ void TestLayout::pageBreak_widowOfALongParagraph() {
     }
     for (int i = 0; i < fillers; ++i)
         body += "\\pard\\f0\\fs24 Filler\\par";
+    if (QByteArray(QTest::currentDataTag()).contains("far into"))
+        body.replace(body.indexOf("\\pard"), 0,
+                     "\\pard\\f0\\fs24 " + ::words("ipsum", 400) + "\\par\\page");
     body += "\\pard\\qj\\f0\\fs24" + marks + ' ' + ::words("lorem", words) + "\\par";
     body += "\\pard\\f0\\fs24 After\\par";
     const QList<TWordBox> boxes = wordBoxes(pdfOf(page(body), QStringLiteral("widows")));

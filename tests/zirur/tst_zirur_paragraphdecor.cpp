@@ -165,6 +165,8 @@ class TestParagraphDecor : public QObject {
 private slots:
     void tabStops_placeTheTextAfterThem_data();
     void tabStops_placeTheTextAfterThem();
+    void tabStops_keepTheirTextOnTheLine_data();
+    void tabStops_keepTheirTextOnTheLine();
     void tabLeaders_fillTheGapInThePdf_data();
     void tabLeaders_fillTheGapInThePdf();
     void borders_drawTheirLinesInThePdf_data();
@@ -193,6 +195,13 @@ void TestParagraphDecor::tabStops_placeTheTextAfterThem_data() {
                             << QStringLiteral("middle");
     QTest::newRow("decimal") << QByteArray("\\tqdec") << QStringLiteral("1234.50")
                              << QStringLiteral("inside");
+    // Without a point the number ends at the stop, a unit after it or not.
+    QTest::newRow("decimal, no point")
+        << QByteArray("\\tqdec") << QStringLiteral("1234") << QStringLiteral("right");
+    QTest::newRow("decimal, no point, a unit after")
+        << QByteArray("\\tqdec") << QStringLiteral("581,78 EUR") << QStringLiteral("right");
+    QTest::newRow("decimal, no number")
+        << QByteArray("\\tqdec") << QStringLiteral("none") << QStringLiteral("right");
 }
 
 void TestParagraphDecor::tabStops_placeTheTextAfterThem() {
@@ -201,8 +210,9 @@ void TestParagraphDecor::tabStops_placeTheTextAfterThem() {
     QFETCH(QString, edge);
     const TPdf pdf =
         pdfOf(FDir, "\\pard" + kind + "\\tx5000 Name\\tab " + after.toLatin1() + "\\par ");
-    const auto text = word(pdf, after);
-    QVERIFY2(text, qPrintable(after + QStringLiteral(" is not in the PDF")));
+    const QString first = after.section(QLatin1Char(' '), 0, 0); // the word at the stop
+    const auto text = word(pdf, first);
+    QVERIFY2(text, qPrintable(first + QStringLiteral(" is not in the PDF")));
     const qreal stop = cLeftMarginPt + 5000 / 20.0;
     const QRectF box = text->box;
     if (edge == QLatin1String("left"))
@@ -214,6 +224,34 @@ void TestParagraphDecor::tabStops_placeTheTextAfterThem() {
     else
         QVERIFY2(box.left() + 5 < stop && stop < box.right() - 5,
                  qPrintable(QStringLiteral("%1 .. %2").arg(box.left()).arg(box.right())));
+}
+
+void TestParagraphDecor::tabStops_keepTheirTextOnTheLine_data() {
+    QTest::addColumn<QByteArray>("paragraph");
+    QTest::addColumn<QString>("last"); // the line's last word
+    QTest::addColumn<qreal>("right");  // where it ends, from the page's left edge
+
+    // Word lets such text pass the margin; Qt keeps a line inside its frame
+    // and would break it before the text: it ends at the margin instead.
+    QTest::newRow("long amount at a decimal stop")
+        << QByteArray("\\tqdec\\tx9000 Name\\tab 21.324,00 EUR") << "EUR" << cRightMarginPt;
+    QTest::newRow("right stop beyond the margin, after a centred one")
+        << QByteArray("\\tqc\\tx4680\\tqr\\tx9900 Name\\tab\\tab Invoice 2026") << "2026"
+        << cRightMarginPt;
+    QTest::newRow("right stop at the margin")
+        << QByteArray("\\tqr\\tx9360 Name\\tab 12") << "12" << cRightMarginPt;
+}
+
+void TestParagraphDecor::tabStops_keepTheirTextOnTheLine() {
+    QFETCH(QByteArray, paragraph);
+    QFETCH(QString, last);
+    QFETCH(qreal, right);
+    const TPdf pdf = pdfOf(FDir, "\\pard" + paragraph + "\\par ");
+    const auto name = word(pdf, QStringLiteral("Name"));
+    const auto end = word(pdf, last);
+    QVERIFY2(name && end, "a word is not in the PDF");
+    QVERIFY2(qAbs(end->box.top() - name->box.top()) < 1, "the line was broken");
+    QVERIFY2(qAbs(end->box.right() - right) < 1.5, qPrintable(QString::number(end->box.right())));
 }
 
 void TestParagraphDecor::tabLeaders_fillTheGapInThePdf_data() {

@@ -381,6 +381,34 @@ void keepSpaceAtStart(QTextDocument &document) {
     QTextCursor(document.begin()).setBlockFormat(none);
 }
 
+// Qt lays a document out lazily, as far as someone asks: beyond the first
+// steps a block has no lines until a position in it is asked for. The checks
+// read the lines of the block and of the next one.
+void layOutThrough(const QTextBlock &block, const QAbstractTextDocumentLayout &layout) {
+    const QTextBlock next = block.next();
+    layout.blockBoundingRect(next.isValid() ? next : block);
+}
+
+// Neighbours of one style that both drop their spacing between them
+// (\contextualspace) lose the space after the first and before the second.
+void dropContextualSpace(QTextDocument &document, QTextCursor &cursor) {
+    for (QTextBlock block = document.begin().next(); block.isValid(); block = block.next()) {
+        const QTextBlock before = block.previous();
+        const QVariant style = block.blockFormat().property(ContextualSpaceProperty);
+        if (!style.isValid() || before.blockFormat().property(ContextualSpaceProperty) != style ||
+            !sameFlow(before, block))
+            continue;
+        QTextBlockFormat format = before.blockFormat();
+        format.setBottomMargin(0);
+        cursor.setPosition(before.position());
+        cursor.setBlockFormat(format);
+        format = block.blockFormat();
+        format.setTopMargin(0);
+        cursor.setPosition(block.position());
+        cursor.setBlockFormat(format);
+    }
+}
+
 } // namespace
 
 void applyWordSpacing(QTextDocument &document, const QPaintDevice *device) {
@@ -398,6 +426,7 @@ void applyWordSpacing(QTextDocument &document, const QPaintDevice *device) {
         cursor.setPosition(block.position());
         cursor.setBlockFormat(format);
     }
+    dropContextualSpace(document, cursor);
     // The space after moves into the next paragraph's space before, so that
     // Qt's larger of the two is their sum. Backwards: each block's own
     // space before is still unchanged when the one before it is read.
@@ -428,6 +457,7 @@ void keepParagraphsTogether(QTextDocument &document) {
         int split = -1;
         while (block.isValid()) {
             if (frameOf(block) == document.rootFrame()) {
+                layOutThrough(block, *layout);
                 if (carriesSpaceOverBreak(block, *layout, pageHeight) ||
                     mustMove(block, *layout, pageHeight))
                     break;

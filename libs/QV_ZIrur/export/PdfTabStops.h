@@ -18,7 +18,9 @@ void setListMarkers(QTextDocument &document);
 // Each paragraph holding a tab whose stops are not placed yet (model/TabStops.h)
 // gets them counted from where its first line starts, as Qt counts them: the
 // stops it sets, the hanging indent, then default stops. Tabs on later lines
-// of a paragraph with a first-line indent stay that indent off.
+// of a paragraph with a first-line indent stay that indent off. A decimal
+// stop whose text has no point gets that text's number ending at it; text
+// at a stop that would pass the right margin passes it, as in Word.
 void placeTabStops(QTextDocument &document);
 
 } // namespace qv::zirur::pdf

@@ -46,6 +46,12 @@ enum TBlockProperty : int {
     WidowControlProperty,
 };
 
+// On a paragraph that drops its space before and after next to a paragraph
+// of its own style (RTF \contextualspace, Word's "don't add space between
+// paragraphs of the same style"): the style's number. Only the print copy
+// drops it, as it does the other spacing corrections.
+inline constexpr int ContextualSpaceProperty = QTextFormat::UserProperty + 0x5303;
+
 // On a list item read from RTF: its own left and first-line indents in
 // pixels (a QPointF: x left, y first line). The editor indents a list by
 // level; the PDF sets the marker where these put it, as word processors do.

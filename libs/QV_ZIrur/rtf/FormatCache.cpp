@@ -117,10 +117,12 @@ int TFormatCache::makePara(const TParaState &p, int listsVersion) {
     // Automatic spacing (\sbauto, \saauto) is that of HTML paragraphs: 14 pt.
     const int before = p.beforeAuto ? cAutoSpacingTwips : p.before;
     const int after = p.afterAuto ? cAutoSpacingTwips : p.after;
-    const TParaKey key{p.alignment, p.left,         p.right,      p.first,        before,
-                       after,       p.line,         listLevel,    p.lineMultiple, p.pageBreakBefore,
-                       p.keepNext,  p.widowControl, p.tabs,       p.tabLeaders,   p.borders,
-                       p.shading,   p.shadingBack,  p.shadingFore};
+    const int styleSpacing = p.contextual ? p.style : -1;
+    const TParaKey key{
+        p.alignment, p.left,         p.right,       p.first,        before,
+        after,       p.line,         listLevel,     p.lineMultiple, p.pageBreakBefore,
+        p.keepNext,  p.widowControl, p.tabs,        p.tabLeaders,   p.borders,
+        p.shading,   p.shadingBack,  p.shadingFore, styleSpacing};
     const auto found = FParaIndexes.constFind(key);
     if (found != FParaIndexes.cend()) {
         FParaIndex = *found;
@@ -169,6 +171,8 @@ QTextBlockFormat TFormatCache::blockFormatOf(const TParaKey &p) const {
         format.setProperty(KeepWithNextProperty, true);
     if (p.widowControl)
         format.setProperty(WidowControlProperty, true);
+    if (p.styleSpacing >= 0)
+        format.setProperty(ContextualSpaceProperty, p.styleSpacing);
     addDecor(format, p);
     return format;
 }

@@ -32,6 +32,7 @@ struct TParaKey {
     QList<TTabLeader> tabLeaders;
     TParaBorders borders;
     int shading, shadingBack, shadingFore;
+    int styleSpacing; // with \contextualspace the style's number, else -1
     bool operator==(const TParaKey &) const = default;
 };
 

@@ -330,6 +330,12 @@ void TRtfReader::paragraphWord(TKw kw, const TRtfToken &token) {
     case TKw::K_saauto:
         para.afterAuto = on;
         break;
+    case TKw::K_s:
+        para.style = std::max(0, p);
+        break;
+    case TKw::K_contextualspace:
+        para.contextual = on;
+        break;
     default:
         break;
     }

@@ -86,6 +86,8 @@ struct TParaState {
     bool widowControl = false; // \widctlpar, or \widowctrl for the document
     bool beforeAuto = false;   // \sbauto: the space of HTML paragraphs
     bool afterAuto = false;    // \saauto
+    int style = 0;             // \s: the paragraph style's number
+    bool contextual = false;   // \contextualspace
     QList<QTextOption::Tab> tabs;
     QList<TTabLeader> tabLeaders; // one per tab stop
     TParaBorders borders;

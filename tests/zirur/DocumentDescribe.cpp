@@ -291,6 +291,8 @@ QString TDetailDescriber::paragraphLine(const QTextBlock &b) {
         line += QStringLiteral(" keep-next");
     if (f.boolProperty(WidowControlProperty))
         line += QStringLiteral(" widow-control");
+    if (f.hasProperty(ContextualSpaceProperty))
+        line += QStringLiteral(" contextual-space=%1").arg(f.intProperty(ContextualSpaceProperty));
     for (const QTextOption::Tab &tab : fileTabStops(f))
         line += QStringLiteral(" tab=%1:%2").arg(num(tab.position)).arg(tab.type);
     if (QTextList *list = b.textList()) {

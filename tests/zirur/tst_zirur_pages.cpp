@@ -110,6 +110,10 @@ QString describePages(const TDocument &document) {
             out += QStringLiteral("\nkeep-next: ") + block.text();
         if (format.boolProperty(WidowControlProperty))
             out += QStringLiteral("\nwidow-control: ") + block.text();
+        if (format.hasProperty(ContextualSpaceProperty))
+            out += QStringLiteral("\ncontextual-space %1: ")
+                       .arg(format.intProperty(ContextualSpaceProperty)) +
+                   block.text();
     }
     // The computed fields with their codes and languages.
     for (const QTextDocument *text : {document.text(), document.footer.get()})
@@ -606,7 +610,7 @@ void TestPages::roundTrip_keepsSectionsFieldsAndPageBreaking() {
         R"(\pard\keepn\widctlpar Text {\field{\*\fldinst {\lang1031 DATE \\@ "d. MMMM yyyy"}}{\fldrslt )"
         R"(1. Mai 2020}}\par)"
         R"(\sect\sectd\sbkodd\lndscpsxn\pgwsxn11906\pghsxn16838\pgnlcltr{\header\pard Quer\par})"
-        R"(\pard\widctlpar Zwei\par\sect\sectd\sbknone\pard Drei\par})";
+        R"(\pard\widctlpar\s3\contextualspace Zwei\par\sect\sectd\sbknone\pard Drei\par})";
     const auto original = readRtf(rtf, QStringLiteral("kinds.rtf"));
     const QString expected = describePages(*original);
     // The reading itself is what the fixture says.
@@ -619,7 +623,7 @@ void TestPages::roundTrip_keepsSectionsFieldsAndPageBreaking() {
           QStringLiteral("facing=1 created=2003-03-04T10:05:07 saved=2024-12-24T18:30:00"),
           QStringLiteral("title=1 numbers=restart 3,1"), QStringLiteral("title=0 numbers=1,4"),
           QStringLiteral("title=0 numbers=1,0"), QStringLiteral("keep-next: Text"),
-          QStringLiteral("widow-control: Zwei")})
+          QStringLiteral("widow-control: Zwei"), QStringLiteral("contextual-space 3: Zwei")})
         QVERIFY2(expected.contains(part), qPrintable(part + QStringLiteral(" in:\n") + expected));
     std::unique_ptr<TDocument> read;
     if (format == QLatin1String("rvf")) {

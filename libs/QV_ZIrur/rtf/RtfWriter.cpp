@@ -272,6 +272,8 @@ QByteArray TRtfWriter::blockFormat(const QTextBlock &block, int depth) {
         out += "\\keepn";
     if (f.boolProperty(WidowControlProperty))
         out += "\\widctlpar";
+    if (f.hasProperty(ContextualSpaceProperty))
+        out += "\\s" + n(f.intProperty(ContextualSpaceProperty)) + "\\contextualspace";
     const QList<TTabLeader> leaders = fileTabLeaders(f);
     const QList<QTextOption::Tab> tabs = fileTabStops(f);
     for (qsizetype t = 0; t < tabs.size(); ++t) {

@@ -24,6 +24,7 @@
 #include <QUrl>
 
 #include <cmath>
+#include <limits>
 #include <utility>
 
 namespace qv::zirur {
@@ -475,6 +476,9 @@ void TRvfReader::readParagraph(const QList<TItem> &items, qint64 offset) {
             flag(item);
             format.setProperty(n.startsWith(u'k') ? KeepWithNextProperty : WidowControlProperty,
                                true);
+        } else if (FVersion >= 3 && n == QLatin1String("contextual-space")) {
+            format.setProperty(ContextualSpaceProperty,
+                               intValue(item, 0, std::numeric_limits<int>::max()));
         } else if (v2 && n == QLatin1String("background")) {
             format.setBackground(colorValue(item));
         } else if (v2 && n == QLatin1String("tabs")) {

@@ -319,6 +319,10 @@ void TRvfWriter::block(const QTextBlock &block) {
         FOut += QStringLiteral(" widow-control");
         FLater = true;
     }
+    if (b.hasProperty(ContextualSpaceProperty)) {
+        FOut += QStringLiteral(" contextual-space=%1").arg(b.intProperty(ContextualSpaceProperty));
+        FLater = true;
+    }
     if (b.hasProperty(QTextFormat::BackgroundBrush) && b.background().style() != Qt::NoBrush)
         FOut += QStringLiteral(" background=") + colorName(b.background());
     const QList<QTextOption::Tab> tabs = fileTabStops(b);

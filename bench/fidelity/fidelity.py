@@ -122,9 +122,9 @@ def compare_in_position_order(script, ours, reference):
     """The same figures with each side's words in position order: the compare
     script's own reader, its words sorted into lines top to bottom (a word
     within 3 pt of a line's top joins it), each line left to right."""
-    spec = importlib.util.spec_from_file_location("layout_compare", script)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    found = importlib.util.spec_from_file_location("layout_compare", script)
+    module = importlib.util.module_from_spec(found)
+    found.loader.exec_module(module)
     read = module.words
 
     def in_position_order(pdf):

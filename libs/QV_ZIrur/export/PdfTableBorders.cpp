@@ -2,6 +2,7 @@
 #include "export/PdfTableBorders.h"
 
 #include "export/PdfPaintEngine.h"
+#include "model/CellFormat.h"
 #include "model/CellSides.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -137,7 +138,7 @@ TGrid::TGrid(const QTextTable &table, int dpi)
                 left.columns = std::max(left.columns, column - left.column + 1);
             } else {
                 FAt[at] = int(FCells.size());
-                TGridCell placed{cell, cell.format().toTableCellFormat(), row, column, 1, 1, {}};
+                TGridCell placed{cell, cellFormat(table, cell), row, column, 1, 1, {}};
                 for (int side = 0; side < 4; ++side)
                     FValid &= readSide(placed.format, *cCssCellSides[side], placed.sides[side]);
                 FCells.push_back(placed);
@@ -452,10 +453,10 @@ bool laidOutAlike(const QTextDocument &copy, QTextTable &table, qreal reach) {
 
 } // namespace
 
-QTextTableCellFormat givenFormat(const QTextTableCell &cell) {
-    const QTextCharFormat format = cell.format();
+QTextTableCellFormat givenFormat(const QTextTable &table, const QTextTableCell &cell) {
+    const QTextTableCellFormat format = cellFormat(table, cell);
     const QVariant given = format.property(cGivenFormatProperty);
-    return (given.isValid() ? given.value<QTextFormat>() : QTextFormat(format)).toTableCellFormat();
+    return given.isValid() ? given.value<QTextFormat>().toTableCellFormat() : format;
 }
 
 QTextTableFormat givenFormat(const QTextTable &table) {
@@ -474,7 +475,7 @@ void giveBordersBack(QTextTable &table) {
     for (int row = 0; row < table.rows(); ++row)
         for (int column = 0; column < table.columns(); ++column) {
             QTextTableCell cell = table.cellAt(row, column);
-            const QVariant cellGiven = cell.format().property(cGivenFormatProperty);
+            const QVariant cellGiven = cellFormat(table, cell).property(cGivenFormatProperty);
             if (cellGiven.isValid())
                 cell.setFormat(cellGiven.value<QTextFormat>().toCharFormat());
         }

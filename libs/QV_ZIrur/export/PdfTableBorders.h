@@ -51,7 +51,7 @@ struct TCellPaint {
 
 // The format the document gives a cell or table of the print copy (which
 // Qt may get in another form).
-QTextTableCellFormat givenFormat(const QTextTableCell &cell);
+QTextTableCellFormat givenFormat(const QTextTable &table, const QTextTableCell &cell);
 QTextTableFormat givenFormat(const QTextTable &table);
 
 // Gives a table whose borders the engine would draw the formats the

@@ -2,6 +2,7 @@
 #include "export/PdfTableLayout.h"
 
 #include "export/PdfTableBorders.h"
+#include "model/CellFormat.h"
 #include "model/CellSides.h"
 #include "model/ZDocument.h"
 
@@ -86,11 +87,11 @@ qreal borderWidth(const QTextTableCellFormat &format, const QTextTable &table,
 // one above: the wider of the two. (A cell's row and column cost Qt a
 // search each time they are asked for.)
 qreal topEdge(const QTextTable &table, const QTextTableCell &cell, int row, int column) {
-    qreal width = borderWidth(givenFormat(cell), table, cCellSides[0]);
+    qreal width = borderWidth(givenFormat(table, cell), table, cCellSides[0]);
     if (row > 0) {
         const QTextTableCell above = table.cellAt(row - 1, column);
         if (above.isValid())
-            width = std::max(width, borderWidth(givenFormat(above), table, cCellSides[2]));
+            width = std::max(width, borderWidth(givenFormat(table, above), table, cCellSides[2]));
     }
     return width;
 }
@@ -134,7 +135,7 @@ void alignRowTops(QTextTable &table) {
         for (auto &[cell, edge] : cells) {
             if (widest - edge <= 0)
                 continue;
-            QTextTableCellFormat format = cell.format().toTableCellFormat();
+            QTextTableCellFormat format = cellFormat(table, cell);
             addPadding(format, table, QTextFormat::TableCellTopPadding, (widest - edge) / 2);
             cell.setFormat(format);
         }
@@ -235,11 +236,11 @@ qreal textHeight(const QTextTable &table, const QTextTableCell &cell,
 // top and bottom borders added.
 qreal cellHeight(const QTextTable &table, const QTextTableCell &cell, int row, int column,
                  qreal text, qreal scale) {
-    const QTextTableCellFormat format = givenFormat(cell);
+    const QTextTableCellFormat format = givenFormat(table, cell);
     const QTextTableCell below = table.cellAt(row + 1, column);
-    const qreal bottomEdge =
-        std::max(borderWidth(format, table, cCellSides[2]),
-                 below.isValid() ? borderWidth(givenFormat(below), table, cCellSides[0]) : 0);
+    const qreal bottomEdge = std::max(
+        borderWidth(format, table, cCellSides[2]),
+        below.isValid() ? borderWidth(givenFormat(table, below), table, cCellSides[0]) : 0);
     return text / scale + cellPadding(format, table, QTextFormat::TableCellTopPadding) +
            cellPadding(format, table, QTextFormat::TableCellBottomPadding) +
            (topEdge(table, cell, row, column) + bottomEdge) / 2;
@@ -247,7 +248,7 @@ qreal cellHeight(const QTextTable &table, const QTextTableCell &cell, int row, i
 
 // The row's set height, 0 when it has none.
 qreal setHeight(const QTextTable &table, int row) {
-    const QVariant set = table.cellAt(row, 0).format().property(RowHeightProperty);
+    const QVariant set = cellFormat(table, table.cellAt(row, 0)).property(RowHeightProperty);
     return set.isValid() ? set.toReal() : 0;
 }
 
@@ -323,7 +324,7 @@ void prepareCell(QTextTable &table, QTextTableCell cell, qreal growth) {
     const QTextBlock last = lastBlock(table, cell);
     const qreal before = directlyIn(first, &table) ? first.blockFormat().topMargin() : 0;
     const qreal after = directlyIn(last, &table) ? last.blockFormat().bottomMargin() : 0;
-    QTextTableCellFormat format = cell.format().toTableCellFormat();
+    QTextTableCellFormat format = cellFormat(table, cell);
     bool changed = trimCellFormat(format, table);
     if (before > 0 || after > 0) {
         addPadding(format, table, QTextFormat::TableCellTopPadding, std::max<qreal>(0, before));
@@ -346,7 +347,7 @@ void growRow(const TRowGrowth &growth) {
         QTextTableCell cell = table.cellAt(growth.row, column);
         if (!startsAt(table, cell, growth.row, column))
             continue;
-        QTextTableCellFormat format = cell.format().toTableCellFormat();
+        QTextTableCellFormat format = cellFormat(table, cell);
         growCell(format, table, growth.extra);
         cell.setFormat(format);
     }
@@ -590,8 +591,8 @@ qreal overflow(const QTextTable &nested) {
     if (!outer)
         return 0;
     const QTextTableCell cell = outer->cellAt(nested.firstPosition());
-    const QTextTableCellFormat format = cell.format().toTableCellFormat();
-    const qreal column = fixedWidth(outer->format(), cell.column(), cell.columnSpan());
+    const QTextTableCellFormat format = cellFormat(*outer, cell);
+    const qreal column = fixedWidth(outer->format(), cell.column(), format.tableCellColumnSpan());
     const QTextTableFormat own = nested.format();
     const qreal width = fixedWidth(own, 0, nested.columns());
     if (column < 0 || width < 0)
@@ -622,7 +623,7 @@ namespace {
 // height is not fixed (else none, an empty size). The line is no wider
 // than the cell's content and no higher than its row.
 QSizeF leastCellSize(const QTextTable &table, qreal tablePadding, const QTextTableCell &cell) {
-    const QTextTableCellFormat format = givenFormat(cell);
+    const QTextTableCellFormat format = givenFormat(table, cell);
     for (const TCellSide &side : cCellSides)
         if ((format.hasProperty(side.padding) ? format.doubleProperty(side.padding)
                                               : tablePadding) < 0 ||

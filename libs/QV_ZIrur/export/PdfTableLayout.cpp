@@ -64,9 +64,18 @@ template <typename Visit> void forEachCell(QTextTable &table, Visit visit) {
         for (int column = 0; column < table.columns(); ++column) {
             const QTextTableCell cell = table.cellAt(row, column);
             if (startsAt(table, cell, row, column))
-                visit(cell, row);
+                visit(cell, row, column);
         }
 }
+
+// A cell of a table and the format it is to get, read once and set once
+// (each read copies it, each change costs Qt a look-up in its formats).
+struct TCellEdit {
+    QTextTableCell cell;
+    int row = 0, column = 0;
+    QTextTableCellFormat format;
+    bool changed = false;
+};
 
 qreal cellPadding(const QTextTableCellFormat &format, const QTextTable &table,
                   QTextFormat::Property side) {
@@ -120,24 +129,24 @@ void addPadding(QTextTableCellFormat &format, const QTextTable &table, QTextForm
 // top border. Qt (border-collapse) moves the row down by half the widest and
 // each cell's text by half of its own: the cells with a narrower border than
 // the row's widest get the difference.
-void alignRowTops(QTextTable &table) {
-    for (int row = 0; row < table.rows(); ++row) {
-        std::vector<std::pair<QTextTableCell, qreal>> cells;
+// `cells`: the table's, row by row.
+void alignRowTops(const QTextTable &table, std::vector<TCellEdit> &cells) {
+    std::vector<qreal> edges;
+    for (std::size_t first = 0, end = 0; first < cells.size(); first = end) {
         qreal widest = 0;
-        for (int column = 0; column < table.columns(); ++column) {
-            const QTextTableCell cell = table.cellAt(row, column);
-            if (!startsAt(table, cell, row, column))
-                continue;
-            const qreal edge = topEdge(table, cell, row, column);
-            widest = std::max(widest, edge);
-            cells.emplace_back(cell, edge);
+        edges.clear();
+        for (end = first; end < cells.size() && cells[end].row == cells[first].row; ++end) {
+            const TCellEdit &cell = cells[end];
+            edges.push_back(topEdge(table, cell.cell, cell.row, cell.column));
+            widest = std::max(widest, edges.back());
         }
-        for (auto &[cell, edge] : cells) {
+        for (std::size_t i = first; i < end; ++i) {
+            const qreal edge = edges[i - first];
             if (widest - edge <= 0)
                 continue;
-            QTextTableCellFormat format = cellFormat(table, cell);
-            addPadding(format, table, QTextFormat::TableCellTopPadding, (widest - edge) / 2);
-            cell.setFormat(format);
+            addPadding(cells[i].format, table, QTextFormat::TableCellTopPadding,
+                       (widest - edge) / 2);
+            cells[i].changed = true;
         }
     }
 }
@@ -317,26 +326,23 @@ std::vector<qreal> rowGrowths(const QTextTable &table, const QAbstractTextDocume
 }
 
 // The space before the cell's first paragraph and after its last as padding,
-// with the row's preset growth, in one change of the cell's format (each
-// change costs Qt a lookup in its format collection).
-void prepareCell(QTextTable &table, QTextTableCell cell, qreal growth) {
-    const QTextBlock first = firstBlock(table, cell);
-    const QTextBlock last = lastBlock(table, cell);
+// with the row's preset growth.
+void prepareCell(const QTextTable &table, TCellEdit &cell, qreal growth) {
+    const QTextBlock first = firstBlock(table, cell.cell);
+    const QTextBlock last = lastBlock(table, cell.cell);
     const qreal before = directlyIn(first, &table) ? first.blockFormat().topMargin() : 0;
     const qreal after = directlyIn(last, &table) ? last.blockFormat().bottomMargin() : 0;
-    QTextTableCellFormat format = cellFormat(table, cell);
-    bool changed = trimCellFormat(format, table);
+    QTextTableCellFormat &format = cell.format;
+    cell.changed |= trimCellFormat(format, table);
     if (before > 0 || after > 0) {
         addPadding(format, table, QTextFormat::TableCellTopPadding, std::max<qreal>(0, before));
         addPadding(format, table, QTextFormat::TableCellBottomPadding, std::max<qreal>(0, after));
-        changed = true;
+        cell.changed = true;
     }
     if (growth != 0) {
         growCell(format, table, growth);
-        changed = true;
+        cell.changed = true;
     }
-    if (changed)
-        cell.setFormat(format);
 }
 
 // Grows the row by padding each cell where its alignment leaves the room.
@@ -409,20 +415,37 @@ void remember(const QByteArray &key, std::vector<qreal> growths) {
 
 } // namespace
 
-void applyWordTableSpacing(QTextDocument &document, const TPresetRows &preset) {
+void applyWordTableSpacing(QTextDocument &document, const TPresetRows &preset,
+                           TCellMarkers *markers, int dpi) {
     const std::vector<QTextTable *> tables = tablesOf(document);
+    const bool marking = markers && TCellMarkers::canMark(document);
     for (std::size_t i = 0; i < tables.size(); ++i) {
         QTextTable *table = tables[i];
         const std::vector<qreal> none;
         const std::vector<qreal> &growths =
             i < preset.tables.size() ? preset.tables[i].growths : none;
-        forEachCell(*table, [&](const QTextTableCell &cell, int row) {
+        std::vector<TCellEdit> cells;
+        forEachCell(*table, [&](const QTextTableCell &cell, int row, int column) {
+            cells.push_back({cell, row, column, cellFormat(*table, cell), false});
             const std::size_t at = std::size_t(row);
-            prepareCell(*table, cell, at < growths.size() ? growths[at] : 0);
+            prepareCell(*table, cells.back(), at < growths.size() ? growths[at] : 0);
         });
-        alignRowTops(*table);
+        alignRowTops(*table, cells);
         showEmptyParagraphsAround(*table);
         neighbourSpacingToMargins(*table);
+        if (marking && table->parentFrame() == document.rootFrame()) {
+            std::vector<QTextTableCellFormat> formats;
+            for (const TCellEdit &cell : cells)
+                formats.push_back(cell.format);
+            if (markers->markTable(*table, formats, dpi))
+                for (std::size_t k = 0; k < cells.size(); ++k) {
+                    cells[k].format = std::move(formats[k]);
+                    cells[k].changed = true;
+                }
+        }
+        for (TCellEdit &cell : cells)
+            if (cell.changed)
+                cell.cell.setFormat(cell.format);
     }
 }
 
@@ -664,7 +687,7 @@ bool cellsMeetClip(const QTextDocument &document, const QRectF &clip, qreal slac
         if (top < clip.top() || bottom > clip.bottom())
             return false;
         bool meets = true;
-        forEachCell(*table, [&](const QTextTableCell &cell, int) {
+        forEachCell(*table, [&](const QTextTableCell &cell, int, int) {
             if (!meets)
                 return;
             // A cell at least this wide overlaps the clip wherever it lies

@@ -152,10 +152,10 @@ std::unique_ptr<QTextDocument> printCopy(const QTextDocument &source,
     applyWordSpacing(*copy, &device);
     makeRoomForBorders(*copy);
     const TPresetRows preset = presetRowHeights(*copy);
-    applyWordTableSpacing(*copy, preset);
+    // The engine takes over the tables' borders in the same change of each
+    // cell's format; a table it draws has no table nested in it.
+    applyWordTableSpacing(*copy, preset, markers, device.logicalDpiY());
     letNestedTablesOverflow(*copy);
-    if (markers)
-        markers->mark(*copy, device.logicalDpiY());
     // Qt drops a block's shaped glyphs once its lines are laid out and shapes
     // the text again to draw it; the copy is drawn right after, so it keeps them.
     for (QTextBlock block = copy->begin(); block.isValid(); block = block.next())

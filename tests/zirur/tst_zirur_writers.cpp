@@ -505,6 +505,11 @@ void TestWriters::save_givenUpDocument_writesTheSameFile_data() {
         << QByteArray("rich") << QStringLiteral("pdf");
     QTest::newRow("mail-merge letter") << QByteArray("letter") << QStringLiteral("pdf");
     QTest::newRow("table whose borders the engine draws") << bordered << QStringLiteral("pdf");
+    QTest::newRow("footer with the page's number, two pages")
+        << head + "{\\footer\\pard\\qc Page {\\field{\\*\\fldinst PAGE}{\\fldrslt 1}} of "
+                  "{\\field{\\*\\fldinst NUMPAGES}{\\fldrslt 1}}\\par}"
+                  "One.\\par\\page Two.\\par}"
+        << QStringLiteral("pdf");
     QTest::newRow("two sections: each copied")
         << head + "First section.\\sect\\sectd\\sbkpage Second section.\\par}"
         << QStringLiteral("pdf");

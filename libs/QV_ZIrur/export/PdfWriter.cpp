@@ -320,32 +320,46 @@ int fillBodyFields(const TDocument &document, std::vector<TPagePart> &parts,
 
 // Print copies of the headers and footers, one per document and width: as
 // wide as the body, as high as they are. A copy with page fields has them
-// filled again for each page it is drawn on.
+// filled again for each page it is drawn on. `inPlace`: the document is
+// given up and all its pages are one width, so each header and footer is
+// laid out as its own print copy.
 class TFrameCopies {
 public:
-    TFrameCopies(const TDocument &document, TPdfDevice &device)
+    TFrameCopies(const TDocument &document, TPdfDevice &device, bool inPlace)
         : FDocument(document)
-        , FDevice(device) {}
+        , FDevice(device)
+        , FInPlace(inPlace) {}
 
     QTextDocument *copy(const QTextDocument &frame, qreal width, const TFieldPlace &place) {
         auto &slot = FCopies[{&frame, qRound64(width)}];
         if (!slot.text) {
-            slot.text = printCopy(frame, QTextDocumentFragment(&frame), FDocument, FDevice,
-                                  QSizeF(width, -1));
+            if (FInPlace) {
+                // The frame belongs to the document given up to the writer.
+                auto &own = const_cast<QTextDocument &>(frame);
+                setUpPrintCopy(own, own, FDocument, FDevice, QSizeF(width, -1));
+                adjustPrintCopy(own, FDevice, nullptr);
+                slot.text = &own;
+            } else {
+                slot.copy = printCopy(frame, QTextDocumentFragment(&frame), FDocument, FDevice,
+                                      QSizeF(width, -1));
+                slot.text = slot.copy.get();
+            }
             slot.computed = hasComputedFields(*slot.text);
         }
         if (slot.computed)
             fillComputedFields(*slot.text, [&](int) { return place; });
-        return slot.text.get();
+        return slot.text;
     }
 
 private:
     struct TCopy {
-        std::unique_ptr<QTextDocument> text;
+        QTextDocument *text = nullptr;
+        std::unique_ptr<QTextDocument> copy; // none when laid out in place
         bool computed = false;
     };
     const TDocument &FDocument;
     TPdfDevice &FDevice;
+    bool FInPlace = false;
     std::map<std::pair<const QTextDocument *, qint64>, TCopy> FCopies;
 };
 
@@ -432,9 +446,10 @@ void drawPage(QPainter &painter, TPdfEngine &engine, const TDocument &document,
 
 // Every page's content, with the places of its glyph numbers, and its size.
 QList<TPaintedPage> paintPages(TPdfDevice &device, const TDocument &document,
-                               const std::vector<TPagePart> &parts, const TFieldPlace &base) {
+                               const std::vector<TPagePart> &parts, const TFieldPlace &base,
+                               bool framesInPlace) {
     QList<TPaintedPage> pages;
-    TFrameCopies frames(document, device);
+    TFrameCopies frames(document, device, framesInPlace);
     QPainter painter;
     if (!painter.begin(&device))
         throw EZirurError(QStringLiteral("the PDF writer could not start a page"));
@@ -636,7 +651,9 @@ QByteArray writePdf(const TDocument &document, QTextDocument *own) {
     for (TPagePart &part : parts)
         markers.unmarkSplitTables(*part.text);
     device.engine().setCellMarkers(&markers);
-    QList<TPaintedPage> pages = paintPages(device, document, parts, base);
+    // One part has one page width: its headers and footers may be laid
+    // out in place when the document is given up.
+    QList<TPaintedPage> pages = paintPages(device, document, parts, base, own && parts.size() == 1);
     device.engine().setCellMarkers(nullptr);
     const auto programs = subsetFonts(device.engine().usedFonts());
     renumberGlyphs(pages, programs);

@@ -61,12 +61,15 @@ QList<QPair<QString, QString>> recordValues(int n) {
             {QStringLiteral("Betrag"), QStringLiteral("%1,00 €").arg(n % 1000)}};
 }
 
+// As the harness mails a letter: its HTML (the mail's body), then its PDF
+// (the attachment), after which nothing reads the letter: the PDF may lay
+// the letter's own text out instead of a copy.
 void mailMergeRecord(const QString &templatePath, int n, const QString &outDir) {
-    const auto document = loadDocument(templatePath);
+    auto document = loadDocument(templatePath);
     fillFields(*document->text(), recordValues(n));
     const QString base = QDir(outDir).filePath(QStringLiteral("record-%1").arg(n % 100));
-    saveDocument(*document, base + QStringLiteral(".pdf"));
     saveDocument(*document, base + QStringLiteral(".html"));
+    saveDocument(std::move(document), base + QStringLiteral(".pdf"));
 }
 
 QList<QList<QPair<QString, QString>>> readRecords(const QString &path) {
@@ -105,12 +108,13 @@ TLetterTimes convertLetter(const QString &path, const QString &outDir) {
     const QString base = QDir(outDir).filePath(QFileInfo(path).completeBaseName());
     QElapsedTimer timer;
     timer.start();
-    const auto document = loadDocument(path);
+    auto document = loadDocument(path);
     times.loadNs = timer.nsecsElapsed();
-    saveDocument(*document, base + QStringLiteral(".pdf"));
-    times.pdfNs = timer.nsecsElapsed() - times.loadNs;
+    // HTML first, then the PDF from the letter given up (see mailMergeRecord).
     saveDocument(*document, base + QStringLiteral(".html"));
-    times.htmlNs = timer.nsecsElapsed() - times.loadNs - times.pdfNs;
+    times.htmlNs = timer.nsecsElapsed() - times.loadNs;
+    saveDocument(std::move(document), base + QStringLiteral(".pdf"));
+    times.pdfNs = timer.nsecsElapsed() - times.loadNs - times.htmlNs;
     times.pdfBytes = QFileInfo(base + QStringLiteral(".pdf")).size();
     return times;
 }

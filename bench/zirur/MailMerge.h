@@ -20,7 +20,8 @@ QPair<QString, QString> writeTemplates(const QString &dir);
 // The field values of record number n.
 QList<QPair<QString, QString>> recordValues(int n);
 
-// One record: load the template, fill it, save PDF and HTML into outDir.
+// One record: load the template, fill it, save HTML and then PDF into
+// outDir, the PDF from the letter given up.
 void mailMergeRecord(const QString &templatePath, int n, const QString &outDir);
 
 // Records of a tab-separated file: the first line names the fields, each
@@ -29,7 +30,8 @@ void mailMergeRecord(const QString &templatePath, int n, const QString &outDir);
 QList<QList<QPair<QString, QString>>> readRecords(const QString &path);
 
 // One letter as a mailing run writes it, timed by step: load the file, save
-// it as PDF and as HTML into outDir under the file's base name.
+// it as HTML and as PDF (from the letter given up) into outDir under the
+// file's base name.
 struct TLetterTimes {
     qint64 loadNs = 0;
     qint64 pdfNs = 0;

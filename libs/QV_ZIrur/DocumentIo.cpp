@@ -114,11 +114,15 @@ QByteArray encodeDocument(const TDocument &document, const QString &path) {
                   .arg(suffix));
 }
 
-void saveDocument(const TDocument &document, const QString &path) {
+namespace {
+
+void requireSavePath(const QString &path) {
     if (path.isEmpty())
         throw EZirurError(QStringLiteral("no file name was given to save to"));
     requireUsablePath(path);
-    const QByteArray bytes = encodeDocument(document, path);
+}
+
+void writeFile(const QString &path, const QByteArray &bytes) {
     const QFileInfo info(path);
     if (!info.absoluteDir().exists())
         throw EZirurError(path,
@@ -144,6 +148,23 @@ void saveDocument(const TDocument &document, const QString &path) {
         throw EZirurError(path, QStringLiteral("writing failed: %1").arg(systemError()));
     // Renamed away: nothing left for the temporary file to remove.
     file.setAutoRemove(false);
+}
+
+} // namespace
+
+void saveDocument(const TDocument &document, const QString &path) {
+    requireSavePath(path);
+    writeFile(path, encodeDocument(document, path));
+}
+
+void saveDocument(std::unique_ptr<TDocument> document, const QString &path) {
+    requireSavePath(path);
+    if (!document)
+        throw EZirurError(path, QStringLiteral("there is no document to save"));
+    if (QFileInfo(path).suffix().toLower() == QLatin1String("pdf"))
+        writeFile(path, writePdf(std::move(document)));
+    else
+        writeFile(path, encodeDocument(*document, path));
 }
 
 } // namespace qv::zirur

@@ -25,4 +25,9 @@ QByteArray encodeDocument(const TDocument &document, const QString &path);
 // Replaces the file atomically: a failed save leaves no half-written file.
 void saveDocument(const TDocument &document, const QString &path);
 
+// The same for a document's last save: the caller gives it up, and a PDF
+// is laid out in the document's own text instead of a copy (a mail merge
+// that writes each letter's HTML and then its PDF, then drops the letter).
+void saveDocument(std::unique_ptr<TDocument> document, const QString &path);
+
 } // namespace qv::zirur

@@ -99,6 +99,9 @@ private slots:
     void html_headerRowsAndMergedCells();
     void save_choosesFormatByExtension_data();
     void save_choosesFormatByExtension();
+    void save_givenUpDocument_writesTheSameFile_data();
+    void save_givenUpDocument_writesTheSameFile();
+    void save_givenUpDocument_noneRefused();
 
 private:
     QTemporaryDir FDir;
@@ -472,6 +475,76 @@ void TestWriters::save_choosesFormatByExtension() {
         QVERIFY(e.reason().endsWith(QStringLiteral("the extension must be pdf, html, rtf or rvf")));
         QVERIFY(!QFileInfo::exists(docx));
     }
+}
+
+namespace {
+
+// A document of the given kind: "rich" and "letter" are built in code, any
+// other is read as RTF.
+std::unique_ptr<TDocument> documentOf(const QByteArray &source) {
+    if (source == "rich")
+        return richDocument();
+    if (source == "letter")
+        return letterTemplate();
+    return readRtf(source, QStringLiteral("given-up.rtf"));
+}
+
+} // namespace
+
+// A document given up to its last save is laid out for the PDF in place of
+// a copy; the file must be the one a kept document gives.
+void TestWriters::save_givenUpDocument_writesTheSameFile_data() {
+    QTest::addColumn<QByteArray>("source");
+    QTest::addColumn<QString>("suffix");
+    const QByteArray head = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Liberation Sans;}}\\f0\\fs22 ";
+    const QByteArray bordered =
+        head + "Before.\\par\\trowd\\trgaph108\\trrh400\\clbrdrt\\brdrs\\brdrw10"
+               "\\clbrdrb\\brdrs\\brdrw30\\cellx3000\\clbrdrb\\brdrs\\brdrw10\\cellx6000"
+               "\\pard\\intbl\\sa120 A\\cell B\\line C\\cell\\row\\pard After.\\par}";
+    QTest::newRow("rich: header, footer, lists, pictures, nested table")
+        << QByteArray("rich") << QStringLiteral("pdf");
+    QTest::newRow("mail-merge letter") << QByteArray("letter") << QStringLiteral("pdf");
+    QTest::newRow("table whose borders the engine draws") << bordered << QStringLiteral("pdf");
+    QTest::newRow("footer with the page's number, two pages")
+        << head + "{\\footer\\pard\\qc Page {\\field{\\*\\fldinst PAGE}{\\fldrslt 1}} of "
+                  "{\\field{\\*\\fldinst NUMPAGES}{\\fldrslt 1}}\\par}"
+                  "One.\\par\\page Two.\\par}"
+        << QStringLiteral("pdf");
+    QTest::newRow("two sections: each copied")
+        << head + "First section.\\sect\\sectd\\sbkpage Second section.\\par}"
+        << QStringLiteral("pdf");
+    QTest::newRow("html") << QByteArray("rich") << QStringLiteral("html");
+}
+
+void TestWriters::save_givenUpDocument_writesTheSameFile() {
+    QFETCH(QByteArray, source);
+    QFETCH(QString, suffix);
+    const QString kept = FDir.filePath(QStringLiteral("kept.") + suffix);
+    const QString givenUp = FDir.filePath(QStringLiteral("given-up.") + suffix);
+    const auto document = documentOf(source);
+    saveDocument(*document, kept);
+    saveDocument(documentOf(source), givenUp);
+    QFile a(kept), b(givenUp);
+    QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+    const QByteArray expected = a.readAll();
+    QVERIFY(expected.size() > 500);
+    QCOMPARE(b.readAll(), expected);
+    // The kept document is the one it was: its PDF was laid out in a copy.
+    const auto fresh = documentOf(source);
+    QCOMPARE(document->text()->pageSize(), fresh->text()->pageSize());
+    QCOMPARE(document->text()->toPlainText(), fresh->text()->toPlainText());
+}
+
+void TestWriters::save_givenUpDocument_noneRefused() {
+    const QString path = FDir.filePath(QStringLiteral("none.pdf"));
+    try {
+        saveDocument(std::unique_ptr<TDocument>(), path);
+        QFAIL("saving no document was accepted");
+    } catch (const EZirurError &e) {
+        QCOMPARE(e.fileName(), path);
+        QCOMPARE(e.reason(), QStringLiteral("there is no document to save"));
+    }
+    QVERIFY(!QFileInfo::exists(path));
 }
 
 QTEST_MAIN(TestWriters)

@@ -2,6 +2,7 @@
 #include "export/HtmlWriter.h"
 
 #include "export/HtmlParagraphDecor.h"
+#include "model/CellFormat.h"
 #include "model/CellSides.h"
 #include "model/DocumentWalk.h"
 #include "model/Units.h"
@@ -226,6 +227,7 @@ QString colorCss(const QBrush &brush) {
 
 // What the cells of a table take from the table's own format.
 struct THtmlTable {
+    const QTextTable *table = nullptr;
     QTextTableFormat format;
     QList<QTextLength> widths;
     QString borderColor;
@@ -348,6 +350,7 @@ void THtmlWriter::enterTable(QTextTable *table) {
     closeList();
     closeBox();
     THtmlTable t;
+    t.table = table;
     t.format = table->format();
     const QTextTableFormat &f = t.format;
     t.widths = f.columnWidthConstraints();
@@ -422,16 +425,16 @@ QString THtmlWriter::cellStyle(const QTextTableCell &cell, const QTextTableCellF
 // height is in CSS and in Word.
 void THtmlWriter::enterRow(QTextTable *table, int row) {
     FTables.last().row = row;
-    const QVariant height = table->cellAt(row, 0).format().property(RowHeightProperty);
+    const QVariant height = cellFormat(*table, table->cellAt(row, 0)).property(RowHeightProperty);
     FOut += height.isValid()
                 ? QStringLiteral("<tr style=\"height:%1\">").arg(px(std::abs(height.toReal())))
                 : QStringLiteral("<tr>");
 }
 
 void THtmlWriter::enterCell(const QTextTableCell &cell) {
-    // Asking the cell for its format copies it (and so does asking for its
-    // spans, which Qt reads from the format): asked once.
-    const QTextTableCellFormat format = cell.format().toTableCellFormat();
+    // The spans are read from the format too (asking the cell for them
+    // copies its format each time).
+    const QTextTableCellFormat format = cellFormat(*FTables.last().table, cell);
     const int columnSpan = format.tableCellColumnSpan();
     const int rowSpan = format.tableCellRowSpan();
     FOut += isHeaderCell() ? QStringLiteral("<th") : QStringLiteral("<td");

@@ -169,10 +169,14 @@ void alignAtStops(QTextDocument &document) {
     };
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
         QTextBlockFormat format = block.blockFormat();
+        if (!format.hasProperty(QTextFormat::TabPositions))
+            continue;
         QList<QTextOption::Tab> stops = format.tabPositions();
+        if (std::none_of(stops.cbegin(), stops.cend(), aligning))
+            continue; // its text is not even read
         const QString text = block.text();
         const qsizetype tab = text.lastIndexOf(QLatin1Char('\t'));
-        if (tab < 0 || std::none_of(stops.cbegin(), stops.cend(), aligning))
+        if (tab < 0)
             continue;
         const qsizetype reached = reachedStop(block, stops, int(tab));
         if (reached < 0 || stops[reached].type == QTextOption::LeftTab)

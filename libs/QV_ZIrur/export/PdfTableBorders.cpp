@@ -2,6 +2,7 @@
 #include "export/PdfTableBorders.h"
 
 #include "export/PdfPaintEngine.h"
+#include "model/CellFormat.h"
 #include "model/CellSides.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -80,7 +81,9 @@ TEdge stronger(const TEdge &a, const TEdge &b) {
 // A table's cells on its grid, and the rules that pick each edge.
 class TGrid {
 public:
-    TGrid(const QTextTable &table, int dpi);
+    // `formats`: the cells' formats, each cell once, row by row (none: the
+    // table's own).
+    TGrid(const QTextTable &table, int dpi, const std::vector<QTextTableCellFormat> *formats);
 
     bool valid() const { return FValid; }
     const std::vector<TGridCell> &cells() const { return FCells; }
@@ -117,7 +120,7 @@ bool readSide(const QTextTableCellFormat &format, const TCellSide &names, TSideF
             side.style == QTextFrameFormat::BorderStyle_Solid);
 }
 
-TGrid::TGrid(const QTextTable &table, int dpi)
+TGrid::TGrid(const QTextTable &table, int dpi, const std::vector<QTextTableCellFormat> *formats)
     : FRows(table.rows())
     , FColumns(table.columns())
     , FDpi(dpi)
@@ -136,13 +139,22 @@ TGrid::TGrid(const QTextTable &table, int dpi)
                 TGridCell &left = FCells[std::size_t(FAt[at])];
                 left.columns = std::max(left.columns, column - left.column + 1);
             } else {
+                if (formats && FCells.size() >= formats->size()) {
+                    FValid = false;
+                    return;
+                }
                 FAt[at] = int(FCells.size());
-                TGridCell placed{cell, cell.format().toTableCellFormat(), row, column, 1, 1, {}};
+                TGridCell placed{
+                    cell, formats ? (*formats)[FCells.size()] : cellFormat(table, cell),
+                    row,  column,
+                    1,    1,
+                    {}};
                 for (int side = 0; side < 4; ++side)
                     FValid &= readSide(placed.format, *cCssCellSides[side], placed.sides[side]);
                 FCells.push_back(placed);
             }
         }
+    FValid &= !formats || FCells.size() == formats->size();
 }
 
 // The cell across the given side of `cell`, as the table has it at the
@@ -452,10 +464,10 @@ bool laidOutAlike(const QTextDocument &copy, QTextTable &table, qreal reach) {
 
 } // namespace
 
-QTextTableCellFormat givenFormat(const QTextTableCell &cell) {
-    const QTextCharFormat format = cell.format();
+QTextTableCellFormat givenFormat(const QTextTable &table, const QTextTableCell &cell) {
+    const QTextTableCellFormat format = cellFormat(table, cell);
     const QVariant given = format.property(cGivenFormatProperty);
-    return (given.isValid() ? given.value<QTextFormat>() : QTextFormat(format)).toTableCellFormat();
+    return given.isValid() ? given.value<QTextFormat>().toTableCellFormat() : format;
 }
 
 QTextTableFormat givenFormat(const QTextTable &table) {
@@ -474,7 +486,7 @@ void giveBordersBack(QTextTable &table) {
     for (int row = 0; row < table.rows(); ++row)
         for (int column = 0; column < table.columns(); ++column) {
             QTextTableCell cell = table.cellAt(row, column);
-            const QVariant cellGiven = cell.format().property(cGivenFormatProperty);
+            const QVariant cellGiven = cellFormat(table, cell).property(cGivenFormatProperty);
             if (cellGiven.isValid())
                 cell.setFormat(cellGiven.value<QTextFormat>().toCharFormat());
         }
@@ -482,46 +494,62 @@ void giveBordersBack(QTextTable &table) {
 }
 
 void TCellMarkers::mark(QTextDocument &copy, int dpi) {
+    if (!canMark(copy))
+        return;
     std::vector<QTextTable *> tables;
     collectTables(copy.rootFrame(), tables);
-    if (frameWidth(copy) <= 0)
-        return;
     for (QTextTable *table : tables) {
-        const TGrid grid(*table, dpi);
-        if (!drawable(*table, grid) || FCells.size() + grid.cells().size() > cMaxMarkers)
-            continue;
-        // Every format is worked out before any changes: a cell's paddings
-        // come from its neighbours' borders.
-        const QTextTableFormat given = table->format();
-        QTextTableFormat tableFormat = given;
-        if (!separateTableFormat(tableFormat,
-                                 outerBorders(grid, table->rows(), table->columns(), dpi), dpi))
-            continue;
+        std::vector<QTextTableCell> cells;
         std::vector<QTextTableCellFormat> formats;
-        bool separated = true;
-        for (int cell = 0; cell < int(grid.cells().size()) && separated; ++cell) {
-            formats.push_back(grid.cells()[std::size_t(cell)].format);
-            separated = separateCellFormat(formats.back(), grid, cell, given, dpi,
-                                           FCells.size() + std::size_t(cell));
+        const TGrid grid(*table, dpi, nullptr);
+        for (const TGridCell &cell : grid.cells()) {
+            cells.push_back(cell.cell);
+            formats.push_back(cell.format);
         }
-        if (!separated)
-            continue;
-        TMarkedTable marked{table, 0};
-        for (std::size_t cell = 0; cell < grid.cells().size(); ++cell) {
-            TCellPaint paint;
-            const QBrush background = grid.cells()[cell].format.background();
-            if (background.style() == Qt::SolidPattern)
-                paint.background = background.color();
-            paint.edges = grid.drawnEdges(int(cell));
-            for (const TDrawnEdge &edge : paint.edges)
-                marked.reach = std::max(marked.reach, edge.width);
-            FCells.push_back(std::move(paint));
-            QTextTableCell target = grid.cells()[cell].cell;
-            target.setFormat(formats[cell]);
-        }
-        table->setFormat(tableFormat);
-        FTables.push_back(std::move(marked));
+        if (markTable(*table, formats, dpi))
+            for (std::size_t cell = 0; cell < cells.size(); ++cell)
+                cells[cell].setFormat(formats[cell]);
     }
+}
+
+bool TCellMarkers::canMark(const QTextDocument &copy) {
+    return frameWidth(copy) > 0;
+}
+
+bool TCellMarkers::markTable(QTextTable &table, std::vector<QTextTableCellFormat> &formats,
+                             int dpi) {
+    const TGrid grid(table, dpi, &formats);
+    if (!drawable(table, grid) || FCells.size() + grid.cells().size() > cMaxMarkers)
+        return false;
+    // Every format is worked out before any changes: a cell's paddings
+    // come from its neighbours' borders.
+    const QTextTableFormat given = table.format();
+    QTextTableFormat tableFormat = given;
+    if (!separateTableFormat(tableFormat, outerBorders(grid, table.rows(), table.columns(), dpi),
+                             dpi))
+        return false;
+    std::vector<QTextTableCellFormat> separated;
+    for (std::size_t cell = 0; cell < grid.cells().size(); ++cell) {
+        separated.push_back(grid.cells()[cell].format);
+        if (!separateCellFormat(separated.back(), grid, int(cell), given, dpi,
+                                FCells.size() + cell))
+            return false;
+    }
+    TMarkedTable marked{&table, 0};
+    for (std::size_t cell = 0; cell < grid.cells().size(); ++cell) {
+        TCellPaint paint;
+        const QBrush background = grid.cells()[cell].format.background();
+        if (background.style() == Qt::SolidPattern)
+            paint.background = background.color();
+        paint.edges = grid.drawnEdges(int(cell));
+        for (const TDrawnEdge &edge : paint.edges)
+            marked.reach = std::max(marked.reach, edge.width);
+        FCells.push_back(std::move(paint));
+    }
+    formats = std::move(separated);
+    table.setFormat(tableFormat);
+    FTables.push_back(std::move(marked));
+    return true;
 }
 
 void TCellMarkers::unmarkSplitTables(QTextDocument &copy) {

@@ -16,6 +16,7 @@
 
 #include <QColor>
 #include <QPointer>
+#include <QTextFormat>
 #include <QtGlobal>
 
 #include <vector>
@@ -25,7 +26,6 @@ class QRectF;
 class QTextDocument;
 class QTextTable;
 class QTextTableCell;
-class QTextTableCellFormat;
 class QTextTableFormat;
 
 namespace qv::zirur::pdf {
@@ -51,7 +51,7 @@ struct TCellPaint {
 
 // The format the document gives a cell or table of the print copy (which
 // Qt may get in another form).
-QTextTableCellFormat givenFormat(const QTextTableCell &cell);
+QTextTableCellFormat givenFormat(const QTextTable &table, const QTextTableCell &cell);
 QTextTableFormat givenFormat(const QTextTable &table);
 
 // Gives a table whose borders the engine would draw the formats the
@@ -64,6 +64,16 @@ public:
     // Takes over the borders of the tables in `copy`, before it is laid
     // out: those Qt lays out alike either way. `dpi`: the layout device's.
     void mark(QTextDocument &copy, int dpi);
+
+    // Whether any table of `copy` may be taken over (its frames are as wide
+    // as the form the engine draws is made for).
+    static bool canMark(const QTextDocument &copy);
+
+    // Takes over the borders of one table of such a copy, whose cells are
+    // to get `formats` (each cell once, where it starts, row by row): the
+    // table gets its new format, `formats` turn into those its cells are to
+    // get, which the caller sets. False when the table is left as it is.
+    bool markTable(QTextTable &table, std::vector<QTextTableCellFormat> &formats, int dpi);
 
     // Gives the tables of the laid-out `copy` that lie on more than one
     // page, or might be laid out otherwise, their borders back.

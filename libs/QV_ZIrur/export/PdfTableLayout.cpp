@@ -2,6 +2,7 @@
 #include "export/PdfTableLayout.h"
 
 #include "export/PdfTableBorders.h"
+#include "model/CellFormat.h"
 #include "model/CellSides.h"
 #include "model/ZDocument.h"
 
@@ -63,9 +64,18 @@ template <typename Visit> void forEachCell(QTextTable &table, Visit visit) {
         for (int column = 0; column < table.columns(); ++column) {
             const QTextTableCell cell = table.cellAt(row, column);
             if (startsAt(table, cell, row, column))
-                visit(cell, row);
+                visit(cell, row, column);
         }
 }
+
+// A cell of a table and the format it is to get, read once and set once
+// (each read copies it, each change costs Qt a look-up in its formats).
+struct TCellEdit {
+    QTextTableCell cell;
+    int row = 0, column = 0;
+    QTextTableCellFormat format;
+    bool changed = false;
+};
 
 qreal cellPadding(const QTextTableCellFormat &format, const QTextTable &table,
                   QTextFormat::Property side) {
@@ -86,11 +96,11 @@ qreal borderWidth(const QTextTableCellFormat &format, const QTextTable &table,
 // one above: the wider of the two. (A cell's row and column cost Qt a
 // search each time they are asked for.)
 qreal topEdge(const QTextTable &table, const QTextTableCell &cell, int row, int column) {
-    qreal width = borderWidth(givenFormat(cell), table, cCellSides[0]);
+    qreal width = borderWidth(givenFormat(table, cell), table, cCellSides[0]);
     if (row > 0) {
         const QTextTableCell above = table.cellAt(row - 1, column);
         if (above.isValid())
-            width = std::max(width, borderWidth(givenFormat(above), table, cCellSides[2]));
+            width = std::max(width, borderWidth(givenFormat(table, above), table, cCellSides[2]));
     }
     return width;
 }
@@ -119,24 +129,24 @@ void addPadding(QTextTableCellFormat &format, const QTextTable &table, QTextForm
 // top border. Qt (border-collapse) moves the row down by half the widest and
 // each cell's text by half of its own: the cells with a narrower border than
 // the row's widest get the difference.
-void alignRowTops(QTextTable &table) {
-    for (int row = 0; row < table.rows(); ++row) {
-        std::vector<std::pair<QTextTableCell, qreal>> cells;
+// `cells`: the table's, row by row.
+void alignRowTops(const QTextTable &table, std::vector<TCellEdit> &cells) {
+    std::vector<qreal> edges;
+    for (std::size_t first = 0, end = 0; first < cells.size(); first = end) {
         qreal widest = 0;
-        for (int column = 0; column < table.columns(); ++column) {
-            const QTextTableCell cell = table.cellAt(row, column);
-            if (!startsAt(table, cell, row, column))
-                continue;
-            const qreal edge = topEdge(table, cell, row, column);
-            widest = std::max(widest, edge);
-            cells.emplace_back(cell, edge);
+        edges.clear();
+        for (end = first; end < cells.size() && cells[end].row == cells[first].row; ++end) {
+            const TCellEdit &cell = cells[end];
+            edges.push_back(topEdge(table, cell.cell, cell.row, cell.column));
+            widest = std::max(widest, edges.back());
         }
-        for (auto &[cell, edge] : cells) {
+        for (std::size_t i = first; i < end; ++i) {
+            const qreal edge = edges[i - first];
             if (widest - edge <= 0)
                 continue;
-            QTextTableCellFormat format = cell.format().toTableCellFormat();
-            addPadding(format, table, QTextFormat::TableCellTopPadding, (widest - edge) / 2);
-            cell.setFormat(format);
+            addPadding(cells[i].format, table, QTextFormat::TableCellTopPadding,
+                       (widest - edge) / 2);
+            cells[i].changed = true;
         }
     }
 }
@@ -235,11 +245,11 @@ qreal textHeight(const QTextTable &table, const QTextTableCell &cell,
 // top and bottom borders added.
 qreal cellHeight(const QTextTable &table, const QTextTableCell &cell, int row, int column,
                  qreal text, qreal scale) {
-    const QTextTableCellFormat format = givenFormat(cell);
+    const QTextTableCellFormat format = givenFormat(table, cell);
     const QTextTableCell below = table.cellAt(row + 1, column);
-    const qreal bottomEdge =
-        std::max(borderWidth(format, table, cCellSides[2]),
-                 below.isValid() ? borderWidth(givenFormat(below), table, cCellSides[0]) : 0);
+    const qreal bottomEdge = std::max(
+        borderWidth(format, table, cCellSides[2]),
+        below.isValid() ? borderWidth(givenFormat(table, below), table, cCellSides[0]) : 0);
     return text / scale + cellPadding(format, table, QTextFormat::TableCellTopPadding) +
            cellPadding(format, table, QTextFormat::TableCellBottomPadding) +
            (topEdge(table, cell, row, column) + bottomEdge) / 2;
@@ -247,7 +257,7 @@ qreal cellHeight(const QTextTable &table, const QTextTableCell &cell, int row, i
 
 // The row's set height, 0 when it has none.
 qreal setHeight(const QTextTable &table, int row) {
-    const QVariant set = table.cellAt(row, 0).format().property(RowHeightProperty);
+    const QVariant set = cellFormat(table, table.cellAt(row, 0)).property(RowHeightProperty);
     return set.isValid() ? set.toReal() : 0;
 }
 
@@ -316,26 +326,23 @@ std::vector<qreal> rowGrowths(const QTextTable &table, const QAbstractTextDocume
 }
 
 // The space before the cell's first paragraph and after its last as padding,
-// with the row's preset growth, in one change of the cell's format (each
-// change costs Qt a lookup in its format collection).
-void prepareCell(QTextTable &table, QTextTableCell cell, qreal growth) {
-    const QTextBlock first = firstBlock(table, cell);
-    const QTextBlock last = lastBlock(table, cell);
+// with the row's preset growth.
+void prepareCell(const QTextTable &table, TCellEdit &cell, qreal growth) {
+    const QTextBlock first = firstBlock(table, cell.cell);
+    const QTextBlock last = lastBlock(table, cell.cell);
     const qreal before = directlyIn(first, &table) ? first.blockFormat().topMargin() : 0;
     const qreal after = directlyIn(last, &table) ? last.blockFormat().bottomMargin() : 0;
-    QTextTableCellFormat format = cell.format().toTableCellFormat();
-    bool changed = trimCellFormat(format, table);
+    QTextTableCellFormat &format = cell.format;
+    cell.changed |= trimCellFormat(format, table);
     if (before > 0 || after > 0) {
         addPadding(format, table, QTextFormat::TableCellTopPadding, std::max<qreal>(0, before));
         addPadding(format, table, QTextFormat::TableCellBottomPadding, std::max<qreal>(0, after));
-        changed = true;
+        cell.changed = true;
     }
     if (growth != 0) {
         growCell(format, table, growth);
-        changed = true;
+        cell.changed = true;
     }
-    if (changed)
-        cell.setFormat(format);
 }
 
 // Grows the row by padding each cell where its alignment leaves the room.
@@ -346,7 +353,7 @@ void growRow(const TRowGrowth &growth) {
         QTextTableCell cell = table.cellAt(growth.row, column);
         if (!startsAt(table, cell, growth.row, column))
             continue;
-        QTextTableCellFormat format = cell.format().toTableCellFormat();
+        QTextTableCellFormat format = cellFormat(table, cell);
         growCell(format, table, growth.extra);
         cell.setFormat(format);
     }
@@ -408,20 +415,37 @@ void remember(const QByteArray &key, std::vector<qreal> growths) {
 
 } // namespace
 
-void applyWordTableSpacing(QTextDocument &document, const TPresetRows &preset) {
+void applyWordTableSpacing(QTextDocument &document, const TPresetRows &preset,
+                           TCellMarkers *markers, int dpi) {
     const std::vector<QTextTable *> tables = tablesOf(document);
+    const bool marking = markers && TCellMarkers::canMark(document);
     for (std::size_t i = 0; i < tables.size(); ++i) {
         QTextTable *table = tables[i];
         const std::vector<qreal> none;
         const std::vector<qreal> &growths =
             i < preset.tables.size() ? preset.tables[i].growths : none;
-        forEachCell(*table, [&](const QTextTableCell &cell, int row) {
+        std::vector<TCellEdit> cells;
+        forEachCell(*table, [&](const QTextTableCell &cell, int row, int column) {
+            cells.push_back({cell, row, column, cellFormat(*table, cell), false});
             const std::size_t at = std::size_t(row);
-            prepareCell(*table, cell, at < growths.size() ? growths[at] : 0);
+            prepareCell(*table, cells.back(), at < growths.size() ? growths[at] : 0);
         });
-        alignRowTops(*table);
+        alignRowTops(*table, cells);
         showEmptyParagraphsAround(*table);
         neighbourSpacingToMargins(*table);
+        if (marking && table->parentFrame() == document.rootFrame()) {
+            std::vector<QTextTableCellFormat> formats;
+            for (const TCellEdit &cell : cells)
+                formats.push_back(cell.format);
+            if (markers->markTable(*table, formats, dpi))
+                for (std::size_t k = 0; k < cells.size(); ++k) {
+                    cells[k].format = std::move(formats[k]);
+                    cells[k].changed = true;
+                }
+        }
+        for (TCellEdit &cell : cells)
+            if (cell.changed)
+                cell.cell.setFormat(cell.format);
     }
 }
 
@@ -590,8 +614,8 @@ qreal overflow(const QTextTable &nested) {
     if (!outer)
         return 0;
     const QTextTableCell cell = outer->cellAt(nested.firstPosition());
-    const QTextTableCellFormat format = cell.format().toTableCellFormat();
-    const qreal column = fixedWidth(outer->format(), cell.column(), cell.columnSpan());
+    const QTextTableCellFormat format = cellFormat(*outer, cell);
+    const qreal column = fixedWidth(outer->format(), cell.column(), format.tableCellColumnSpan());
     const QTextTableFormat own = nested.format();
     const qreal width = fixedWidth(own, 0, nested.columns());
     if (column < 0 || width < 0)
@@ -622,7 +646,7 @@ namespace {
 // height is not fixed (else none, an empty size). The line is no wider
 // than the cell's content and no higher than its row.
 QSizeF leastCellSize(const QTextTable &table, qreal tablePadding, const QTextTableCell &cell) {
-    const QTextTableCellFormat format = givenFormat(cell);
+    const QTextTableCellFormat format = givenFormat(table, cell);
     for (const TCellSide &side : cCellSides)
         if ((format.hasProperty(side.padding) ? format.doubleProperty(side.padding)
                                               : tablePadding) < 0 ||
@@ -663,7 +687,7 @@ bool cellsMeetClip(const QTextDocument &document, const QRectF &clip, qreal slac
         if (top < clip.top() || bottom > clip.bottom())
             return false;
         bool meets = true;
-        forEachCell(*table, [&](const QTextTableCell &cell, int) {
+        forEachCell(*table, [&](const QTextTableCell &cell, int, int) {
             if (!meets)
                 return;
             // A cell at least this wide overlaps the clip wherever it lies

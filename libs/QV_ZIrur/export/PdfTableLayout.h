@@ -18,6 +18,8 @@ class QTextDocument;
 
 namespace qv::zirur::pdf {
 
+class TCellMarkers;
+
 // What each row of the copy's tables is grown by before its layout.
 struct TPresetRows {
     struct TTable {
@@ -46,8 +48,11 @@ TPresetRows presetRowHeights(const QTextDocument &document);
 // row by its preset growth. It also trims the cells' formats to what Qt
 // needs (the set row height goes; side paddings equal to the table's go):
 // Qt copies a cell's whole format each time it asks for it, dozens of times
-// per cell.
-void applyWordTableSpacing(QTextDocument &document, const TPresetRows &preset);
+// per cell. With `markers`, the engine takes over the borders of the
+// tables it can draw (TCellMarkers::markTable; `dpi`: the layout
+// device's) in the same change of each cell's format.
+void applyWordTableSpacing(QTextDocument &document, const TPresetRows &preset,
+                           TCellMarkers *markers = nullptr, int dpi = 96);
 
 // After the layout: grows each row lower than its set height to that height
 // (or takes back what the preset gave too much), keeping each cell's

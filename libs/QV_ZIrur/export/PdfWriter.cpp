@@ -108,61 +108,72 @@ void keepFirstBlockFormat(QTextDocument &copy, const QTextBlock &first) {
     cursor.setBlockCharFormat(first.charFormat());
 }
 
-// Copies the text into a document set up for the page before any content
-// arrives, with Qt's layout held off until the fonts, spacing and border room
-// are adjusted: Qt lays a document out again on every change, so the copy is
-// laid out once, at the end (cloning and then changing the device, the
-// margins and the page size would lay it out again each time).
-// Pictures are registered as pixmaps whose cache keys lead back to the
-// original bytes. `first`: the source block a content cut from the text
-// starts with (none for all of it); `markers`: where the tables whose borders
-// the engine draws are noted (none: Qt draws them).
+// Sets a print copy up for the page before any content arrives (or, for a
+// text laid out in place, before anything changes in it), with Qt's layout
+// held off until the fonts, spacing and border room are adjusted: Qt lays a
+// document out again on every change, so the copy is laid out once, at the
+// end (cloning and then changing the device, the margins and the page size
+// would lay it out again each time). Pictures are registered as pixmaps
+// whose cache keys lead back to the original bytes.
+void setUpPrintCopy(QTextDocument &copy, const QTextDocument &source, const TDocument &document,
+                    TPdfDevice &device, const QSizeF &page) {
+    copy.setUndoRedoEnabled(false);
+    copy.setLayoutEnabled(false); // before the layout exists, which would lay out the empty text
+    copy.documentLayout()->setPaintDevice(&device);
+    QFont defaultFont = source.defaultFont();
+    if (!familyEmbeddable(defaultFont.family()))
+        defaultFont.setFamilies({QLatin1String(cFallbackFamily)});
+    copy.setDefaultFont(defaultFont);
+    copy.setDefaultTextOption(source.defaultTextOption());
+    copy.setIndentWidth(source.indentWidth());
+    QTextFrameFormat root = source.rootFrame()->frameFormat();
+    root.setMargin(0);
+    copy.rootFrame()->setFrameFormat(root);
+    copy.setPageSize(page);
+    for (auto it = document.images.cbegin(); it != document.images.cend(); ++it) {
+        const QSize size =
+            it->pixelSize.isValid() && !it->pixelSize.isEmpty() ? it->pixelSize : QSize(1, 1);
+        QPixmap stand(size);
+        device.engine().mapPixmap(stand.cacheKey(), it.key());
+        copy.addResource(QTextDocument::ImageResource, QUrl(it.key()), stand);
+    }
+}
+
+// The print copy's corrections, then its one layout. `markers`: where the
+// tables whose borders the engine draws are noted (none: Qt draws them).
+void adjustPrintCopy(QTextDocument &copy, TPdfDevice &device, TCellMarkers *markers) {
+    replaceUnembeddableFonts(copy);
+    setListMarkers(copy);
+    placeTabStops(copy);
+    applyWordSpacing(copy, &device);
+    makeRoomForBorders(copy);
+    const TPresetRows preset = presetRowHeights(copy);
+    // The engine takes over the tables' borders in the same change of each
+    // cell's format; a table it draws has no table nested in it.
+    applyWordTableSpacing(copy, preset, markers, device.logicalDpiY());
+    letNestedTablesOverflow(copy);
+    // Qt drops a block's shaped glyphs once its lines are laid out and shapes
+    // the text again to draw it; the copy is drawn right after, so it keeps them.
+    for (QTextBlock block = copy.begin(); block.isValid(); block = block.next())
+        block.layout()->setCacheEnabled(true);
+    copy.setLayoutEnabled(true);
+    applyRowHeights(copy, preset); // measures the laid-out rows
+    clipExactRows(copy, preset);
+}
+
+// Copies the text into a print copy. `first`: the source block a content
+// cut from the text starts with (none for all of it).
 std::unique_ptr<QTextDocument> printCopy(const QTextDocument &source,
                                          const QTextDocumentFragment &content,
                                          const TDocument &document, TPdfDevice &device,
                                          const QSizeF &page, const QTextBlock &first = {},
                                          TCellMarkers *markers = nullptr) {
     auto copy = std::make_unique<QTextDocument>();
-    copy->setUndoRedoEnabled(false);
-    copy->setLayoutEnabled(false); // before the layout exists, which would lay out the empty text
-    copy->documentLayout()->setPaintDevice(&device);
-    QFont defaultFont = source.defaultFont();
-    if (!familyEmbeddable(defaultFont.family()))
-        defaultFont.setFamilies({QLatin1String(cFallbackFamily)});
-    copy->setDefaultFont(defaultFont);
-    copy->setDefaultTextOption(source.defaultTextOption());
-    copy->setIndentWidth(source.indentWidth());
-    QTextFrameFormat root = source.rootFrame()->frameFormat();
-    root.setMargin(0);
-    copy->rootFrame()->setFrameFormat(root);
-    copy->setPageSize(page);
-    for (auto it = document.images.cbegin(); it != document.images.cend(); ++it) {
-        const QSize size =
-            it->pixelSize.isValid() && !it->pixelSize.isEmpty() ? it->pixelSize : QSize(1, 1);
-        QPixmap stand(size);
-        device.engine().mapPixmap(stand.cacheKey(), it.key());
-        copy->addResource(QTextDocument::ImageResource, QUrl(it.key()), stand);
-    }
+    setUpPrintCopy(*copy, source, document, device, page);
     QTextCursor(copy.get()).insertFragment(content);
     if (first.isValid())
         keepFirstBlockFormat(*copy, first);
-    replaceUnembeddableFonts(*copy);
-    setListMarkers(*copy);
-    placeTabStops(*copy);
-    applyWordSpacing(*copy, &device);
-    makeRoomForBorders(*copy);
-    const TPresetRows preset = presetRowHeights(*copy);
-    applyWordTableSpacing(*copy, preset);
-    letNestedTablesOverflow(*copy);
-    if (markers)
-        markers->mark(*copy, device.logicalDpiY());
-    // Qt drops a block's shaped glyphs once its lines are laid out and shapes
-    // the text again to draw it; the copy is drawn right after, so it keeps them.
-    for (QTextBlock block = copy->begin(); block.isValid(); block = block.next())
-        block.layout()->setCacheEnabled(true);
-    copy->setLayoutEnabled(true);
-    applyRowHeights(*copy, preset); // measures the laid-out rows
-    clipExactRows(*copy, preset);
+    adjustPrintCopy(*copy, device, markers);
     return copy;
 }
 
@@ -174,8 +185,9 @@ struct TPagePart {
     int section = 0;
     TSectionStart start = TSectionStart::NewPage;
     TPageGeometry geometry;
-    std::unique_ptr<QTextDocument> text;
-    int firstPage = 0; // its first page's index in the file
+    QTextDocument *text = nullptr;       // its print copy
+    std::unique_ptr<QTextDocument> copy; // the copy made for it, if any
+    int firstPage = 0;                   // its first page's index in the file
     int pageCount = 1;
     bool blankBefore = false; // an odd or even start leaves a page empty
     int firstNumber = 1;      // the number its first page shows
@@ -199,9 +211,11 @@ QList<std::pair<int, int>> partStarts(const TDocument &document) {
     return starts;
 }
 
-// Each part copied and laid out on its section's pages.
+// Each part copied and laid out on its section's pages. `own`: the
+// document's text when the document is given up; one part is laid out in
+// it instead of a copy.
 std::vector<TPagePart> pageParts(const TDocument &document, TPdfDevice &device,
-                                 TCellMarkers &markers) {
+                                 TCellMarkers &markers, QTextDocument *own) {
     const QList<std::pair<int, int>> starts = partStarts(document);
     const QTextDocument &text = *document.text();
     std::vector<TPagePart> parts;
@@ -211,6 +225,14 @@ std::vector<TPagePart> pageParts(const TDocument &document, TPdfDevice &device,
         if (part.section > 0)
             part.start = document.sections[std::size_t(part.section - 1)].start;
         part.geometry = pageGeometry(sectionSetup(document, part.section).page);
+        if (starts.size() == 1 && own) {
+            setUpPrintCopy(*own, *own, document, device, part.geometry.body.size());
+            adjustPrintCopy(*own, device, &markers);
+            part.text = own;
+            keepParagraphsTogether(*part.text);
+            parts.push_back(std::move(part));
+            continue;
+        }
         // The whole text, or the part's range of it: each is a copy of what it holds.
         QTextDocumentFragment content;
         QTextBlock first;
@@ -225,8 +247,9 @@ std::vector<TPagePart> pageParts(const TDocument &document, TPdfDevice &device,
                               QTextCursor::KeepAnchor);
             content = QTextDocumentFragment(range);
         }
-        part.text =
+        part.copy =
             printCopy(text, content, document, device, part.geometry.body.size(), first, &markers);
+        part.text = part.copy.get();
         keepParagraphsTogether(*part.text);
         parts.push_back(std::move(part));
     }
@@ -297,32 +320,46 @@ int fillBodyFields(const TDocument &document, std::vector<TPagePart> &parts,
 
 // Print copies of the headers and footers, one per document and width: as
 // wide as the body, as high as they are. A copy with page fields has them
-// filled again for each page it is drawn on.
+// filled again for each page it is drawn on. `inPlace`: the document is
+// given up and all its pages are one width, so each header and footer is
+// laid out as its own print copy.
 class TFrameCopies {
 public:
-    TFrameCopies(const TDocument &document, TPdfDevice &device)
+    TFrameCopies(const TDocument &document, TPdfDevice &device, bool inPlace)
         : FDocument(document)
-        , FDevice(device) {}
+        , FDevice(device)
+        , FInPlace(inPlace) {}
 
     QTextDocument *copy(const QTextDocument &frame, qreal width, const TFieldPlace &place) {
         auto &slot = FCopies[{&frame, qRound64(width)}];
         if (!slot.text) {
-            slot.text = printCopy(frame, QTextDocumentFragment(&frame), FDocument, FDevice,
-                                  QSizeF(width, -1));
+            if (FInPlace) {
+                // The frame belongs to the document given up to the writer.
+                auto &own = const_cast<QTextDocument &>(frame);
+                setUpPrintCopy(own, own, FDocument, FDevice, QSizeF(width, -1));
+                adjustPrintCopy(own, FDevice, nullptr);
+                slot.text = &own;
+            } else {
+                slot.copy = printCopy(frame, QTextDocumentFragment(&frame), FDocument, FDevice,
+                                      QSizeF(width, -1));
+                slot.text = slot.copy.get();
+            }
             slot.computed = hasComputedFields(*slot.text);
         }
         if (slot.computed)
             fillComputedFields(*slot.text, [&](int) { return place; });
-        return slot.text.get();
+        return slot.text;
     }
 
 private:
     struct TCopy {
-        std::unique_ptr<QTextDocument> text;
+        QTextDocument *text = nullptr;
+        std::unique_ptr<QTextDocument> copy; // none when laid out in place
         bool computed = false;
     };
     const TDocument &FDocument;
     TPdfDevice &FDevice;
+    bool FInPlace = false;
     std::map<std::pair<const QTextDocument *, qint64>, TCopy> FCopies;
 };
 
@@ -409,9 +446,10 @@ void drawPage(QPainter &painter, TPdfEngine &engine, const TDocument &document,
 
 // Every page's content, with the places of its glyph numbers, and its size.
 QList<TPaintedPage> paintPages(TPdfDevice &device, const TDocument &document,
-                               const std::vector<TPagePart> &parts, const TFieldPlace &base) {
+                               const std::vector<TPagePart> &parts, const TFieldPlace &base,
+                               bool framesInPlace) {
     QList<TPaintedPage> pages;
-    TFrameCopies frames(document, device);
+    TFrameCopies frames(document, device, framesInPlace);
     QPainter painter;
     if (!painter.begin(&device))
         throw EZirurError(QStringLiteral("the PDF writer could not start a page"));
@@ -586,14 +624,17 @@ void clearPdfCaches() {
     clearRowHeightMemory();
 }
 
-QByteArray writePdf(const TDocument &document) {
+namespace {
+
+// `own`: the document's text when the document is given up (see pageParts).
+QByteArray writePdf(const TDocument &document, QTextDocument *own) {
     if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
         throw EZirurError(QStringLiteral("saving PDF needs a running QGuiApplication (fonts and "
                                          "layout come from it)"));
     const TPageGeometry geometry = pageGeometry(document.page);
     TPdfDevice device(geometry.pagePt, document);
     TCellMarkers markers; // the body's tables, whose borders the engine draws
-    std::vector<TPagePart> parts = pageParts(document, device, markers);
+    std::vector<TPagePart> parts = pageParts(document, device, markers, own);
     // One time for every date field of the file.
     TFieldPlace base;
     base.now = QDateTime::currentDateTime();
@@ -610,7 +651,9 @@ QByteArray writePdf(const TDocument &document) {
     for (TPagePart &part : parts)
         markers.unmarkSplitTables(*part.text);
     device.engine().setCellMarkers(&markers);
-    QList<TPaintedPage> pages = paintPages(device, document, parts, base);
+    // One part has one page width: its headers and footers may be laid
+    // out in place when the document is given up.
+    QList<TPaintedPage> pages = paintPages(device, document, parts, base, own && parts.size() == 1);
     device.engine().setCellMarkers(nullptr);
     const auto programs = subsetFonts(device.engine().usedFonts());
     renumberGlyphs(pages, programs);
@@ -620,6 +663,18 @@ QByteArray writePdf(const TDocument &document) {
     writeCatalogue(file, fixed, pageObjects, geometry.pagePt, fontResources, pictureResources);
     const int information = writeInformation(file, document);
     return file.finish(fixed.catalog, information);
+}
+
+} // namespace
+
+QByteArray writePdf(const TDocument &document) {
+    return writePdf(document, nullptr);
+}
+
+QByteArray writePdf(std::unique_ptr<TDocument> document) {
+    if (!document)
+        throw EZirurError(QStringLiteral("saving PDF was given no document"));
+    return writePdf(*document, document->text());
 }
 
 } // namespace qv::zirur

@@ -14,9 +14,16 @@
 
 #include <QByteArray>
 
+#include <memory>
+
 namespace qv::zirur {
 
 QByteArray writePdf(const TDocument &document);
+
+// The same PDF from a document the caller gives up: its text is laid out
+// and corrected for the PDF in place, instead of in a copy (copying a
+// letter's text costs a tenth of its PDF). The document is gone afterwards.
+QByteArray writePdf(std::unique_ptr<TDocument> document);
 
 // Empties the process-wide caches (fonts, shaped text, pictures). The caches
 // are bounded anyway; this is for tests and long-running hosts.

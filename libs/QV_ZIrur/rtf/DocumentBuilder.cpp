@@ -3,6 +3,7 @@
 // document.
 #include "rtf/DocumentBuilder.h"
 
+#include "model/CellFormat.h"
 #include "model/CellSides.h"
 #include "model/TabStops.h"
 #include "model/Units.h"
@@ -347,7 +348,7 @@ void TDocumentBuilder::layOut(TTable &table) {
         if (!target.isValid())
             continue;
         const TRowDef &def = table.rows[std::size_t(cell.row)].def;
-        QTextTableCellFormat cellFormat = target.format().toTableCellFormat();
+        QTextTableCellFormat cellFormat = zirur::cellFormat(*built, target);
         const bool firstColumn = cell.column == 0;
         const bool lastColumn = cell.column + cell.span >= columns;
         const bool firstRow = cell.row == 0;

@@ -7,6 +7,7 @@
 #include "ZirurTestSupport.h"
 #include "export/HtmlWriter.h"
 #include "export/PdfWriter.h"
+#include "model/CellSides.h"
 #include "model/ComputedFields.h"
 #include "model/ZDocument.h"
 #include "rtf/RtfReader.h"
@@ -18,6 +19,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextTable>
 
 using namespace qv::zirur;
 using namespace zirurtest;
@@ -115,6 +117,17 @@ QString describePages(const TDocument &document) {
                        .arg(format.intProperty(ContextualSpaceProperty)) +
                    block.text();
     }
+    // Rows kept whole on a page, and kept with the next.
+    for (QTextFrame *frame : document.text()->rootFrame()->childFrames())
+        if (const auto *table = qobject_cast<QTextTable *>(frame))
+            for (int row = 0; row < table->rows(); ++row) {
+                const QTextTableCell cell = table->cellAt(row, 0);
+                const QString text = document.text()->findBlock(cell.firstPosition()).text();
+                if (cell.format().boolProperty(RowKeepTogetherProperty))
+                    out += QStringLiteral("\nrow-keep: ") + text;
+                if (cell.format().boolProperty(RowKeepWithNextProperty))
+                    out += QStringLiteral("\nrow-keep-next: ") + text;
+            }
     // The computed fields with their codes and languages.
     for (const QTextDocument *text : {document.text(), document.footer.get()})
         for (QTextBlock block = text ? text->begin() : QTextBlock(); block.isValid();
@@ -610,7 +623,9 @@ void TestPages::roundTrip_keepsSectionsFieldsAndPageBreaking() {
         R"(\pard\keepn\widctlpar Text {\field{\*\fldinst {\lang1031 DATE \\@ "d. MMMM yyyy"}}{\fldrslt )"
         R"(1. Mai 2020}}\par)"
         R"(\sect\sectd\sbkodd\lndscpsxn\pgwsxn11906\pghsxn16838\pgnlcltr{\header\pard Quer\par})"
-        R"(\pard\widctlpar\s3\contextualspace Zwei\par\sect\sectd\sbknone\pard Drei\par})";
+        R"(\pard\widctlpar\s3\contextualspace Zwei\par\sect\sectd\sbknone\pard Drei\par)"
+        R"(\trowd\cellx2000\trkeep\pard\intbl Reihe1\cell\row)"
+        R"(\trowd\cellx2000\trkeepfollow\pard\intbl Reihe2\cell\row})";
     const auto original = readRtf(rtf, QStringLiteral("kinds.rtf"));
     const QString expected = describePages(*original);
     // The reading itself is what the fixture says.
@@ -623,7 +638,8 @@ void TestPages::roundTrip_keepsSectionsFieldsAndPageBreaking() {
           QStringLiteral("facing=1 created=2003-03-04T10:05:07 saved=2024-12-24T18:30:00"),
           QStringLiteral("title=1 numbers=restart 3,1"), QStringLiteral("title=0 numbers=1,4"),
           QStringLiteral("title=0 numbers=1,0"), QStringLiteral("keep-next: Text"),
-          QStringLiteral("widow-control: Zwei"), QStringLiteral("contextual-space 3: Zwei")})
+          QStringLiteral("widow-control: Zwei"), QStringLiteral("contextual-space 3: Zwei"),
+          QStringLiteral("row-keep: Reihe1"), QStringLiteral("row-keep-next: Reihe2")})
         QVERIFY2(expected.contains(part), qPrintable(part + QStringLiteral(" in:\n") + expected));
     std::unique_ptr<TDocument> read;
     if (format == QLatin1String("rvf")) {

@@ -2,6 +2,7 @@
 #include "export/PdfLineLayout.h"
 
 #include "export/PdfFonts.h"
+#include "export/PdfKeptRows.h"
 #include "model/ZDocument.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -455,6 +456,7 @@ void keepParagraphsTogether(QTextDocument &document) {
         // One move at a time: each changes where everything after it lands.
         QTextBlock block = from;
         int split = -1;
+        bool rowMoved = false;
         while (block.isValid()) {
             if (frameOf(block) == document.rootFrame()) {
                 layOutThrough(block, *layout);
@@ -464,11 +466,21 @@ void keepParagraphsTogether(QTextDocument &document) {
                 split = widowSplit(block, *layout, pageHeight);
                 if (split >= 0)
                     break;
+            } else if (QTextTable *table = TKeptRows::tableStartingAt(block);
+                       table && (TKeptRows::freePageBottoms(*table, pageHeight) ||
+                                 TKeptRows::moveSplitRow(*table, pageHeight))) {
+                rowMoved = true;
+                break;
             }
             block = block.next();
         }
         if (!block.isValid())
             return;
+        if (rowMoved) {
+            // The paragraph before the table may keep with its first row.
+            from = block.previous().isValid() ? block.previous() : block;
+            continue;
+        }
         if (split >= 0) {
             splitBefore(block, split);
             from = block;

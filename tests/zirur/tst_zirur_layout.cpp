@@ -539,6 +539,10 @@ void TestLayout::tableSpacing_data() {
         << 2 * line << 3 * line;
     QTest::newRow("empty paragraph after")
         << plain << QByteArray() << QByteArray() << QByteArray("\\par") << line << 3 * line;
+    QTest::newRow("empty paragraph between two tables")
+        << plain << QByteArray() << QByteArray()
+        << QByteArray("\\par\\trowd\\cellx3000\\pard\\intbl\\f0 Second\\cell\\row\\pard\\f0")
+        << line << 4 * line;
     QTest::newRow("space before the paragraph after")
         << plain << QByteArray() << QByteArray() << QByteArray("\\sb240") << line << 2 * line + 12;
     QTest::newRow("space around the cell's paragraph")

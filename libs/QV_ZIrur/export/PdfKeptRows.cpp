@@ -5,7 +5,6 @@
 #include "model/CellSides.h"
 
 #include <QAbstractTextDocumentLayout>
-#include <QPaintDevice>
 #include <QRectF>
 #include <QTextBlock>
 #include <QTextCursor>

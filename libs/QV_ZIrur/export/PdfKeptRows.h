@@ -8,6 +8,8 @@
 // split, and the rows from there on start the next page as a table of their
 // own, as Word and LibreOffice show them; a table whose first row is kept
 // starts the next page. A row taller than a page is split as Qt splits it.
+// Also here, as it decides where rows break: the room Qt keeps free at the
+// end of each page a table runs over.
 #pragma once
 
 #include <QtGlobal>

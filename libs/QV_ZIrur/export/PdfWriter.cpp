@@ -149,6 +149,7 @@ std::unique_ptr<QTextDocument> printCopy(const QTextDocument &source,
     replaceUnembeddableFonts(*copy);
     setListMarkers(*copy);
     placeTabStops(*copy);
+    keepSlashedWordsWhole(*copy);
     applyWordSpacing(*copy, &device);
     makeRoomForBorders(*copy);
     const TPresetRows preset = presetRowHeights(*copy);

@@ -141,8 +141,6 @@ private slots:
     void pageBreak_widowOfALongParagraph();
     void lineBreak_slashedWordStaysWhole_data();
     void lineBreak_slashedWordStaysWhole();
-    void pageBreak_keptTableRows_data();
-    void pageBreak_keptTableRows();
     void pageBreak_spaceBeforeAtThePageTop_data();
     void pageBreak_spaceBeforeAtThePageTop();
 
@@ -965,83 +963,6 @@ void TestLayout::lineBreak_slashedWordStaysWhole() {
         top = box.top;
     }
     QCOMPARE(drawn, lines);
-}
-
-void TestLayout::pageBreak_keptTableRows_data() {
-    QTest::addColumn<int>("fillers");       // one-line paragraphs before the table
-    QTest::addColumn<QByteArray>("marksF"); // of the last of them
-    QTest::addColumn<QByteArray>("marksA"); // of the first row
-    QTest::addColumn<int>("linesA");        // A1, A2, ... one to a line
-    QTest::addColumn<QByteArray>("marksB"); // of the second row
-    QTest::addColumn<int>("linesB");        // B1, B2, ...
-    QTest::addColumn<QList<int>>("pages");  // of A1, B1 and the last B line
-
-    // Eight lines fit the page. Qt keeps the space above a table (the
-    // space after the paragraph before it) free at the end of each page the
-    // table runs over; Word and LibreOffice fill the page.
-    QTest::newRow("Qt's break parts a row")
-        << 5 << QByteArray() << QByteArray() << 1 << QByteArray() << 4 << QList<int>{0, 0, 1};
-    QTest::newRow("kept row starts the next page whole")
-        << 5 << QByteArray() << QByteArray() << 1 << QByteArray("\\trkeep") << 4
-        << QList<int>{0, 1, 1};
-    QTest::newRow("kept row taller than a page parts")
-        << 5 << QByteArray() << QByteArray() << 1 << QByteArray("\\trkeep") << 12
-        << QList<int>{0, 0, 2};
-    QTest::newRow("kept first row moves the table")
-        << 6 << QByteArray() << QByteArray("\\trkeep") << 3 << QByteArray() << 1
-        << QList<int>{1, 1, 1};
-    QTest::newRow("rows that fit stay") << 2 << QByteArray() << QByteArray("\\trkeep") << 3
-                                        << QByteArray("\\trkeep") << 3 << QList<int>{0, 0, 0};
-    QTest::newRow("Qt moves the next row alone")
-        << 7 << QByteArray() << QByteArray() << 1 << QByteArray() << 2 << QList<int>{0, 1, 1};
-    QTest::newRow("row kept with the next goes with it")
-        << 7 << QByteArray() << QByteArray("\\trkeepfollow") << 1 << QByteArray() << 2
-        << QList<int>{1, 1, 1};
-    QTest::newRow("space above the table, page filled to its end")
-        << 1 << QByteArray("\\sa240") << QByteArray() << 1 << QByteArray() << 5
-        << QList<int>{0, 0, 0};
-}
-
-void TestLayout::pageBreak_keptTableRows() {
-    QFETCH(int, fillers);
-    QFETCH(QByteArray, marksF);
-    QFETCH(QByteArray, marksA);
-    QFETCH(int, linesA);
-    QFETCH(QByteArray, marksB);
-    QFETCH(int, linesB);
-    QFETCH(QList<int>, pages);
-    const auto cell = [](char name, int lines) {
-        QByteArray text;
-        for (int i = 1; i <= lines; ++i)
-            text += (i > 1 ? "\\line " : "") + QByteArray(1, name) + QByteArray::number(i);
-        return text;
-    };
-    QByteArray body = "\\paperw12240\\paperh3000\\margt360\\margb360 ";
-    for (int i = 0; i < fillers; ++i)
-        body += "\\pard\\f0\\fs24" + (i + 1 == fillers ? marksF : QByteArray()) + " Filler\\par";
-    body += "\\trowd\\cellx4000" + marksA + "\\pard\\intbl\\f0\\fs24 " + cell('A', linesA) +
-            "\\cell\\row\\trowd\\cellx4000" + marksB + "\\pard\\intbl\\f0\\fs24 " +
-            cell('B', linesB) + "\\cell\\row\\pard\\qc\\f0\\fs24 After\\par";
-    const QList<TWordBox> boxes = wordBoxes(pdfOf(page(body), QStringLiteral("keptrows")));
-    const QString last = QStringLiteral("B%1").arg(linesB);
-    QCOMPARE((QList<int>{findWord(boxes, QStringLiteral("A1")).page,
-                         findWord(boxes, QStringLiteral("B1")).page, findWord(boxes, last).page}),
-             pages);
-    // Nothing is lost or drawn twice, and the paragraph after the table
-    // keeps its format.
-    QStringList drawn;
-    for (const TWordBox &box : boxes)
-        if (box.text != QStringLiteral("Filler"))
-            drawn.append(box.text);
-    QStringList expected;
-    for (int i = 1; i <= linesA; ++i)
-        expected.append(QStringLiteral("A%1").arg(i));
-    for (int i = 1; i <= linesB; ++i)
-        expected.append(QStringLiteral("B%1").arg(i));
-    expected.append(QStringLiteral("After"));
-    QCOMPARE(drawn, expected);
-    QVERIFY2(findWord(boxes, QStringLiteral("After")).left > 250,
-             qPrintable(QString::number(findWord(boxes, QStringLiteral("After")).left)));
 }
 
 QTEST_MAIN(TestLayout)

@@ -1,7 +1,8 @@
 // Pages as the author's word processor shows them: section breaks, headers
 // and footers by page kind, page fields and how each section numbers its
-// pages, the document's own dates, table rows kept whole on a page. Each case is a short RTF
-// written to PDF and read back with poppler: which words stand on which page, and where.
+// pages, the document's own dates, table rows kept whole on a page. Each
+// case is a short RTF written to PDF and read back with poppler: which words
+// stand on which page, and where.
 #include "DocumentDescribe.h"
 #include "ZError.h"
 #include "ZirurTestSupport.h"

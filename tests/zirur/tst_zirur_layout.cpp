@@ -139,6 +139,8 @@ private slots:
     void pageBreak_keepsParagraphsTogether();
     void pageBreak_widowOfALongParagraph_data();
     void pageBreak_widowOfALongParagraph();
+    void lineBreak_slashedWordStaysWhole_data();
+    void lineBreak_slashedWordStaysWhole();
     void pageBreak_spaceBeforeAtThePageTop_data();
     void pageBreak_spaceBeforeAtThePageTop();
 
@@ -537,6 +539,10 @@ void TestLayout::tableSpacing_data() {
         << 2 * line << 3 * line;
     QTest::newRow("empty paragraph after")
         << plain << QByteArray() << QByteArray() << QByteArray("\\par") << line << 3 * line;
+    QTest::newRow("empty paragraph between two tables")
+        << plain << QByteArray() << QByteArray()
+        << QByteArray("\\par\\trowd\\cellx3000\\pard\\intbl\\f0 Second\\cell\\row\\pard\\f0")
+        << line << 4 * line;
     QTest::newRow("space before the paragraph after")
         << plain << QByteArray() << QByteArray() << QByteArray("\\sb240") << line << 2 * line + 12;
     QTest::newRow("space around the cell's paragraph")
@@ -925,6 +931,38 @@ void TestLayout::pageBreak_widowOfALongParagraph() {
     for (const QList<qreal> &page : tops)
         counted.append(int(page.size()));
     QCOMPARE(counted, lines);
+}
+
+void TestLayout::lineBreak_slashedWordStaysWhole_data() {
+    QTest::addColumn<QByteArray>("text"); // in a cell 40 pt wide
+    QTest::addColumn<QStringList>("lines");
+
+    // "ab F7/" fits the cell, "ab F7/M5" does not.
+    QTest::newRow("letters and digits") << QByteArray("ab F7/M5") << QStringList{"ab", "F7/M5"};
+    QTest::newRow("words") << QByteArray("ab and/or") << QStringList{"ab", "and/or"};
+    QTest::newRow("room for it all") << QByteArray("F7/M5") << QStringList{"F7/M5"};
+}
+
+void TestLayout::lineBreak_slashedWordStaysWhole() {
+    QFETCH(QByteArray, text);
+    QFETCH(QStringList, lines);
+    const QString path = pdfOf(page("\\trowd\\cellx800\\pard\\intbl\\f0\\fs24 " + text +
+                                    "\\cell\\row\\pard\\f0 After\\par"),
+                               QStringLiteral("slash"));
+    // The words by line, as drawn; the joiner that keeps them is not in
+    // the PDF's text.
+    QStringList drawn;
+    qreal top = -1;
+    for (const TWordBox &box : wordBoxes(path)) {
+        if (box.text == QStringLiteral("After"))
+            break;
+        if (drawn.isEmpty() || std::abs(box.top - top) > 0.5)
+            drawn.append(box.text);
+        else
+            drawn.last() += QLatin1Char(' ') + box.text;
+        top = box.top;
+    }
+    QCOMPARE(drawn, lines);
 }
 
 QTEST_MAIN(TestLayout)

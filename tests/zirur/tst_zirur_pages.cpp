@@ -1,12 +1,14 @@
 // Pages as the author's word processor shows them: section breaks, headers
 // and footers by page kind, page fields and how each section numbers its
-// pages, the document's own dates. Each case is a short RTF written to
-// PDF and read back with poppler: which words stand on which page, and where.
+// pages, the document's own dates, table rows kept whole on a page. Each
+// case is a short RTF written to PDF and read back with poppler: which words
+// stand on which page, and where.
 #include "DocumentDescribe.h"
 #include "ZError.h"
 #include "ZirurTestSupport.h"
 #include "export/HtmlWriter.h"
 #include "export/PdfWriter.h"
+#include "model/CellSides.h"
 #include "model/ComputedFields.h"
 #include "model/ZDocument.h"
 #include "rtf/RtfReader.h"
@@ -18,6 +20,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextTable>
 
 using namespace qv::zirur;
 using namespace zirurtest;
@@ -115,6 +118,17 @@ QString describePages(const TDocument &document) {
                        .arg(format.intProperty(ContextualSpaceProperty)) +
                    block.text();
     }
+    // Rows kept whole on a page, and kept with the next.
+    for (QTextFrame *frame : document.text()->rootFrame()->childFrames())
+        if (const auto *table = qobject_cast<QTextTable *>(frame))
+            for (int row = 0; row < table->rows(); ++row) {
+                const QTextTableCell cell = table->cellAt(row, 0);
+                const QString text = document.text()->findBlock(cell.firstPosition()).text();
+                if (cell.format().boolProperty(RowKeepTogetherProperty))
+                    out += QStringLiteral("\nrow-keep: ") + text;
+                if (cell.format().boolProperty(RowKeepWithNextProperty))
+                    out += QStringLiteral("\nrow-keep-next: ") + text;
+            }
     // The computed fields with their codes and languages.
     for (const QTextDocument *text : {document.text(), document.footer.get()})
         for (QTextBlock block = text ? text->begin() : QTextBlock(); block.isValid();
@@ -158,6 +172,8 @@ private slots:
     void rvf_refusesSectionFaults_data();
     void rvf_refusesSectionFaults();
     void html_showsTheFirstPagesHeader();
+    void pageBreak_keptTableRows_data();
+    void pageBreak_keptTableRows();
 
 private:
     QString writePdfOf(const QByteArray &rtf, const QString &name);
@@ -610,7 +626,9 @@ void TestPages::roundTrip_keepsSectionsFieldsAndPageBreaking() {
         R"(\pard\keepn\widctlpar Text {\field{\*\fldinst {\lang1031 DATE \\@ "d. MMMM yyyy"}}{\fldrslt )"
         R"(1. Mai 2020}}\par)"
         R"(\sect\sectd\sbkodd\lndscpsxn\pgwsxn11906\pghsxn16838\pgnlcltr{\header\pard Quer\par})"
-        R"(\pard\widctlpar\s3\contextualspace Zwei\par\sect\sectd\sbknone\pard Drei\par})";
+        R"(\pard\widctlpar\s3\contextualspace Zwei\par\sect\sectd\sbknone\pard Drei\par)"
+        R"(\trowd\cellx2000\trkeep\pard\intbl Reihe1\cell\row)"
+        R"(\trowd\cellx2000\trkeepfollow\pard\intbl Reihe2\cell\row})";
     const auto original = readRtf(rtf, QStringLiteral("kinds.rtf"));
     const QString expected = describePages(*original);
     // The reading itself is what the fixture says.
@@ -623,7 +641,8 @@ void TestPages::roundTrip_keepsSectionsFieldsAndPageBreaking() {
           QStringLiteral("facing=1 created=2003-03-04T10:05:07 saved=2024-12-24T18:30:00"),
           QStringLiteral("title=1 numbers=restart 3,1"), QStringLiteral("title=0 numbers=1,4"),
           QStringLiteral("title=0 numbers=1,0"), QStringLiteral("keep-next: Text"),
-          QStringLiteral("widow-control: Zwei"), QStringLiteral("contextual-space 3: Zwei")})
+          QStringLiteral("widow-control: Zwei"), QStringLiteral("contextual-space 3: Zwei"),
+          QStringLiteral("row-keep: Reihe1"), QStringLiteral("row-keep-next: Reihe2")})
         QVERIFY2(expected.contains(part), qPrintable(part + QStringLiteral(" in:\n") + expected));
     std::unique_ptr<TDocument> read;
     if (format == QLatin1String("rvf")) {
@@ -716,6 +735,92 @@ void TestPages::html_showsTheFirstPagesHeader() {
                  path});
     // Fields show the result stored with them.
     QCOMPARE(text.trimmed(), QStringLiteral("Briefkopf Quorvane|Seite 2 von 2"));
+}
+
+void TestPages::pageBreak_keptTableRows_data() {
+    QTest::addColumn<int>("fillers");       // one-line paragraphs before the table
+    QTest::addColumn<QByteArray>("marksF"); // of the last of them
+    QTest::addColumn<QByteArray>("marksA"); // of the first row
+    QTest::addColumn<int>("linesA");        // A1, A2, ... one to a line
+    QTest::addColumn<QByteArray>("marksB"); // of the second row
+    QTest::addColumn<int>("linesB");        // B1, B2, ...
+    QTest::addColumn<QList<int>>("pages");  // of A1, B1 and the last B line
+
+    // Eight lines fit the page. Qt keeps the space above a table (the
+    // space after the paragraph before it) free at the end of each page the
+    // table runs over; Word and LibreOffice fill the page.
+    QTest::newRow("Qt's break parts a row")
+        << 5 << QByteArray() << QByteArray() << 1 << QByteArray() << 4 << QList<int>{0, 0, 1};
+    QTest::newRow("kept row starts the next page whole")
+        << 5 << QByteArray() << QByteArray() << 1 << QByteArray("\\trkeep") << 4
+        << QList<int>{0, 1, 1};
+    QTest::newRow("kept row taller than a page parts")
+        << 5 << QByteArray() << QByteArray() << 1 << QByteArray("\\trkeep") << 12
+        << QList<int>{0, 0, 2};
+    QTest::newRow("kept first row moves the table")
+        << 6 << QByteArray() << QByteArray("\\trkeep") << 3 << QByteArray() << 1
+        << QList<int>{1, 1, 1};
+    QTest::newRow("rows that fit stay") << 2 << QByteArray() << QByteArray("\\trkeep") << 3
+                                        << QByteArray("\\trkeep") << 3 << QList<int>{0, 0, 0};
+    QTest::newRow("Qt moves the next row alone")
+        << 7 << QByteArray() << QByteArray() << 1 << QByteArray() << 2 << QList<int>{0, 1, 1};
+    QTest::newRow("row kept with the next goes with it")
+        << 7 << QByteArray() << QByteArray("\\trkeepfollow") << 1 << QByteArray() << 2
+        << QList<int>{1, 1, 1};
+    QTest::newRow("space above the table, page filled to its end")
+        << 1 << QByteArray("\\sa240") << QByteArray() << 1 << QByteArray() << 5
+        << QList<int>{0, 0, 0};
+}
+
+void TestPages::pageBreak_keptTableRows() {
+    QFETCH(int, fillers);
+    QFETCH(QByteArray, marksF);
+    QFETCH(QByteArray, marksA);
+    QFETCH(int, linesA);
+    QFETCH(QByteArray, marksB);
+    QFETCH(int, linesB);
+    QFETCH(QList<int>, pages);
+    const auto cell = [](char name, int lines) {
+        QByteArray text;
+        for (int i = 1; i <= lines; ++i)
+            text += (i > 1 ? "\\line " : "") + QByteArray(1, name) + QByteArray::number(i);
+        return text;
+    };
+    QByteArray body = "\\paperw12240\\paperh3000\\margt360\\margb360 ";
+    for (int i = 0; i < fillers; ++i)
+        body += "\\pard\\f0\\fs24" + (i + 1 == fillers ? marksF : QByteArray()) + " Filler\\par";
+    body += "\\trowd\\cellx4000" + marksA + "\\pard\\intbl\\f0\\fs24 " + cell('A', linesA) +
+            "\\cell\\row\\trowd\\cellx4000" + marksB + "\\pard\\intbl\\f0\\fs24 " +
+            cell('B', linesB) + "\\cell\\row\\pard\\qc\\f0\\fs24 After\\par";
+    const QList<TPlacedWord> words = placedWords(
+        writePdfOf("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\froman Times New Roman;}}" + body + '}',
+                   QStringLiteral("keptrows")));
+    // A word with its page counted from 0 (-1 when it is missing).
+    const auto find = [&words](const QString &text) {
+        const QList<TPlacedWord> found = occurrences(words, text);
+        TPlacedWord word = found.isEmpty() ? TPlacedWord{0, text, 0, 0, 0} : found.first();
+        --word.page;
+        return word;
+    };
+    const QString last = QStringLiteral("B%1").arg(linesB);
+    QCOMPARE((QList<int>{find(QStringLiteral("A1")).page, find(QStringLiteral("B1")).page,
+                         find(last).page}),
+             pages);
+    // Nothing is lost or drawn twice, and the paragraph after the table
+    // keeps its format.
+    QStringList drawn;
+    for (const TPlacedWord &word : words)
+        if (word.text != QStringLiteral("Filler"))
+            drawn.append(word.text);
+    QStringList expected;
+    for (int i = 1; i <= linesA; ++i)
+        expected.append(QStringLiteral("A%1").arg(i));
+    for (int i = 1; i <= linesB; ++i)
+        expected.append(QStringLiteral("B%1").arg(i));
+    expected.append(QStringLiteral("After"));
+    QCOMPARE(drawn, expected);
+    QVERIFY2(find(QStringLiteral("After")).left > 250,
+             qPrintable(QString::number(find(QStringLiteral("After")).left)));
 }
 
 QTEST_MAIN(TestPages)

@@ -2,6 +2,7 @@
 #include "export/PdfLineLayout.h"
 
 #include "export/PdfFonts.h"
+#include "export/PdfKeptRows.h"
 #include "model/ZDocument.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -411,6 +412,31 @@ void dropContextualSpace(QTextDocument &document, QTextCursor &cursor) {
 
 } // namespace
 
+void keepSlashedWordsWhole(QTextDocument &document) {
+    QTextCursor cursor(&document);
+    bool editing = false;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        const QString text = block.text();
+        // Backwards: a joiner put in does not move the slashes before it.
+        for (qsizetype at = text.lastIndexOf(u'/'); at > 0; at = text.lastIndexOf(u'/', at - 1)) {
+            if (at + 1 >= text.size() || !text[at - 1].isLetterOrNumber() ||
+                !text[at + 1].isLetter())
+                continue;
+            if (!editing)
+                cursor.beginEditBlock();
+            editing = true;
+            cursor.setPosition(block.position() + int(at) + 1);
+            // Fonts seldom have the joiner, and Qt would take its height from
+            // the face it falls back to: at its smallest size it adds none.
+            QTextCharFormat small = cursor.charFormat();
+            small.setFontPointSize(1);
+            cursor.insertText(QString(QChar(cPrintWordJoiner)), small);
+        }
+    }
+    if (editing)
+        cursor.endEditBlock();
+}
+
 void applyWordSpacing(QTextDocument &document, const QPaintDevice *device) {
     const QFont base = document.defaultFont();
     const qreal scale = device->logicalDpiY() / 96.0;
@@ -455,6 +481,7 @@ void keepParagraphsTogether(QTextDocument &document) {
         // One move at a time: each changes where everything after it lands.
         QTextBlock block = from;
         int split = -1;
+        bool rowMoved = false;
         while (block.isValid()) {
             if (frameOf(block) == document.rootFrame()) {
                 layOutThrough(block, *layout);
@@ -464,11 +491,21 @@ void keepParagraphsTogether(QTextDocument &document) {
                 split = widowSplit(block, *layout, pageHeight);
                 if (split >= 0)
                     break;
+            } else if (QTextTable *table = TKeptRows::tableStartingAt(block);
+                       table && (TKeptRows::freePageBottoms(*table, pageHeight) ||
+                                 TKeptRows::moveSplitRow(*table, pageHeight))) {
+                rowMoved = true;
+                break;
             }
             block = block.next();
         }
         if (!block.isValid())
             return;
+        if (rowMoved) {
+            // The paragraph before the table may keep with its first row.
+            from = block.previous().isValid() ? block.previous() : block;
+            continue;
+        }
         if (split >= 0) {
             splitBefore(block, split);
             from = block;

@@ -14,6 +14,16 @@ class QTextDocument;
 
 namespace qv::zirur::pdf {
 
+// Joins the print copy's words around a slash; the paint engine leaves it
+// out, so it is neither drawn nor in the PDF's text.
+inline constexpr char16_t cPrintWordJoiner = u'\u2060';
+
+// Qt may break a line after a slash inside a word ("F7/M5", "and/or"); Word
+// and LibreOffice keep such a word whole unless it alone is longer than the
+// line. Puts a word joiner after each slash between a letter or digit and a
+// letter. Before anything that counts positions in the copy.
+void keepSlashedWordsWhole(QTextDocument &document);
+
 // Sets each paragraph's line height so that its lines are as high as Word
 // makes them (single, multiple and at-least spacing; exact spacing stays;
 // paragraphs holding pictures keep Qt's heights), and the space between

@@ -1,6 +1,7 @@
 // The PDF paint device and engine: see PdfPaintEngine.h.
 #include "export/PdfPaintEngine.h"
 
+#include "export/PdfLineLayout.h"
 #include "export/PdfObjects.h"
 #include "export/PdfShaping.h"
 #include "export/PdfTableBorders.h"
@@ -350,7 +351,7 @@ void TPdfEngine::placeResource(const QRectF &logical, const QByteArray &resource
 
 void TPdfEngine::drawTextItem(const QPointF &p, const QTextItem &item) {
     QString text = item.text();
-    text.remove(QChar(cEmptyFieldMarker));
+    text.removeIf([](QChar c) { return c == cEmptyFieldMarker || c == cPrintWordJoiner; });
     const QPointF origin = FTransform.map(p);
     if (text.isEmpty() || FPen.style() == Qt::NoPen || FPen.color().alpha() == 0 ||
         origin.y() < FBandTop || origin.y() > FBandBottom)

@@ -160,12 +160,22 @@ bool sameFlow(const QTextFrame *frame, const QTextBlock &a, const QTextBlock &b)
     return !table || table->cellAt(a.position()) == table->cellAt(b.position());
 }
 
+// Whether the block is the first of a table that lies directly in `frame`.
+bool startsTableIn(const QTextFrame *frame, const QTextBlock &block) {
+    if (!block.isValid())
+        return false;
+    const auto *table =
+        qobject_cast<const QTextTable *>(block.document()->frameAt(block.position()));
+    return table && table->parentFrame() == frame && table->firstPosition() == block.position();
+}
+
 // Qt hides an empty block right before a table and right after it: one of
 // each is there when a table starts or ends a document or cell. An empty
 // one with a paragraph on its other side in the same flow is the author's,
-// and Word shows it as an empty line. Before: a background without a brush
-// keeps Qt from hiding it; after: a zero-width space, which the paint engine
-// leaves out.
+// and Word shows it as an empty line; so is one between two tables (RTF
+// needs a paragraph there to part them). Before: a background without a
+// brush keeps Qt from hiding it; after: a zero-width space, which the paint
+// engine leaves out.
 void showEmptyParagraphsAround(const QTextTable &table) {
     const QTextFrame *parent = table.parentFrame();
     const QTextBlock before = table.document()->findBlock(table.firstPosition()).previous();
@@ -176,7 +186,8 @@ void showEmptyParagraphsAround(const QTextTable &table) {
         QTextCursor(before).setBlockFormat(format);
     }
     const QTextBlock after = table.document()->findBlock(table.lastPosition() + 1);
-    if (after.length() == 1 && sameFlow(parent, after, after.next()))
+    if (after.length() == 1 && directlyIn(after, parent) &&
+        (sameFlow(parent, after, after.next()) || startsTableIn(parent, after.next())))
         QTextCursor(after).insertText(QString(QChar(cEmptyFieldMarker)), after.charFormat());
 }
 

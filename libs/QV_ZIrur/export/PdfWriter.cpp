@@ -145,6 +145,7 @@ void adjustPrintCopy(QTextDocument &copy, TPdfDevice &device, TCellMarkers *mark
     replaceUnembeddableFonts(copy);
     setListMarkers(copy);
     placeTabStops(copy);
+    keepSlashedWordsWhole(copy);
     applyWordSpacing(copy, &device);
     makeRoomForBorders(copy);
     const TPresetRows preset = presetRowHeights(copy);

@@ -28,6 +28,12 @@ inline constexpr TCellSide cCellSides[] = {
 // row height; the PDF writer (PdfTableLayout) and HTML honour it.
 inline constexpr int RowHeightProperty = QTextFormat::UserProperty + 0x5400;
 
+// On each cell of a row that a page break must not split (RTF \trkeep), and
+// of a row that stays on the page of the next row (\trkeepfollow): true.
+// The PDF writer moves such a row to the next page (PdfKeptRows).
+inline constexpr int RowKeepTogetherProperty = QTextFormat::UserProperty + 0x5402;
+inline constexpr int RowKeepWithNextProperty = QTextFormat::UserProperty + 0x5403;
+
 // Top, right, bottom, left: the order of CSS shorthands such as padding.
 inline constexpr const TCellSide *cCssCellSides[] = {&cCellSides[0], &cCellSides[3], &cCellSides[2],
                                                      &cCellSides[1]};

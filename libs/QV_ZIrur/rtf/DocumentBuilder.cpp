@@ -373,6 +373,10 @@ void TDocumentBuilder::layOut(TTable &table) {
         applyPadding(cellFormat, def, *cell.def);
         if (def.heightTwips != 0)
             cellFormat.setProperty(RowHeightProperty, units::pixelsFromTwips(def.heightTwips));
+        if (def.keep)
+            cellFormat.setProperty(RowKeepTogetherProperty, true);
+        if (def.keepFollow)
+            cellFormat.setProperty(RowKeepWithNextProperty, true);
         target.setFormat(cellFormat);
     }
     for (const TPlaced &cell : placed) {

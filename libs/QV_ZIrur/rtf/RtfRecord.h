@@ -71,6 +71,8 @@ struct TRowDef {
     int heightTwips = 0; // \trrh: at least, exactly when negative; 0: as the content needs
     Qt::Alignment alignment = Qt::AlignLeft;
     bool header = false;
+    bool keep = false;                 // \trkeep: not split by a page break
+    bool keepFollow = false;           // \trkeepfollow: on the page of the next row
     TBorder borders[6];                // \trbrdrt l b r h v: fallbacks for the cells
     int padding[4] = {-1, -1, -1, -1}; // \trpadd*, twips, top left bottom right; -1: none
 };

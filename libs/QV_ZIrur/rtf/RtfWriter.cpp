@@ -440,6 +440,11 @@ QByteArray TRtfWriter::rowDefinition(QTextTable *table, int row, qreal width) {
     const QVariant height = table->cellAt(row, 0).format().property(RowHeightProperty);
     if (height.isValid())
         out += "\\trrh" + n(twipsFromPixels(height.toReal()));
+    const QTextCharFormat first = table->cellAt(row, 0).format();
+    if (first.boolProperty(RowKeepTogetherProperty))
+        out += "\\trkeep";
+    if (first.boolProperty(RowKeepWithNextProperty))
+        out += "\\trkeepfollow";
     const int columns = table->columns();
     // Column edges: fixed widths where given, the rest shared evenly.
     QList<qreal> widths(columns, 0);

@@ -56,6 +56,8 @@ void TTableDefinitions::word(TKw kw, int param, const QList<QColor> &colors) {
     case TKw::K_trqc:
     case TKw::K_trqr:
     case TKw::K_trhdr:
+    case TKw::K_trkeep:
+    case TKw::K_trkeepfollow:
         rowWord(kw, param);
         break;
     case TKw::K_trpaddt:
@@ -160,6 +162,12 @@ void TTableDefinitions::rowWord(TKw kw, int param) {
         break;
     case TKw::K_trhdr:
         row.header = true;
+        break;
+    case TKw::K_trkeep:
+        row.keep = true;
+        break;
+    case TKw::K_trkeepfollow:
+        row.keepFollow = true;
         break;
     default:
         break;

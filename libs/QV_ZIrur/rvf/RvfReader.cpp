@@ -691,6 +691,12 @@ void TRvfReader::readCell(const QList<TItem> &items, qint64 offset) {
                 fail(item.offset, QStringLiteral("\"valign\" needs middle or bottom"));
         } else if (FVersion >= 3 && n == QLatin1String("row-height")) {
             format.setProperty(RowHeightProperty, numberValue(item, -10000, 10000));
+        } else if (FVersion >= 3 &&
+                   (n == QLatin1String("row-keep") || n == QLatin1String("row-keep-next"))) {
+            flag(item);
+            format.setProperty(n == QLatin1String("row-keep") ? RowKeepTogetherProperty
+                                                              : RowKeepWithNextProperty,
+                               true);
         } else if (!cellSideValue(format, item)) {
             fail(item.offset, n.isEmpty() ? QStringLiteral("\"cell\" takes no string")
                                           : QStringLiteral("unknown attribute \"%1\"").arg(n));

@@ -277,6 +277,14 @@ void TRvfWriter::enterCell(const QTextTableCell &cell) {
         FOut += QStringLiteral(" row-height=") + rvfNumber(f.doubleProperty(RowHeightProperty));
         FLater = true;
     }
+    if (f.boolProperty(RowKeepTogetherProperty)) {
+        FOut += QStringLiteral(" row-keep");
+        FLater = true;
+    }
+    if (f.boolProperty(RowKeepWithNextProperty)) {
+        FOut += QStringLiteral(" row-keep-next");
+        FLater = true;
+    }
     for (const TCellSide &s : cCellSides) {
         const QString side = QString::fromLatin1(s.name);
         if (f.hasProperty(s.width))

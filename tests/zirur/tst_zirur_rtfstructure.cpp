@@ -13,6 +13,7 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QImageReader>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -46,6 +47,33 @@ QByteArray tinyPng() {
 
 QByteArray tinyJpeg() {
     return encoded(tinyImage(8, 6), "JPEG");
+}
+
+// A PNG chunk with its length and CRC.
+QByteArray pngChunk(const QByteArray &type, const QByteArray &data) {
+    QByteArray chunk;
+    const auto put32 = [&](quint32 value) {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            chunk.append(char((value >> shift) & 0xff));
+    };
+    put32(quint32(data.size()));
+    const QByteArray covered = type + data;
+    quint32 crc = 0xffffffff;
+    for (const char byte : covered) {
+        crc ^= quint8(byte);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xedb88320 & (0u - (crc & 1)));
+    }
+    chunk += covered;
+    put32(~crc);
+    return chunk;
+}
+
+// The tiny PNG with `header` as its IHDR data and `extra` chunks before its IDAT.
+QByteArray pngWith(const QByteArray &header, const QByteArray &extra = {}) {
+    const QByteArray png = tinyPng();
+    const qsizetype idat = png.indexOf("IDAT") - 4;
+    return png.left(8) + pngChunk("IHDR", header) + extra + png.mid(idat);
 }
 
 QByteArray rtf(const QByteArray &body) {
@@ -83,6 +111,8 @@ private slots:
     void picture_keepsItsBytes();
     void picture_decodedWhenShown_data();
     void picture_decodedWhenShown();
+    void pngSize_asQtReadsIt_data();
+    void pngSize_asQtReadsIt();
     void pageSetup_data();
     void pageSetup();
     void headerAndFooter_data();
@@ -516,6 +546,53 @@ void TestRtfStructure::picture_decodedWhenShown() {
         if (shows)
             QCOMPARE(shown.pixelColor(3, 2), QColor(200, 30, 40));
     }
+}
+
+// The reader reads a plain PNG's size from its header itself; every file,
+// plain or not, must come out as Qt's reader sees it.
+void TestRtfStructure::pngSize_asQtReadsIt_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    const QByteArray png = tinyPng();
+    const QByteArray header = png.mid(16, 13); // 4x3, 8-bit, colour type of Qt's choice
+    const auto withSize = [&](quint32 width, quint32 height, char depth = 8, char color = 2) {
+        QByteArray h;
+        for (const quint32 value : {width, height})
+            for (int shift = 24; shift >= 0; shift -= 8)
+                h.append(char((value >> shift) & 0xff));
+        return h + QByteArray(1, depth) + QByteArray(1, color) + QByteArray(3, '\0');
+    };
+    QTest::newRow("as Qt writes it") << png;
+    QTest::newRow("palette") << encoded(tinyImage(4, 3).convertToFormat(QImage::Format_Indexed8),
+                                        "PNG");
+    QTest::newRow("text chunk before the data") << pngWith(header, pngChunk("tEXt", "Title\0Logo"));
+    QTest::newRow("ancillary chunk with a bad CRC")
+        << pngWith(header, pngChunk("tIME", "0123456").chopped(1) + "x");
+    QTest::newRow("cut short in an ancillary chunk")
+        << pngWith(header, pngChunk("tEXt", QByteArray(40, 'a'))).left(60);
+    QTest::newRow("unknown critical chunk") << pngWith(header, pngChunk("ABCD", "xyz"));
+    QTest::newRow("end before the data") << png.left(33) + pngChunk("IEND", {});
+    QTest::newRow("header CRC broken") << png.left(29) + "\x01\x02\x03\x04" + png.mid(33);
+    QTest::newRow("zero width") << pngWith(withSize(0, 3));
+    QTest::newRow("wide") << pngWith(withSize(70000, 1));
+    QTest::newRow("16-bit grey") << pngWith(withSize(4, 3, 16, 0));
+    QTest::newRow("bit depth the colour type lacks") << pngWith(withSize(4, 3, 4, 2));
+    QTest::newRow("interlace method unknown") << pngWith(withSize(4, 3).left(12) + "\x02");
+    QTest::newRow("header too short") << png.left(8) + pngChunk("IHDR", header.left(12));
+}
+
+void TestRtfStructure::pngSize_asQtReadsIt() {
+    QFETCH(QByteArray, bytes);
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    const QSize qtSize = QImageReader(&buffer, "png").size();
+    const auto document =
+        readRtf(rtf("{\\pict\\pngblip " + bytes.toHex() + "}"), QStringLiteral("size.rtf"));
+    if (!qtSize.isValid() || qtSize.isEmpty()) {
+        QCOMPARE(document->images.size(), 0);
+        return;
+    }
+    QCOMPARE(document->images.size(), 1);
+    QCOMPARE(document->images.cbegin()->pixelSize, qtSize);
 }
 
 void TestRtfStructure::pageSetup_data() {

@@ -449,7 +449,9 @@ void THtmlWriter::enterCell(const QTextTableCell &cell) {
     auto found = FCellCss.find(key);
     if (found == FCellCss.end())
         found = FCellCss.insert(key, htmlEscape(cellStyle(cell, format, columnSpan)));
-    FOut += QStringLiteral(" style=\"") + *found + QStringLiteral("\">");
+    FOut += QLatin1String(" style=\"");
+    FOut += *found;
+    FOut += QLatin1String("\">");
     // A cell of a row of exact height holds its content in a box that high:
     // what does not fit is cut off where the mail client honours overflow (a
     // cell itself only grows). max-height, not height, keeps the cell's
@@ -506,7 +508,7 @@ void THtmlWriter::block(const QTextBlock &block) {
     }
     if (bordered && !FBox)
         openBox(format);
-    const QString tag = list ? QStringLiteral("li") : QStringLiteral("p");
+    const QLatin1String tag(list ? "li" : "p");
     QString extra; // what this paragraph adds to its format's style
     if (FBox)      // the box has the indents and the shading
         extra += QStringLiteral(";margin-left:0;margin-right:0");
@@ -520,12 +522,16 @@ void THtmlWriter::block(const QTextBlock &block) {
                          [&](int from, int to) { return runsHtml(block, from, to); });
         return;
     }
-    FOut += QLatin1Char('<') + tag + QStringLiteral(" style=\"");
+    FOut += QLatin1Char('<');
+    FOut += tag;
+    FOut += QLatin1String(" style=\"");
     FOut += paragraphCss(block);
     appendEscaped(FOut, extra);
     FOut += QStringLiteral("\">");
     writeRuns(block);
-    FOut += QStringLiteral("</") + tag + QStringLiteral(">\n");
+    FOut += QLatin1String("</");
+    FOut += tag;
+    FOut += QLatin1String(">\n");
 }
 
 void THtmlWriter::openBox(const QTextBlockFormat &format) {
@@ -596,8 +602,11 @@ void THtmlWriter::writeRuns(const QTextBlock &block) {
             if (!link.isEmpty() && (!open || href != link))
                 FOut += QStringLiteral("<a href=\"") + htmlEscape(link.trimmed()) +
                         QStringLiteral("\">");
-            if (!css.isEmpty())
-                FOut += QStringLiteral("<span style=\"") + css + QStringLiteral("\">");
+            if (!css.isEmpty()) {
+                FOut += QLatin1String("<span style=\"");
+                FOut += css;
+                FOut += QLatin1String("\">");
+            }
             style = css;
             href = link;
             open = true;

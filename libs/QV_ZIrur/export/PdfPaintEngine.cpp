@@ -10,6 +10,7 @@
 #include <QPixmap>
 #include <QTextItem>
 
+#include <array>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -145,16 +146,41 @@ void TPdfEngine::drawRects(const QRectF *rects, int count) {
     }
 }
 
+// The path Qt's addRect makes (four sides, closed by a line back to the
+// start), mapped point by point as QTransform maps a path, without building
+// one: cell backgrounds fill a rectangle each.
 void TPdfEngine::fillRect(const QRectF &r, const QColor &color) {
-    const QPen pen = FPen;
-    const QBrush brush = FBrush;
-    FPen = QPen(Qt::NoPen);
-    FBrush = QBrush(color);
-    QPainterPath path;
-    path.addRect(r);
-    paintPath(path, true, true);
-    FPen = pen;
-    FBrush = brush;
+    const auto valid = [](qreal c) { // as QPainterPath takes a coordinate
+        return std::isfinite(c) && std::abs(c) < 1e128;
+    };
+    if (color.alpha() == 0 || !valid(r.x()) || !valid(r.y()) || !valid(r.width()) ||
+        !valid(r.height()))
+        return;
+    if (FTransform.type() >= QTransform::TxProject) { // mapped as a path, clipped
+        const QPen pen = FPen;
+        const QBrush brush = FBrush;
+        FPen = QPen(Qt::NoPen);
+        FBrush = QBrush(color);
+        QPainterPath path;
+        path.addRect(r);
+        paintPath(path, true, true);
+        FPen = pen;
+        FBrush = brush;
+        return;
+    }
+    setFill(color);
+    const qreal right = r.x() + r.width();
+    const qreal bottom = r.y() + r.height();
+    const std::array<QPointF, 5> corners{QPointF(r.x(), r.y()), QPointF(right, r.y()),
+                                         QPointF(right, bottom), QPointF(r.x(), bottom),
+                                         QPointF(r.x(), r.y())};
+    TOpWriter out(FContent);
+    for (std::size_t i = 0; i < corners.size(); ++i) {
+        const QPointF at = FTransform.map(corners[i]);
+        out.number(at.x(), 1) << ' ';
+        out.number(at.y(), 1) << (i == 0 ? " m\n" : " l\n");
+    }
+    out << "f*\n"; // a path's fill rule is odd-even unless set
 }
 
 void TPdfEngine::drawLines(const QLineF *lines, int count) {
@@ -377,8 +403,7 @@ TUsedFont &TPdfEngine::useFont(const TShapedRun &run) {
         used.resource = "F" + QByteArray::number(FFonts.size());
     }
     for (const auto &[glyph, unicode] : run.unicode)
-        if (!used.unicode.contains(glyph))
-            used.unicode.insert(glyph, unicode);
+        used.noteUnicode(glyph, unicode);
     return used;
 }
 

@@ -58,9 +58,26 @@ struct TUsedFont {
         }
     }
 
+    // Gives a glyph its characters unless it has them already (the first
+    // run's stand); runs repeat their glyphs, so a bit answers most asks.
+    void noteUnicode(quint32 glyph, const QString &text) {
+        if (glyph >= cNotedLimit) {
+            if (!unicode.contains(glyph))
+                unicode.insert(glyph, text);
+            return;
+        }
+        if (glyph >= mapped.size())
+            mapped.resize(std::size_t(glyph) + 1, false);
+        if (!mapped[glyph]) {
+            mapped[glyph] = true;
+            unicode.insert(glyph, text);
+        }
+    }
+
 private:
     static constexpr quint32 cNotedLimit = 0x10000; // a face's glyph numbers are 16-bit
     std::vector<bool> noted;                        // by glyph number
+    std::vector<bool> mapped;                       // by glyph number: in `unicode`
 };
 
 // Where a glyph number stands in a content stream: four hex digits holding

@@ -32,6 +32,7 @@ int THeaderTables::lookUpCodePage(int font) {
 }
 
 bool THeaderTables::fontTableWord(TKw kw, int param) {
+    FFamilies.clear();
     if (kw == TKw::K_f) {
         finishFont();
         FFontEntry = param;
@@ -82,6 +83,7 @@ bool THeaderTables::setFontKind(TKw kw) {
 }
 
 bool THeaderTables::addFontAlternative(const QString &text) {
+    FFamilies.clear();
     if (FFontEntry < 0 || !FFonts.contains(FFontEntry))
         return false;
     QString &alternative = FFonts[FFontEntry].alternative;
@@ -103,6 +105,7 @@ bool THeaderTables::addFontText(const QString &text) {
 }
 
 bool THeaderTables::finishFont() {
+    FFamilies.clear();
     bool changed = false;
     if (FFontEntry >= 0 && !FFontName.trimmed().isEmpty() && FFonts.contains(FFontEntry) &&
         FFonts[FFontEntry].name.isEmpty()) {
@@ -115,10 +118,16 @@ bool THeaderTables::finishFont() {
 }
 
 QStringList THeaderTables::fontFamilies(int font) const {
-    const auto found = FFonts.constFind(font >= 0 ? font : FDefaultFont);
-    if (found == FFonts.cend())
-        return qv::zirur::fontFamilies({});
-    return qv::zirur::fontFamilies(found->name, found->alternative.trimmed(), found->kind);
+    const int entry = font >= 0 ? font : FDefaultFont;
+    const auto known = FFamilies.constFind(entry);
+    if (known != FFamilies.cend())
+        return *known;
+    const auto found = FFonts.constFind(entry);
+    return *FFamilies.insert(
+        entry,
+        found == FFonts.cend()
+            ? qv::zirur::fontFamilies({})
+            : qv::zirur::fontFamilies(found->name, found->alternative.trimmed(), found->kind));
 }
 
 // --- colours ----------------------------------------------------------------

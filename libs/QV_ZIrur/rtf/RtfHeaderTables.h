@@ -110,6 +110,9 @@ private:
     int FCodePage = 1252;
     int FDefaultFont = -1;
     QHash<int, TFont> FFonts;
+    // Each font's families, made when a format first asks (a letter's
+    // formats share a few fonts); any change to the table forgets them.
+    mutable QHash<int, QStringList> FFamilies;
     int FFontsVersion = 0;
     int FFontEntry = -1; // the entry being read
     QString FFontName;   // its name so far

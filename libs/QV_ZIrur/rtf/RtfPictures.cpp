@@ -7,7 +7,10 @@
 #include <QBuffer>
 #include <QImageReader>
 
+#include <libdeflate.h>
+
 #include <algorithm>
+#include <cstring>
 
 namespace qv::zirur::rtf {
 
@@ -15,6 +18,57 @@ namespace {
 
 // Nothing is shown larger than a big sheet of paper.
 constexpr qreal cMaxDisplayPx = units::pixelsFromTwips(units::cMaxTwips);
+
+quint32 bigEndian32(const char *p) {
+    return quint32(quint8(p[0])) << 24 | quint32(quint8(p[1])) << 16 | quint32(quint8(p[2])) << 8 |
+           quint32(quint8(p[3]));
+}
+
+bool chunkNameValid(const char *type) {
+    return std::all_of(type, type + 4,
+                       [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); });
+}
+
+bool headerValid(const char *h) { // IHDR's bit depth, colour type and methods
+    const int depth = quint8(h[8]), color = quint8(h[9]);
+    const bool depthFits = color == 0
+                               ? depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16
+                           : color == 3 ? depth == 1 || depth == 2 || depth == 4 || depth == 8
+                           : color == 2 || color == 4 || color == 6 ? depth == 8 || depth == 16
+                                                                    : false;
+    return depthFits && h[10] == 0 && h[11] == 0 && (h[12] == 0 || h[12] == 1);
+}
+
+// A PNG's size read from its header, as Qt's reader would give it, for the
+// plain files letters hold: a valid header, then ancillary chunks whole up to
+// the first IDAT. Anything else (a palette, a chunk libpng would refuse,
+// sizes near its limits) is left to Qt's reader: nothing. Asking Qt costs
+// a reader, a buffer and libpng's set-up for each picture of every letter.
+std::optional<QSize> plainPngSize(const QByteArray &data) {
+    constexpr qsizetype cHeaderEnd = 8 + 8 + 13 + 4; // signature, IHDR
+    constexpr quint32 cMaxSide = 0xFFFF;             // far inside libpng's limits
+    constexpr quint32 cMaxChunk = 8'000'000;         // libpng's default chunk limit
+    const char *p = data.constData();
+    if (data.size() < cHeaderEnd || bigEndian32(p + 8) != 13 || std::memcmp(p + 12, "IHDR", 4))
+        return std::nullopt;
+    const quint32 width = bigEndian32(p + 16), height = bigEndian32(p + 20);
+    if (width == 0 || height == 0 || width > cMaxSide || height > cMaxSide ||
+        !headerValid(p + 16) ||
+        libdeflate_crc32(0, p + 12, 17) != bigEndian32(p + 29)) // libpng refuses a bad one
+        return std::nullopt;
+    for (qsizetype at = cHeaderEnd; at + 8 <= data.size();) {
+        const quint32 length = bigEndian32(p + at);
+        const char *type = p + at + 4;
+        if (length > cMaxChunk || !chunkNameValid(type))
+            return std::nullopt;
+        if (std::memcmp(type, "IDAT", 4) == 0)
+            return QSize(int(width), int(height));
+        if (type[0] < 'a' || qsizetype(length) + 12 > data.size() - at) // critical, or cut short
+            return std::nullopt;
+        at += qsizetype(length) + 12;
+    }
+    return std::nullopt;
+}
 
 qreal displayLength(int goalTwips, int pixels, int scale) {
     const qreal base = goalTwips > 0 ? units::pixelsFromTwips(goalTwips) : qreal(pixels);
@@ -95,11 +149,17 @@ std::optional<TPlacedImage> makeImage(const TPicture &picture) {
     else
         return std::nullopt;
 
-    QByteArray bytes = picture.data;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, mime == "image/png" ? "png" : "jpeg");
-    const QSize size = reader.size();
+    QSize size;
+    if (const std::optional<QSize> plain =
+            picture.kind == TPicture::Kind::Png ? plainPngSize(picture.data) : std::nullopt) {
+        size = *plain;
+    } else {
+        QByteArray bytes = picture.data;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer, mime == "image/png" ? "png" : "jpeg");
+        size = reader.size();
+    }
     if (!size.isValid() || size.isEmpty())
         return std::nullopt;
 

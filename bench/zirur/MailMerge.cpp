@@ -61,15 +61,15 @@ QList<QPair<QString, QString>> recordValues(int n) {
             {QStringLiteral("Betrag"), QStringLiteral("%1,00 €").arg(n % 1000)}};
 }
 
-// As the harness mails a letter: its HTML (the mail's body), then its PDF
-// (the attachment), after which nothing reads the letter: the PDF may lay
-// the letter's own text out instead of a copy.
+// As the harness mails a letter through the editor: its HTML (the mail's
+// body), then its PDF (the attachment), both from the letter the editor
+// keeps, so the PDF is laid out in a copy.
 void mailMergeRecord(const QString &templatePath, int n, const QString &outDir) {
-    auto document = loadDocument(templatePath);
+    const auto document = loadDocument(templatePath);
     fillFields(*document->text(), recordValues(n));
     const QString base = QDir(outDir).filePath(QStringLiteral("record-%1").arg(n % 100));
     saveDocument(*document, base + QStringLiteral(".html"));
-    saveDocument(std::move(document), base + QStringLiteral(".pdf"));
+    saveDocument(*document, base + QStringLiteral(".pdf"));
 }
 
 QList<QList<QPair<QString, QString>>> readRecords(const QString &path) {
@@ -110,7 +110,9 @@ TLetterTimes convertLetter(const QString &path, const QString &outDir) {
     timer.start();
     auto document = loadDocument(path);
     times.loadNs = timer.nsecsElapsed();
-    // HTML first, then the PDF from the letter given up (see mailMergeRecord).
+    // A converter's job, as LibreOffice's side of the comparison does it
+    // (load, store, close): nothing reads the letter after its last save, so
+    // that save gives it up and the PDF lays out the letter's own text.
     saveDocument(*document, base + QStringLiteral(".html"));
     times.htmlNs = timer.nsecsElapsed() - times.loadNs;
     saveDocument(std::move(document), base + QStringLiteral(".pdf"));

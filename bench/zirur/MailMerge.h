@@ -21,7 +21,7 @@ QPair<QString, QString> writeTemplates(const QString &dir);
 QList<QPair<QString, QString>> recordValues(int n);
 
 // One record: load the template, fill it, save HTML and then PDF into
-// outDir, the PDF from the letter given up.
+// outDir, the letter kept as the harness's editor keeps it.
 void mailMergeRecord(const QString &templatePath, int n, const QString &outDir);
 
 // Records of a tab-separated file: the first line names the fields, each
@@ -29,9 +29,9 @@ void mailMergeRecord(const QString &templatePath, int n, const QString &outDir);
 // file and line when a line has another number of columns than the first.
 QList<QList<QPair<QString, QString>>> readRecords(const QString &path);
 
-// One letter as a mailing run writes it, timed by step: load the file, save
-// it as HTML and as PDF (from the letter given up) into outDir under the
-// file's base name.
+// One letter as a converter writes it, timed by step: load the file, save
+// it as HTML and as PDF (the last save gives the letter up) into outDir
+// under the file's base name.
 struct TLetterTimes {
     qint64 loadNs = 0;
     qint64 pdfNs = 0;

@@ -108,6 +108,19 @@ QByteArray wideRows(int rows, int cells) {
     return rtf;
 }
 
+QByteArray keptRows(int rows) {
+    QByteArray rtf = cRtfStart;
+    for (int r = 0; r < rows; ++r) {
+        rtf += "\\trowd\\trkeep\\cellx3000\\cellx6000\n\\pard\\intbl row " + QByteArray::number(r) +
+               "\\cell x";
+        for (int line = 1; line < 1 + (r * 7 + 3) % 9; ++line)
+            rtf += "\\par x";
+        rtf += "\\cell\\row\n";
+    }
+    rtf += "\\pard after\\par}";
+    return rtf;
+}
+
 QByteArray rtfPictures(int count, int side, bool identical) {
     QByteArray rtf = cRtfStart;
     for (const QByteArray &png : pictures(count, side, identical))

@@ -17,6 +17,9 @@ QByteArray longInstruction(qsizetype words);
 QByteArray declaredTables(int tables, int rows, int columns);
 // RTF: `rows` table rows of `cells` cells each, one letter per cell.
 QByteArray wideRows(int rows, int cells);
+// RTF: one table of `rows` rows kept whole on a page (\trkeep), of one to
+// nine lines each, so that page breaks fall inside rows all the way down.
+QByteArray keptRows(int rows);
 // RTF: `count` PNG pictures of side x side pixels (one colour, so each is a
 // few KB); `identical` repeats one picture, otherwise each differs in a byte.
 QByteArray rtfPictures(int count, int side, bool identical);

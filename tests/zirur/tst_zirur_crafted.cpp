@@ -87,6 +87,7 @@ void TestZirurCrafted::cycle_loadsOrRefusesNamingTheLimit_data() {
         wideRows(int(cMaxTableCells / 8 / cLoadedShare) - 10, 8), 0);
     row("RTF rows of 128 cells", "cells128.rtf", wideRows(int(100 / cLoadedShare), 128), 0);
     row("RTF cells of 16 MB", "cells16.rtf", wideRows(int(c16MB / 1600), 100), cMaxTableCells);
+    row("a long table of rows kept whole", "kept_rows.rtf", keptRows(int(1500 / cLoadedShare)), 0);
     row("60 pictures of 5000 x 5000", "pictures.rtf", rtfPictures(60, 5000, false),
         cMaxPicturePixels);
     row("60 identical pictures of 5000 x 5000", "same_pictures.rtf", rtfPictures(60, 5000, true),

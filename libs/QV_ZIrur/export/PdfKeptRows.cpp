@@ -274,7 +274,7 @@ QTextTable *TKeptRows::tableStartingAt(const QTextBlock &block) {
     return table;
 }
 
-bool TKeptRows::moveSplitRow(QTextTable &table, qreal pageHeight) {
+bool TKeptRows::moveSplitRow(QTextTable &table, qreal pageHeight, qint64 &cellsToCopy) {
     for (int row = 0; row < table.rows(); ++row) {
         if (!hasRowFlag(table, row, RowKeepTogetherProperty) &&
             !hasRowFlag(table, row, RowKeepWithNextProperty))
@@ -290,6 +290,10 @@ bool TKeptRows::moveSplitRow(QTextTable &table, qreal pageHeight) {
             rowTextHeight(table, row) > pageHeight ||
             (row > 0 && (joinedToRowAbove(table, row) || table.format().headerRowCount() > 0)))
             continue;
+        const qint64 tailCells = row == 0 ? 0 : qint64(table.rows() - row) * table.columns();
+        if (tailCells > cellsToCopy)
+            return false;
+        cellsToCopy -= tailCells;
         giveBordersBack(table); // the engine's form is for a table on one page
         if (row == 0)
             breakBefore(table);

@@ -28,9 +28,12 @@ public:
     // Moves to the next page the first row of `table` that is kept and that
     // a page break splits (or, kept with the next, parts from it), and
     // returns whether it moved one. The table's first row moves the table;
-    // a later row parts the table there. Qt lays the copy out again on the
-    // next question.
-    static bool moveSplitRow(QTextTable &table, qreal pageHeight);
+    // a later row parts the table there, copying the cells from there on
+    // and laying them out again, which `cellsToCopy` bounds for the whole
+    // document: a long table of kept rows would otherwise cost the square of
+    // its length. Past it, rows split as Qt splits them. Qt lays the copy
+    // out again on the next question.
+    static bool moveSplitRow(QTextTable &table, qreal pageHeight, qint64 &cellsToCopy);
 
     // Qt keeps a table's top margin free at the bottom of each page the
     // table runs over (its cells' lines end that much higher); Word and

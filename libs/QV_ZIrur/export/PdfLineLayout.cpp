@@ -29,6 +29,10 @@ namespace {
 constexpr qsizetype cMaxMetrics = 256;
 // Page breaks moved per document at most; each lays the rest out again.
 constexpr int cMaxMovedBreaks = 64;
+// Table cells copied per document at most to move kept rows to a next page
+// (a fourth of the cells a document may hold): each move copies and lays out
+// again the rest of its table.
+constexpr qint64 cMaxKeptRowCells = 4000;
 // Lines a paragraph needs before a widow takes a line from it rather than
 // the whole paragraph moving.
 constexpr int cMinLinesToSplit = 4;
@@ -476,6 +480,7 @@ void keepParagraphsTogether(QTextDocument &document) {
     if (pageHeight <= 0 || !layout)
         return;
     QHash<int, qreal> forced; // blocks given a break here, by number: their space above
+    qint64 keptRowCells = cMaxKeptRowCells;
     QTextBlock from = document.begin();
     for (int moved = 0; moved < cMaxMovedBreaks; ++moved) {
         // One move at a time: each changes where everything after it lands.
@@ -493,7 +498,7 @@ void keepParagraphsTogether(QTextDocument &document) {
                     break;
             } else if (QTextTable *table = TKeptRows::tableStartingAt(block);
                        table && (TKeptRows::freePageBottoms(*table, pageHeight) ||
-                                 TKeptRows::moveSplitRow(*table, pageHeight))) {
+                                 TKeptRows::moveSplitRow(*table, pageHeight, keptRowCells))) {
                 rowMoved = true;
                 break;
             }

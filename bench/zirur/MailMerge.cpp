@@ -103,7 +103,7 @@ QList<QList<QPair<QString, QString>>> readRecords(const QString &path) {
     return records;
 }
 
-TLetterTimes convertLetter(const QString &path, const QString &outDir) {
+TLetterTimes convertLetter(const QString &path, const QString &outDir, bool keep) {
     TLetterTimes times;
     const QString base = QDir(outDir).filePath(QFileInfo(path).completeBaseName());
     QElapsedTimer timer;
@@ -115,7 +115,10 @@ TLetterTimes convertLetter(const QString &path, const QString &outDir) {
     // that save gives it up and the PDF lays out the letter's own text.
     saveDocument(*document, base + QStringLiteral(".html"));
     times.htmlNs = timer.nsecsElapsed() - times.loadNs;
-    saveDocument(std::move(document), base + QStringLiteral(".pdf"));
+    if (keep)
+        saveDocument(*document, base + QStringLiteral(".pdf"));
+    else
+        saveDocument(std::move(document), base + QStringLiteral(".pdf"));
     times.pdfNs = timer.nsecsElapsed() - times.loadNs - times.htmlNs;
     times.pdfBytes = QFileInfo(base + QStringLiteral(".pdf")).size();
     return times;

@@ -31,14 +31,15 @@ QList<QList<QPair<QString, QString>>> readRecords(const QString &path);
 
 // One letter as a converter writes it, timed by step: load the file, save
 // it as HTML and as PDF (the last save gives the letter up) into outDir
-// under the file's base name.
+// under the file's base name. `keep`: both saves keep the letter, as the
+// harness's editor does.
 struct TLetterTimes {
     qint64 loadNs = 0;
     qint64 pdfNs = 0;
     qint64 htmlNs = 0;
     qint64 pdfBytes = 0;
 };
-TLetterTimes convertLetter(const QString &path, const QString &outDir);
+TLetterTimes convertLetter(const QString &path, const QString &outDir, bool keep = false);
 
 // The process's peak and current resident memory in kB (VmHWM, VmRSS).
 QPair<qint64, qint64> memoryKb();

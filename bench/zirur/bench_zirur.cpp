@@ -2,11 +2,11 @@
 // Run: QT_QPA_PLATFORM=offscreen bench_zirur (see bench/README.md).
 #include "MailMerge.h"
 
+#include "WriterFixtures.h"
 #include "export/HtmlWriter.h"
 #include "export/PdfWriter.h"
-#include "rtf/RtfReader.h"
-#include "WriterFixtures.h"
 #include "model/ZDocument.h"
+#include "rtf/RtfReader.h"
 
 #include <QApplication>
 #include <QTemporaryDir>

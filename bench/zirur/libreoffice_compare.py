@@ -7,7 +7,10 @@ For each letter (the invoice letter of this folder and the demo template of
 app/demo), zirur_mailmerge fills N letters from invoice-records.tsv and writes
 them as RTF. Then both sides turn every filled letter into a PDF and an HTML
 file, after one untimed warm-up each:
-  ours         zirur_mailmerge convert: load, save PDF, save HTML
+  ours         zirur_mailmerge convert: load, save HTML, save PDF (the last
+               save gives the letter up, as LibreOffice's side closes it)
+  ours, kept   the same with the letter kept, as the harness's editor keeps
+               it (the PDF is laid out in a copy)
   LibreOffice  one office started once (its start-up timed apart), driven
                through UNO: loadComponentFromURL, storeToURL as PDF and as
                HTML, close
@@ -56,9 +59,9 @@ def run_tool(args):
     return done
 
 
-def ours(cli, files, outdir):
+def ours(cli, files, outdir, keep=False):
     shutil.rmtree(outdir, ignore_errors=True)
-    done = run_tool([cli, "convert", outdir] + files)
+    done = run_tool([cli, "convert"] + (["--keep"] if keep else []) + [outdir] + files)
     line = next((l for l in done.stdout.splitlines() if l.startswith("RESULT ")), None)
     if line is None:
         sys.exit(f"zirur_mailmerge convert gave no result (exit {done.returncode})")
@@ -140,7 +143,7 @@ def report(results, records):
     print(head)
     print("-" * len(head))
     for letter in LETTERS:
-        for side in ("ours", "LibreOffice"):
+        for side in ("ours", "ours, kept", "LibreOffice"):
             rs = [r[letter][side] for r in results]
             parse = span([r["parse_mbs"] for r in rs], "{:.1f}") if rs[0]["parse_mbs"] else "-"
             steps = "/".join(span([r[k] for r in rs], "{:.1f}") for k in ("load_ms", "pdf_ms", "html_ms"))
@@ -149,13 +152,14 @@ def report(results, records):
                   f" {span([r['load_mbs'] for r in rs], '{:.2f}'):>11} {parse:>11}"
                   f" {span([r['pdf_avg'] for r in rs], '{:.0f}'):>15}"
                   f" {rs[-1]['pdfs']:>4}+{rs[-1]['htmls']:<4} {sum(r['errors'] for r in rs):>6}")
-        ratio = [r[letter]["LibreOffice"]["ms_mean"] / r[letter]["ours"]["ms_mean"] for r in results]
-        ratio_med = [r[letter]["LibreOffice"]["ms_median"] / r[letter]["ours"]["ms_median"]
-                     for r in results]
-        size = [r[letter]["ours"]["pdf_avg"] / max(r[letter]["LibreOffice"]["pdf_avg"], 1)
-                for r in results]
-        print(f"{letter:8} {'LO / ours':12} {span(ratio, '{:.1f}x'):>13} {span(ratio_med, '{:.1f}x'):>13}"
-              f"   PDF size ours / LO: {span(size, '{:.2f}')}")
+        for side, label in (("ours", "LO / ours"), ("ours, kept", "LO / kept")):
+            ratio = [r[letter]["LibreOffice"]["ms_mean"] / r[letter][side]["ms_mean"] for r in results]
+            ratio_med = [r[letter]["LibreOffice"]["ms_median"] / r[letter][side]["ms_median"]
+                         for r in results]
+            size = [r[letter][side]["pdf_avg"] / max(r[letter]["LibreOffice"]["pdf_avg"], 1)
+                    for r in results]
+            print(f"{letter:8} {label:12} {span(ratio, '{:.1f}x'):>13} {span(ratio_med, '{:.1f}x'):>13}"
+                  f"   PDF size ours / LO: {span(size, '{:.2f}')}")
 
 
 def main():
@@ -182,6 +186,8 @@ def main():
                 for letter, files in filled.items():
                     sides = {
                         "ours": lambda: ours(cli, files, os.path.join(work, letter, "ours")),
+                        "ours, kept": lambda: ours(cli, files, os.path.join(work, letter, "kept"),
+                                                   keep=True),
                         "LibreOffice": lambda: libreoffice(office, files,
                                                            os.path.join(work, letter, "lo"),
                                                            os.path.join(work, "scratch")),
@@ -193,6 +199,7 @@ def main():
                         settled.append(office.settle())
                         result[letter][side] = sides[side]()
                     print(f"run {run + 1} {letter:8} ours {result[letter]['ours']['ms_mean']:.2f} ms,"
+                          f" kept {result[letter]['ours, kept']['ms_mean']:.2f} ms,"
                           f" LibreOffice {result[letter]['LibreOffice']['ms_mean']:.2f} ms per letter"
                           f" (load {load()}; waited {max(settled):.1f} s for an idle office)")
                 results.append(result)

@@ -6,9 +6,10 @@
 //   zirur_mailmerge fill TEMPLATE RECORDS.tsv N DIR
 //                                    N filled letters as RTF from a template and the
 //                                    records of a tab-separated file (taken in turn)
-//   zirur_mailmerge convert OUTDIR FILE...
+//   zirur_mailmerge convert [--keep] OUTDIR FILE...
 //                                    each file loaded and saved as PDF and HTML, timed per
-//                                    file after one untimed warm-up, and parsed alone
+//                                    file after one untimed warm-up, and parsed alone;
+//                                    --keep: each letter kept, as the harness's editor keeps it
 //   zirur_mailmerge parse MB [record]  RTF parse throughput on a generated file, and
 //                                      building the document (not with "record")
 #include "MailMerge.h"
@@ -37,7 +38,7 @@ namespace {
 int usage() {
     std::fprintf(stderr, "usage: zirur_mailmerge time N [rtf|rvf|FILE] | memory N [rtf|rvf|FILE] | "
                          "export DIR N | parse MB [record] | fill TEMPLATE RECORDS.tsv N DIR | "
-                         "convert OUTDIR FILE...\n");
+                         "convert [--keep] OUTDIR FILE...\n");
     return 2;
 }
 
@@ -81,20 +82,23 @@ double parseSeconds(const QStringList &files) {
     return static_cast<double>(ns) / 1e9;
 }
 
-int runConvert(const QStringList &args) {
+int runConvert(QStringList args) {
+    const bool keep = args.value(1) == QLatin1String("--keep");
+    if (keep)
+        args.removeAt(1);
     if (args.size() < 3)
         return usage();
     const QString outDir = args[1];
     const QStringList files = args.mid(2);
     QDir().mkpath(outDir);
     QTemporaryDir scratch;
-    qvbench::convertLetter(files.front(), scratch.path()); // fonts and caches, untimed
+    qvbench::convertLetter(files.front(), scratch.path(), keep); // fonts and caches, untimed
     std::vector<double> totalMs;
     double loadS = 0, pdfS = 0, htmlS = 0, pdfBytes = 0, inBytes = 0;
     int errors = 0;
     for (const QString &path : files) {
         try {
-            const auto t = qvbench::convertLetter(path, outDir);
+            const auto t = qvbench::convertLetter(path, outDir, keep);
             totalMs.push_back(static_cast<double>(t.loadNs + t.pdfNs + t.htmlNs) / 1e6);
             loadS += static_cast<double>(t.loadNs) / 1e9;
             pdfS += static_cast<double>(t.pdfNs) / 1e9;

@@ -212,6 +212,21 @@ QList<std::pair<int, int>> partStarts(const TDocument &document) {
     return starts;
 }
 
+// The whole text, or the range of part `i` of it, each a copy of what it
+// holds; `first`: the block a range starts with.
+QTextDocumentFragment partContent(const QTextDocument &text,
+                                  const QList<std::pair<int, int>> &starts, qsizetype i,
+                                  QTextBlock &first) {
+    if (starts.size() == 1)
+        return QTextDocumentFragment(&text);
+    first = text.findBlock(starts[i].first);
+    QTextCursor range(first);
+    range.setPosition(starts[i].first);
+    range.setPosition(i + 1 < starts.size() ? starts[i + 1].first - 1 : text.characterCount() - 1,
+                      QTextCursor::KeepAnchor);
+    return QTextDocumentFragment(range);
+}
+
 // Each part copied and laid out on its section's pages. `own`: the
 // document's text when the document is given up; one part is laid out in
 // it instead of a copy.
@@ -230,27 +245,13 @@ std::vector<TPagePart> pageParts(const TDocument &document, TPdfDevice &device,
             setUpPrintCopy(*own, *own, document, device, part.geometry.body.size());
             adjustPrintCopy(*own, device, &markers);
             part.text = own;
-            keepParagraphsTogether(*part.text);
-            parts.push_back(std::move(part));
-            continue;
-        }
-        // The whole text, or the part's range of it: each is a copy of what it holds.
-        QTextDocumentFragment content;
-        QTextBlock first;
-        if (starts.size() == 1) {
-            content = QTextDocumentFragment(&text);
         } else {
-            first = text.findBlock(starts[i].first);
-            QTextCursor range(text.findBlock(starts[i].first));
-            range.setPosition(starts[i].first);
-            range.setPosition(i + 1 < starts.size() ? starts[i + 1].first - 1
-                                                    : text.characterCount() - 1,
-                              QTextCursor::KeepAnchor);
-            content = QTextDocumentFragment(range);
+            QTextBlock first;
+            const QTextDocumentFragment content = partContent(text, starts, i, first);
+            part.copy = printCopy(text, content, document, device, part.geometry.body.size(), first,
+                                  &markers);
+            part.text = part.copy.get();
         }
-        part.copy =
-            printCopy(text, content, document, device, part.geometry.body.size(), first, &markers);
-        part.text = part.copy.get();
         keepParagraphsTogether(*part.text);
         parts.push_back(std::move(part));
     }

@@ -6,6 +6,7 @@
 
 #include <QBuffer>
 #include <QImageReader>
+#include <QtEndian>
 
 #include <libdeflate.h>
 
@@ -18,11 +19,6 @@ namespace {
 
 // Nothing is shown larger than a big sheet of paper.
 constexpr qreal cMaxDisplayPx = units::pixelsFromTwips(units::cMaxTwips);
-
-quint32 bigEndian32(const char *p) {
-    return quint32(quint8(p[0])) << 24 | quint32(quint8(p[1])) << 16 | quint32(quint8(p[2])) << 8 |
-           quint32(quint8(p[3]));
-}
 
 bool chunkNameValid(const char *type) {
     return std::all_of(type, type + 4,
@@ -49,15 +45,17 @@ std::optional<QSize> plainPngSize(const QByteArray &data) {
     constexpr quint32 cMaxSide = 0xFFFF;             // far inside libpng's limits
     constexpr quint32 cMaxChunk = 8'000'000;         // libpng's default chunk limit
     const char *p = data.constData();
-    if (data.size() < cHeaderEnd || bigEndian32(p + 8) != 13 || std::memcmp(p + 12, "IHDR", 4))
+    if (data.size() < cHeaderEnd || qFromBigEndian<quint32>(p + 8) != 13 ||
+        std::memcmp(p + 12, "IHDR", 4))
         return std::nullopt;
-    const quint32 width = bigEndian32(p + 16), height = bigEndian32(p + 20);
+    const quint32 width = qFromBigEndian<quint32>(p + 16), height = qFromBigEndian<quint32>(p + 20);
     if (width == 0 || height == 0 || width > cMaxSide || height > cMaxSide ||
         !headerValid(p + 16) ||
-        libdeflate_crc32(0, p + 12, 17) != bigEndian32(p + 29)) // libpng refuses a bad one
+        libdeflate_crc32(0, p + 12, 17) !=
+            qFromBigEndian<quint32>(p + 29)) // libpng refuses a bad one
         return std::nullopt;
     for (qsizetype at = cHeaderEnd; at + 8 <= data.size();) {
-        const quint32 length = bigEndian32(p + at);
+        const quint32 length = qFromBigEndian<quint32>(p + at);
         const char *type = p + at + 4;
         if (length > cMaxChunk || !chunkNameValid(type))
             return std::nullopt;

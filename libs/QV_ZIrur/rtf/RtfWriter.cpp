@@ -437,10 +437,10 @@ QByteArray TRtfWriter::rowDefinition(QTextTable *table, int row, qreal width) {
         "\\trowd\\trgaph" + n(twipsFromPixels(tf.cellPadding())) + "\\trleft" + n(left);
     if (tf.headerRowCount() > row)
         out += "\\trhdr";
-    const QVariant height = table->cellAt(row, 0).format().property(RowHeightProperty);
+    const QTextCharFormat first = table->cellAt(row, 0).format(); // the row's properties
+    const QVariant height = first.property(RowHeightProperty);
     if (height.isValid())
         out += "\\trrh" + n(twipsFromPixels(height.toReal()));
-    const QTextCharFormat first = table->cellAt(row, 0).format();
     if (first.boolProperty(RowKeepTogetherProperty))
         out += "\\trkeep";
     if (first.boolProperty(RowKeepWithNextProperty))

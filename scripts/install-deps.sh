@@ -8,7 +8,7 @@ packages=(
   libcurl4-openssl-dev libharfbuzz-dev libdeflate-dev
   fonts-dejavu-core fonts-font-awesome
   fonts-liberation2 fonts-crosextra-carlito fonts-crosextra-caladea fonts-wqy-microhei
-  poppler-utils qpdf python3-html5lib python3-aiosmtpd openssl
+  poppler-utils qpdf python3-html5lib python3-aiosmtpd openssl postfix dovecot-core
   xvfb xauth xdotool x11-utils python3-xlib
   chromium
 )

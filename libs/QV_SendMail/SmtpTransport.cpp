@@ -12,6 +12,14 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <utility>
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace qv::mail {
@@ -47,15 +55,97 @@ std::string bareHost(std::string_view host) {
     return lowerAscii(host);
 }
 
-// The EHLO argument: this machine's name when it is a plain host name.
-std::string helloDomain() {
-    char name[256] = {};
-    if (gethostname(name, sizeof name - 1) != 0 || !*name)
-        return "localhost";
-    for (const char *p = name; *p; ++p)
-        if (!std::isalnum(static_cast<unsigned char>(*p)) && *p != '-' && *p != '.')
-            return "localhost";
+bool isHostName(std::string_view name) {
+    if (name.empty() || name.front() == '.' || name.front() == '-' || name.back() == '-')
+        return false;
+    for (const char c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '.')
+            return false;
+    return true;
+}
+
+// This machine's fully qualified name: the host name when it has a dot, or
+// the canonical name the resolver gives for it; empty when neither does.
+// Looked up once, since the answer does not change while we run.
+const std::string &fullyQualifiedHostName() {
+    static const std::string name = [] {
+        char host[256] = {};
+        if (gethostname(host, sizeof host - 1) != 0 || !isHostName(host))
+            return std::string();
+        std::string_view plain(host);
+        if (plain.find('.') != std::string_view::npos && plain.back() != '.')
+            return std::string(plain);
+        addrinfo hints{};
+        hints.ai_flags = AI_CANONNAME;
+        addrinfo *found = nullptr;
+        std::string canonical;
+        if (getaddrinfo(host, nullptr, &hints, &found) == 0 && found && found->ai_canonname)
+            canonical = found->ai_canonname;
+        if (found)
+            freeaddrinfo(found);
+        while (!canonical.empty() && canonical.back() == '.')
+            canonical.pop_back();
+        const bool qualified = isHostName(canonical) && canonical.find('.') != std::string::npos;
+        return qualified ? canonical : std::string();
+    }();
     return name;
+}
+
+// The address this machine uses towards the server, as an address literal
+// ("[192.0.2.7]", "[IPv6:2001:db8::7]"). A UDP socket connected to the server
+// tells it without sending anything.
+std::string addressLiteralTowards(const std::string &host, std::int32_t port) {
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_DGRAM;
+    hints.ai_flags = AI_NUMERICSERV;
+    addrinfo *found = nullptr;
+    if (getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0 || !found)
+        return {};
+    std::string literal;
+    const int fd = socket(found->ai_family, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_storage local{};
+    socklen_t length = sizeof local;
+    char text[INET6_ADDRSTRLEN] = {};
+    if (fd >= 0 && connect(fd, found->ai_addr, found->ai_addrlen) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr *>(&local), &length) == 0) {
+        if (local.ss_family == AF_INET &&
+            inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in *>(&local)->sin_addr, text,
+                      sizeof text))
+            literal = std::string("[") + text + "]";
+        else if (local.ss_family == AF_INET6 &&
+                 inet_ntop(AF_INET6, &reinterpret_cast<sockaddr_in6 *>(&local)->sin6_addr, text,
+                           sizeof text))
+            literal = std::string("[IPv6:") + text + "]";
+    }
+    if (fd >= 0)
+        close(fd);
+    freeaddrinfo(found);
+    return literal;
+}
+
+// What EHLO names us as: servers that check HELO (Postfix's
+// reject_non_fqdn_helo_hostname) take a fully qualified name or an address
+// literal, never a bare host name.
+std::string helloName(const TSmtpSettings &settings) {
+    if (!fullyQualifiedHostName().empty())
+        return fullyQualifiedHostName();
+    const std::string literal = addressLiteralTowards(bareHost(settings.server), settings.port);
+    return literal.empty() ? "[127.0.0.1]" : literal;
+}
+
+// libcurl takes the EHLO name from the URL's path, URL-decoded.
+std::string urlEncodedPath(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+        if (std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.') {
+            out += c;
+        } else {
+            char escaped[4];
+            std::snprintf(escaped, sizeof escaped, "%%%02X", static_cast<unsigned char>(c));
+            out += escaped;
+        }
+    }
+    return out;
 }
 
 std::string smtpUrl(const TSmtpSettings &settings) {
@@ -63,11 +153,14 @@ std::string smtpUrl(const TSmtpSettings &settings) {
     const bool ipv6 = host.find(':') != std::string::npos;
     return std::string(settings.port == 465 ? "smtps://" : "smtp://") +
            (ipv6 ? "[" + host + "]" : host) + ":" + std::to_string(settings.port) + "/" +
-           helloDomain();
+           urlEncodedPath(helloName(settings));
 }
 
+// "mail.example.org:587", "[::1]:2525".
 std::string where(const TSmtpSettings &settings) {
-    return settings.server + ":" + std::to_string(settings.port);
+    const std::string host = bareHost(settings.server);
+    const bool ipv6 = host.find(':') != std::string::npos;
+    return (ipv6 ? "[" + host + "]" : settings.server) + ":" + std::to_string(settings.port);
 }
 
 void initialiseCurlOnce() {
@@ -85,9 +178,20 @@ using TSlist = std::unique_ptr<curl_slist, TSlistDeleter>;
 
 // What one transfer needs while libcurl runs it.
 struct TTransfer {
+    TTransfer(std::string_view bytes, TSmtpTrace watcher)
+        : message(bytes)
+        , trace(std::move(watcher)) {}
+
     std::string_view message;
     std::size_t offset = 0;
     TSmtpTrace trace;
+    bool credentials = false;
+    bool tlsRequired = false; // STARTTLS required, not implicit TLS
+    std::string serverName;   // where(): for messages
+    // The socket of the connection in use (from the socket callback).
+    curl_socket_t *socket = nullptr;
+    // Why the pre-request check stopped the transfer before MAIL FROM.
+    std::string refusal;
 };
 
 std::size_t readMessage(char *buffer, std::size_t size, std::size_t count, void *user) {
@@ -98,11 +202,30 @@ std::size_t readMessage(char *buffer, std::size_t size, std::size_t count, void 
     return n;
 }
 
+// Postfix, like most servers, leaves Nagle's algorithm on. Right after the
+// TLS 1.3 handshake it sends a session ticket, then holds back its reply to
+// our EHLO until that ticket is acknowledged, and the kernel delays that
+// acknowledgement by some 40 ms, since we have nothing to send meanwhile.
+// Asking for an immediate acknowledgement once the ticket is in lets the
+// reply go at once.
+void acknowledgeAtOnce(curl_socket_t socket) {
+#ifdef TCP_QUICKACK
+    const int on = 1;
+    if (socket != CURL_SOCKET_BAD)
+        setsockopt(socket, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
+#else
+    static_cast<void>(socket);
+#endif
+}
+
 int onDebug(CURL *, curl_infotype type, char *data, std::size_t size, void *user) {
-    auto &trace = static_cast<TTransfer *>(user)->trace;
+    auto *transfer = static_cast<TTransfer *>(user);
+    auto &trace = transfer->trace;
     const std::string_view bytes(data, size);
     switch (type) {
     case CURLINFO_TEXT:
+        if (bytes.find("Newsession Ticket") != std::string_view::npos && transfer->socket)
+            acknowledgeAtOnce(*transfer->socket);
         trace.info(bytes);
         break;
     case CURLINFO_HEADER_OUT:
@@ -120,6 +243,54 @@ int onDebug(CURL *, curl_infotype type, char *data, std::size_t size, void *user
     return 0;
 }
 
+int onSocketOptions(void *user, curl_socket_t socket, curlsocktype) {
+    *static_cast<curl_socket_t *>(user) = socket;
+    return CURL_SOCKOPT_OK;
+}
+
+// Runs once the session is ready for MAIL FROM, on a new connection or a
+// reused one. libcurl would send a mail without AUTH when the server offers
+// none, and the user would then read "Relay access denied" or the like
+// rather than the cause.
+int beforeMailFrom(void *user, char *, char *, int, int) {
+    auto *transfer = static_cast<TTransfer *>(user);
+    const TSmtpTrace &trace = transfer->trace;
+    if (!transfer->credentials || !trace.greeted() || trace.authenticated())
+        return CURL_PREREQFUNC_OK;
+    transfer->refusal = "the SMTP server " + transfer->serverName + " offers no authentication" +
+                        (trace.tlsStarted() ? " (no AUTH after STARTTLS)" : " (no AUTH)") +
+                        ", but an SMTP user name is set; the mail was not sent (leave the user "
+                        "name empty for a server that takes mail without a login)";
+    return CURL_PREREQFUNC_ABORT;
+}
+
+// The reply of the server to our QUIT on a plain connection, read briefly.
+void quitInClear(curl_socket_t socket, TSmtpTrace &trace) {
+    static constexpr std::string_view quit = "QUIT\r\n";
+    if (send(socket, quit.data(), quit.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(quit.size()))
+        return;
+    trace.commandSent(quit);
+    pollfd wait{socket, POLLIN, 0};
+    char reply[512];
+    if (poll(&wait, 1, 2000) == 1) {
+        const ssize_t n = recv(socket, reply, sizeof reply, 0);
+        if (n > 0)
+            trace.replyReceived(std::string_view(reply, static_cast<std::size_t>(n)));
+    }
+}
+
+// libcurl drops a connection that fails the TLS requirement without a word;
+// while it is still plain SMTP, a QUIT ends the session as the protocol asks.
+int onCloseSocket(void *user, curl_socket_t socket) {
+    auto *transfer = *static_cast<TTransfer **>(user);
+    if (transfer && transfer->tlsRequired && transfer->socket && *transfer->socket == socket &&
+        transfer->trace.helloAnswered() && !transfer->trace.tlsStarted() &&
+        (transfer->trace.stage() == TSmtpStage::Hello ||
+         transfer->trace.stage() == TSmtpStage::StartTls))
+        quitInClear(socket, transfer->trace);
+    return close(socket);
+}
+
 void writeTraceLine(std::string_view line) {
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fputc('\n', stderr);
@@ -131,6 +302,62 @@ std::string withReply(const TSmtpTrace &trace, long responseCode) {
     if (responseCode > 0)
         return "; the server's reply code was " + std::to_string(responseCode);
     return {};
+}
+
+// "5.3.4" from "552 5.3.4 Message size exceeds fixed limit", or empty.
+std::string enhancedStatus(std::string_view reply) {
+    if (reply.size() < 9 || (reply[3] != ' ' && reply[3] != '-'))
+        return {};
+    const std::string_view rest = reply.substr(4);
+    const auto end = rest.find(' ');
+    const std::string_view status = rest.substr(0, end);
+    const bool looksRight = status.size() >= 5 && status[1] == '.' &&
+                            (status[0] == '2' || status[0] == '4' || status[0] == '5');
+    return looksRight ? std::string(status.substr(1)) : std::string();
+}
+
+bool mentions(std::string_view reply, std::string_view words) {
+    return lowerAscii(reply).find(words) != std::string::npos;
+}
+
+// What a refusal objected to, told by its code, its enhanced status code
+// (RFC 3463) and the words servers use, whatever command it answered: Postfix,
+// for one, answers a HELO it dislikes only at RCPT TO. Empty when the reply
+// names nothing more specific than the step.
+std::string objection(const TSmtpTrace &trace, long replyCode, const TTransfer &transfer) {
+    const std::string &reply = trace.lastReply();
+    const std::string status = enhancedStatus(reply);
+    if (replyCode == 552 || status == ".3.4" || status == ".2.3" ||
+        mentions(reply, "size exceeds") || mentions(reply, "too large") ||
+        mentions(reply, "too big")) {
+        std::string text = " refused the mail as too large: it has " +
+                           std::to_string(transfer.message.size()) + " bytes";
+        if (trace.sizeLimit() > 0)
+            text += ", and the server takes at most " + std::to_string(trace.sizeLimit()) +
+                    " bytes (SIZE in its EHLO reply)";
+        return text;
+    }
+    if (mentions(reply, "helo command rejected") || mentions(reply, "ehlo command rejected"))
+        return " refused the name this computer gave in EHLO";
+    if (replyCode == 530 || status == ".7.0" || mentions(reply, "authentication required"))
+        return std::string(" takes mail only after authentication (AUTH)") +
+               (transfer.credentials ? "" : ", and no SMTP user name is set");
+    if (mentions(reply, "relay access denied") ||
+        (trace.stage() == TSmtpStage::RcptTo && status == ".7.1" && mentions(reply, "relay")))
+        return " does not relay mail to <" + trace.lastRecipient() + "> for this sender" +
+               (transfer.credentials ? "" : " (without an SMTP login)");
+    if (mentions(reply, "client host rejected"))
+        return " refused this computer's address (client host rejected)";
+    if (replyCode == 421)
+        return " closed the session (421: service not available)";
+    return {};
+}
+
+// libcurl's codes for a connection that broke, as a connection the server
+// closed while we did not look shows itself.
+bool connectionLost(CURLcode code) {
+    return code == CURLE_SEND_ERROR || code == CURLE_RECV_ERROR || code == CURLE_GOT_NOTHING ||
+           code == CURLE_WEIRD_SERVER_REPLY;
 }
 
 } // namespace
@@ -203,6 +430,10 @@ void checkServer(const TSmtpSettings &settings) {
 struct TSmtpTransport::TImpl {
     CURL *curl = nullptr;
     char errorText[CURL_ERROR_SIZE] = {};
+    // The connection's socket, kept while libcurl keeps the connection.
+    curl_socket_t socket = CURL_SOCKET_BAD;
+    // The transfer libcurl runs now, for the close-socket callback.
+    TTransfer *active = nullptr;
 
     ~TImpl() {
         if (curl)
@@ -215,7 +446,9 @@ struct TSmtpTransport::TImpl {
     }
 
     void configure(const TSmtpSettings &settings, const TSmtpTimeouts &timeouts, bool tlsRequired,
-                   curl_slist *recipients, const std::string &from, TTransfer &transfer);
+                   curl_slist *recipients, const std::string &from, TTransfer &transfer,
+                   bool freshConnection);
+    CURLcode perform(TTransfer &transfer);
     // Whether the transfer ran into the limit for the whole mail rather than
     // one of the shorter ones. libcurl may stop a little before the full
     // time by its own clock; the other limits are whole seconds, so half a
@@ -234,9 +467,11 @@ struct TSmtpTransport::TImpl {
 
 void TSmtpTransport::TImpl::configure(const TSmtpSettings &settings, const TSmtpTimeouts &timeouts,
                                       bool tlsRequired, curl_slist *recipients,
-                                      const std::string &from, TTransfer &transfer) {
+                                      const std::string &from, TTransfer &transfer,
+                                      bool freshConnection) {
     const bool credentials = !settings.userName.empty();
     set(CURLOPT_URL, smtpUrl(settings).c_str(), "URL");
+    set(CURLOPT_FRESH_CONNECT, freshConnection ? 1L : 0L, "FRESH_CONNECT");
     set(CURLOPT_PROTOCOLS_STR, "smtp,smtps", "PROTOCOLS_STR");
     set(CURLOPT_NOSIGNAL, 1L, "NOSIGNAL");
     set(CURLOPT_ERRORBUFFER, errorText, "ERRORBUFFER");
@@ -247,7 +482,8 @@ void TSmtpTransport::TImpl::configure(const TSmtpSettings &settings, const TSmtp
     set(CURLOPT_LOW_SPEED_TIME, timeouts.replySeconds, "LOW_SPEED_TIME");
     set(CURLOPT_TIMEOUT, timeouts.totalSeconds, "TIMEOUT");
 
-    switch (tlsPolicy(settings.server, settings.port, credentials, tlsRequired)) {
+    const TTlsPolicy policy = tlsPolicy(settings.server, settings.port, credentials, tlsRequired);
+    switch (policy) {
     case TTlsPolicy::Implicit:
         break;
     case TTlsPolicy::StartTlsIfOffered:
@@ -257,6 +493,10 @@ void TSmtpTransport::TImpl::configure(const TSmtpSettings &settings, const TSmtp
         set(CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL), "USE_SSL");
         break;
     }
+    transfer.credentials = credentials;
+    transfer.tlsRequired = policy == TTlsPolicy::StartTlsRequired;
+    transfer.serverName = where(settings);
+    transfer.socket = &socket;
     set(CURLOPT_SSL_VERIFYPEER, 1L, "SSL_VERIFYPEER");
     set(CURLOPT_SSL_VERIFYHOST, 2L, "SSL_VERIFYHOST");
     if (const char *caFile = std::getenv("QV_SMTP_CA_FILE"); caFile && *caFile) {
@@ -264,7 +504,10 @@ void TSmtpTransport::TImpl::configure(const TSmtpSettings &settings, const TSmtp
         if (!std::filesystem::is_regular_file(caFile, error))
             throw EMailError(std::string("the CA file named by QV_SMTP_CA_FILE, '") + caFile +
                              "', does not exist");
+        // The file is the only trust anchor: without clearing the CA folder
+        // libcurl was built with, the system store would still count.
         set(CURLOPT_CAINFO, caFile, "CAINFO");
+        set(CURLOPT_CAPATH, static_cast<const char *>(nullptr), "CAPATH");
     }
     if (credentials) {
         set(CURLOPT_USERNAME, settings.userName.c_str(), "USERNAME");
@@ -282,6 +525,19 @@ void TSmtpTransport::TImpl::configure(const TSmtpSettings &settings, const TSmtp
     set(CURLOPT_VERBOSE, 1L, "VERBOSE");
     set(CURLOPT_DEBUGFUNCTION, onDebug, "DEBUGFUNCTION");
     set(CURLOPT_DEBUGDATA, &transfer, "DEBUGDATA");
+    set(CURLOPT_SOCKOPTFUNCTION, onSocketOptions, "SOCKOPTFUNCTION");
+    set(CURLOPT_SOCKOPTDATA, &socket, "SOCKOPTDATA");
+    set(CURLOPT_PREREQFUNCTION, beforeMailFrom, "PREREQFUNCTION");
+    set(CURLOPT_PREREQDATA, &transfer, "PREREQDATA");
+    set(CURLOPT_CLOSESOCKETFUNCTION, onCloseSocket, "CLOSESOCKETFUNCTION");
+    set(CURLOPT_CLOSESOCKETDATA, &active, "CLOSESOCKETDATA");
+}
+
+CURLcode TSmtpTransport::TImpl::perform(TTransfer &transfer) {
+    active = &transfer;
+    const CURLcode code = curl_easy_perform(curl);
+    active = nullptr;
+    return code;
 }
 
 std::string TSmtpTransport::TImpl::failure(CURLcode code, const TSmtpSettings &settings,
@@ -309,9 +565,21 @@ std::string TSmtpTransport::TImpl::failure(CURLcode code, const TSmtpSettings &s
     case CURLE_SSL_CACERT_BADFILE:
     case CURLE_SSL_ISSUER_ERROR:
         return "TLS with " + server + " failed: " + detail;
-    case CURLE_USE_SSL_FAILED:
-        return server + " does not offer STARTTLS, and TLS is required because " +
-               (tlsRequired ? "QV_SMTP_TLS=required is set" : "a user name is set") + reply;
+    case CURLE_USE_SSL_FAILED: {
+        const std::string because =
+            std::string(", and TLS is required because ") +
+            (tlsRequired ? "QV_SMTP_TLS=required is set" : "a user name is set") +
+            "; the mail was not sent";
+        // The reply worth quoting is the one to STARTTLS; after EHLO the
+        // last line is just the server's last extension.
+        if (trace.stage() == TSmtpStage::StartTls)
+            return server + " refused STARTTLS" + because + reply;
+        return server + " does not offer STARTTLS" + because;
+    }
+    case CURLE_ABORTED_BY_CALLBACK:
+        if (!transfer.refusal.empty())
+            return transfer.refusal;
+        break;
     case CURLE_LOGIN_DENIED:
         return server + " refused the authentication of user '" + settings.userName + "'" + reply;
     case CURLE_OPERATION_TIMEDOUT:
@@ -340,6 +608,11 @@ std::string TSmtpTransport::TImpl::failure(CURLcode code, const TSmtpSettings &s
 
     const long replyCode = trace.lastReplyCode() > 0 ? trace.lastReplyCode() : responseCode;
     const bool refused = replyCode >= 400;
+    if (refused && trace.stage() >= TSmtpStage::Hello) {
+        const std::string objected = objection(trace, replyCode, transfer);
+        if (!objected.empty())
+            return server + objected + reply;
+    }
     switch (trace.stage()) {
     case TSmtpStage::Connecting:
     case TSmtpStage::Greeting:
@@ -398,16 +671,37 @@ void TSmtpTransport::send(const TSmtpSettings &settings, const TComposedMail &ma
         static_cast<void>(recipients.release());
         recipients.reset(grown);
     }
-    TTransfer transfer{
-        mail.bytes, 0,
-        TSmtpTrace(settings.password, trace ? std::function<void(std::string_view)>(writeTraceLine)
-                                            : std::function<void(std::string_view)>())};
-    FImpl->configure(settings, timeouts, tlsRequired, recipients.get(), mail.envelopeFrom,
-                     transfer);
-    const CURLcode code = curl_easy_perform(FImpl->curl);
-    if (code != CURLE_OK)
+    const auto sink = trace ? std::function<void(std::string_view)>(writeTraceLine)
+                            : std::function<void(std::string_view)>();
+    // A reused connection may have been closed by the server meanwhile (an
+    // idle timeout: 421, or just gone). Before DATA nothing of the mail has
+    // gone out, so it goes once more on a new connection; once DATA began,
+    // never, so that no mail arrives twice.
+    for (int attempt = 0;; ++attempt) {
+        FImpl->errorText[0] = '\0';
+        TTransfer transfer(mail.bytes, TSmtpTrace(settings.password, sink));
+        if (attempt > 0)
+            curl_easy_reset(FImpl->curl);
+        FImpl->configure(settings, timeouts, tlsRequired, recipients.get(), mail.envelopeFrom,
+                         transfer, attempt > 0);
+        const CURLcode code = FImpl->perform(transfer);
+        if (code == CURLE_OK)
+            return;
+        long newConnections = 1;
+        curl_easy_getinfo(FImpl->curl, CURLINFO_NUM_CONNECTS, &newConnections);
+        const bool closedMeanwhile = transfer.trace.lastReplyCode() == 421 || connectionLost(code);
+        // A reused connection starts at MAIL FROM: no byte of the message
+        // was read means the server never said 354.
+        const bool beforeData = transfer.offset == 0;
+        if (attempt == 0 && newConnections == 0 && closedMeanwhile && beforeData) {
+            if (sink)
+                sink("* the reused connection was closed by the server; sending again on a new "
+                     "connection");
+            continue;
+        }
         throw EMailError(transfer.trace.redacted(
             FImpl->failure(code, settings, timeouts, tlsRequired, transfer)));
+    }
 }
 
 } // namespace qv::mail

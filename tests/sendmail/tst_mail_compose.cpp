@@ -93,6 +93,8 @@ class TestMailCompose : public QObject {
 
 private slots:
     void compose_writesAllHeadersAndNoBcc();
+    void compose_sendsEachRecipientOnce_data();
+    void compose_sendsEachRecipientOnce();
     void compose_encodesNonAsciiHeaders_data();
     void compose_encodesNonAsciiHeaders();
     void compose_keepsHtmlBodyExactlyWithCrLf_data();
@@ -116,6 +118,44 @@ private slots:
     void timeouts_refuseBadEnvironmentValues_data();
     void timeouts_refuseBadEnvironmentValues();
 };
+
+void TestMailCompose::compose_sendsEachRecipientOnce_data() {
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<QString>("cc");
+    QTest::addColumn<QString>("bcc");
+    QTest::addColumn<QStringList>("recipients");
+    QTest::newRow("in Cc and Bcc")
+        << "a@example.com"
+        << "c@example.com"
+        << "c@example.com, d@example.com"
+        << QStringList{"a@example.com", "c@example.com", "d@example.com"};
+    QTest::newRow("twice in To") << "a@example.com; Anna <a@example.com>"
+                                 << ""
+                                 << "" << QStringList{"a@example.com"};
+    QTest::newRow("domain in other case") << "a@Example.COM"
+                                          << ""
+                                          << "a@example.com" << QStringList{"a@Example.COM"};
+    // Local parts may differ by case on the server's side: both go.
+    QTest::newRow("local part in other case")
+        << "a@example.com"
+        << "A@example.com"
+        << "" << QStringList{"a@example.com", "A@example.com"};
+}
+
+void TestMailCompose::compose_sendsEachRecipientOnce() {
+    QFETCH(QString, to);
+    QFETCH(QString, cc);
+    QFETCH(QString, bcc);
+    QFETCH(QStringList, recipients);
+    TMailValues v = basicValues();
+    v.toAddresses = std8(to);
+    v.ccAddresses = std8(cc);
+    v.bccAddresses = std8(bcc);
+    QStringList got;
+    for (const auto &address : compose(v, TFixedEnv{}.env()).recipients)
+        got << QString::fromStdString(address);
+    QCOMPARE(got, recipients);
+}
 
 void TestMailCompose::compose_writesAllHeadersAndNoBcc() {
     TMailValues v = basicValues();
@@ -264,32 +304,52 @@ void TestMailCompose::compose_movesDataImagesIntoCidParts() {
 void TestMailCompose::compose_attachesFilesWithTypeAndEncodedName_data() {
     QTest::addColumn<QString>("fileName");
     QTest::addColumn<QString>("type");
+    // Content-Type's name, for readers without RFC 2231: ASCII and short.
+    QTest::addColumn<QString>("fallbackName");
     QTest::newRow("pdf") << QStringLiteral("Mailing_0_Zorez.pdf")
-                         << QStringLiteral("application/pdf");
+                         << QStringLiteral("application/pdf")
+                         << QStringLiteral("Mailing_0_Zorez.pdf");
     QTest::newRow("upper-case extension")
-        << QStringLiteral("SCAN.PDF") << QStringLiteral("application/pdf");
-    QTest::newRow("html") << QStringLiteral("seite.html") << QStringLiteral("text/html");
-    QTest::newRow("png") << QStringLiteral("bild.png") << QStringLiteral("image/png");
-    QTest::newRow("jpeg") << QStringLiteral("foto.jpeg") << QStringLiteral("image/jpeg");
-    QTest::newRow("txt") << QStringLiteral("notiz.txt") << QStringLiteral("text/plain");
+        << QStringLiteral("SCAN.PDF") << QStringLiteral("application/pdf")
+        << QStringLiteral("SCAN.PDF");
+    QTest::newRow("html") << QStringLiteral("seite.html") << QStringLiteral("text/html")
+                          << QStringLiteral("seite.html");
+    QTest::newRow("png") << QStringLiteral("bild.png") << QStringLiteral("image/png")
+                         << QStringLiteral("bild.png");
+    QTest::newRow("jpeg") << QStringLiteral("foto.jpeg") << QStringLiteral("image/jpeg")
+                          << QStringLiteral("foto.jpeg");
+    QTest::newRow("txt") << QStringLiteral("notiz.txt") << QStringLiteral("text/plain")
+                         << QStringLiteral("notiz.txt");
     QTest::newRow("unknown") << QStringLiteral("daten.xyz")
-                             << QStringLiteral("application/octet-stream");
+                             << QStringLiteral("application/octet-stream")
+                             << QStringLiteral("daten.xyz");
     QTest::newRow("no extension") << QStringLiteral("README")
-                                  << QStringLiteral("application/octet-stream");
+                                  << QStringLiteral("application/octet-stream")
+                                  << QStringLiteral("README");
     QTest::newRow("umlauts") << QStringLiteral("Prüfbericht März.pdf")
-                             << QStringLiteral("application/pdf");
+                             << QStringLiteral("application/pdf")
+                             << QStringLiteral("Pruefbericht Maerz.pdf");
+    QTest::newRow("accents") << QStringLiteral("Équipe Łódź café.pdf")
+                             << QStringLiteral("application/pdf")
+                             << QStringLiteral("Equipe Lodz cafe.pdf");
+    QTest::newRow("cyrillic") << QStringLiteral("Отчёт 2024.pdf")
+                              << QStringLiteral("application/pdf") << QStringLiteral("_ 2024.pdf");
     QTest::newRow("quotes and semicolon")
-        << QStringLiteral("a \"b\"; c.pdf") << QStringLiteral("application/pdf");
+        << QStringLiteral("a \"b\"; c.pdf") << QStringLiteral("application/pdf")
+        << QStringLiteral("a \"b\"; c.pdf");
     QTest::newRow("long ascii name") << QStringLiteral("n").repeated(150) + QStringLiteral(".pdf")
-                                     << QStringLiteral("application/pdf");
+                                     << QStringLiteral("application/pdf")
+                                     << QStringLiteral("n").repeated(66) + QStringLiteral(".pdf");
     QTest::newRow("long non-ascii name")
         << QStringLiteral("Größenübersicht ").repeated(8) + QStringLiteral(".pdf")
-        << QStringLiteral("application/pdf");
+        << QStringLiteral("application/pdf")
+        << QStringLiteral("Groessenuebersicht ").repeated(4).left(66) + QStringLiteral(".pdf");
 }
 
 void TestMailCompose::compose_attachesFilesWithTypeAndEncodedName() {
     QFETCH(QString, fileName);
     QFETCH(QString, type);
+    QFETCH(QString, fallbackName);
     TFixedEnv env;
     std::string bytes;
     for (int i = 0; i < 5000; ++i)
@@ -304,6 +364,7 @@ void TestMailCompose::compose_attachesFilesWithTypeAndEncodedName() {
     const auto attachment = parts.last().toObject();
     QCOMPARE(attachment.value("type").toString(), type);
     QCOMPARE(attachment.value("filename").toString(), fileName);
+    QCOMPARE(attachment.value("type_name").toString(), fallbackName);
     QCOMPARE(attachment.value("disposition").toString(), QStringLiteral("attachment"));
     QCOMPARE(QByteArray::fromBase64(attachment.value("bytes").toString().toLatin1()),
              QByteArray::fromStdString(bytes));

@@ -472,6 +472,8 @@ void TestMailSmtp::tlsSetting_decidesWhetherPlainServersGetTheMail() {
         QCOMPARE(mailsIn(), before + 1);
     } else {
         QVERIFY2(error.contains(message), qPrintable(error));
+        // The last EHLO line ("250 SMTPUTF8" or so) explains nothing.
+        QVERIFY2(!error.contains(QStringLiteral("replied: 250")), qPrintable(error));
         QCOMPARE(mailsIn(), before);
     }
 }

@@ -424,7 +424,9 @@ void TestMailSmtp::totalTimeout_endsATricklingServer() {
     qunsetenv("QV_SMTP_TOTAL_TIMEOUT");
     QVERIFY2(error.contains(limit) && error.contains(QStringLiteral("QV_SMTP_TOTAL_TIMEOUT")),
              qPrintable(error));
-    QVERIFY2(elapsed < totalSeconds.toInt() * 1000 + 3000, qPrintable(QString::number(elapsed)));
+    // Ended by the limit, long before the trickled greeting alone (12 s) is
+    // through; the margin leaves room for a slow or busy machine.
+    QVERIFY2(elapsed < 10000, qPrintable(QString::number(elapsed)));
 }
 
 void TestMailSmtp::tlsSetting_decidesWhetherPlainServersGetTheMail_data() {

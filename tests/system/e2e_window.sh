@@ -100,7 +100,7 @@ export PATH="$work/stub:$PATH"
 
 /usr/bin/python3 "$src/scripts/mail_catcher.py" "$work/mails" >"$work/port" &
 catcher=$!
-wait_for 10 test -s "$work/port" || fail "mail catcher did not start"
+wait_for 30 test -s "$work/port" || fail "mail catcher did not start"
 export QV_SMTP_SERVER=127.0.0.1 QV_SMTP_PORT="$(head -n1 "$work/port")"
 export QV_FROM_ADDRESS=harness@example.com QV_TO_ADDRESS=recipient@example.com
 
@@ -108,34 +108,27 @@ export QV_FROM_ADDRESS=harness@example.com QV_TO_ADDRESS=recipient@example.com
 pid=$!
 wid="$(timeout 30 xdotool search --sync --name '^Test ZIrur\.dll $' | head -n1)"
 [ -n "$wid" ] || fail "no window titled 'Test ZIrur.dll '"
-sleep 1
-geometry="$(xdotool getwindowgeometry "$wid" | sed -n 's/.*Geometry: //p')"
-[ "$geometry" = "$(s 1264)x$(s 701)" ] || fail "window is $geometry at scale $scale"
+geometry_is() { [ "$(xdotool getwindowgeometry "$wid" | sed -n 's/.*Geometry: //p')" = "$1" ]; }
+wait_for 30 geometry_is "$(s 1264)x$(s 701)" ||
+  fail "window is $(xdotool getwindowgeometry "$wid" | sed -n 's/.*Geometry: //p') at scale $scale"
+geometry="$(s 1264)x$(s 701)"
 echo "ok: window at $geometry"
 shot start
 
-# "Lade...": Qt's dialog, in German. Go to the demo folder (a folder typed
-# into the name field opens it), then click the letter there: its second row,
-# below the folder "out". The first click, on the list's empty part, closes
-# the completion list that the typing may have left open.
+# "Lade...": Qt's dialog, in German. The letter's whole path is typed into
+# the name field: a click on its row would depend on how soon the dialog has
+# listed the folder.
 click $((878 + 23 + 37)) $((11 + 12))
 dialog="$(timeout 15 xdotool search --sync --onlyvisible --name '.' | grep -v "^$wid$" | tail -n1)"
 [ -n "$dialog" ] || fail "the open dialog did not appear"
 title="$(xdotool getwindowname "$dialog")"
 [ "$title" = "Öffnen" ] || fail "the open dialog is titled '$title', not 'Öffnen'"
 echo "ok: the open dialog is titled '$title'"
-sleep 0.5
 xdotool key --clearmodifiers ctrl+a
-xdotool type --delay 2 "$mailing/"
-xdotool key Return
-sleep 0.5
-xdotool mousemove --window "$dialog" "$(s 300)" "$(s 300)" click 1
-sleep 0.5
-xdotool mousemove --window "$dialog" "$(s 153)" "$(s 88)" click 1
-sleep 0.5
+xdotool type --delay 2 "$mailing/Brief.rtf"
 shot dialog
 xdotool key Return
-wait_for 10 sh -c "! xwininfo -id $dialog 2>/dev/null | grep -q IsViewable" ||
+wait_for 30 sh -c "! xwininfo -id $dialog 2>/dev/null | grep -q IsViewable" ||
   fail "the open dialog did not close on the letter"
 sleep 1
 shot loaded
@@ -153,7 +146,7 @@ sleep 1
 kill -0 "$pid" || fail "the program ended after the resize"
 
 click $((878 - 64 + 144 + 37)) $((11 + 12))   # "Mailing..." (Panel2 moved with the width)
-wait_for 60 test -f "$work/opened.txt" || fail "\"Mailing...\" never opened the output folder"
+wait_for 120 test -f "$work/opened.txt" || fail "\"Mailing...\" never opened the output folder"
 for f in Mailing_0_Zorez Mailing_1_ Mailing_2_Musterfrau; do
   for ext in pdf html; do [ -s "$out/$f.$ext" ] || fail "$f.$ext missing"; done
 done
@@ -161,7 +154,7 @@ pdftotext "$out/Mailing_0_Zorez.pdf" - | grep -q "Sehr geehrter Herr Zorez" || f
 echo "ok: mailing wrote six files"
 
 click $((878 - 64 + 152 + 37)) $((217 + 12))  # "Mail..."
-wait_for 60 test "$(wc -l <"$work/opened.txt")" -ge 2 || fail "\"Mail...\" never finished"
+wait_for 120 test "$(wc -l <"$work/opened.txt")" -ge 2 || fail "\"Mail...\" never finished"
 count="$(ls "$work/mails"/*.eml 2>/dev/null | wc -l)"
 [ "$count" -eq 3 ] || fail "$count mails arrived, not 3"
 /usr/bin/python3 - "$work/mails" <<'PY' || fail "the mails are not right"

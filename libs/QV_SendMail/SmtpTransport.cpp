@@ -327,6 +327,8 @@ bool mentions(std::string_view reply, std::string_view words) {
 std::string objection(const TSmtpTrace &trace, long replyCode, const TTransfer &transfer) {
     const std::string &reply = trace.lastReply();
     const std::string status = enhancedStatus(reply);
+    if (status == ".2.2")
+        return " refused the recipient <" + trace.lastRecipient() + ">: the mailbox is full";
     if (replyCode == 552 || status == ".3.4" || status == ".2.3" ||
         mentions(reply, "size exceeds") || mentions(reply, "too large") ||
         mentions(reply, "too big")) {
@@ -689,7 +691,11 @@ void TSmtpTransport::send(const TSmtpSettings &settings, const TComposedMail &ma
             return;
         long newConnections = 1;
         curl_easy_getinfo(FImpl->curl, CURLINFO_NUM_CONNECTS, &newConnections);
-        const bool closedMeanwhile = transfer.trace.lastReplyCode() == 421 || connectionLost(code);
+        // libcurl reports a refused MAIL or RCPT with the code of a broken
+        // connection too; a refusal is the server's answer, not a closed
+        // connection, and is not tried again.
+        const long lastReply = transfer.trace.lastReplyCode();
+        const bool closedMeanwhile = lastReply == 421 || (connectionLost(code) && lastReply < 400);
         // A reused connection starts at MAIL FROM: no byte of the message
         // was read means the server never said 354.
         const bool beforeData = transfer.offset == 0;

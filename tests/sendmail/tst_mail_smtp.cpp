@@ -309,6 +309,9 @@ void TestMailSmtp::failures_nameTheCause_data() {
     QTest::newRow("unknown host") << "server"
                                   << "no-such-host.invalid"
                                   << "cannot connect to the SMTP server no-such-host.invalid";
+    QTest::newRow("IPv6 server in brackets") << "server"
+                                             << "::1"
+                                             << "cannot connect to the SMTP server [::1]:";
     QTest::newRow("malformed host") << "server"
                                     << "mail server"
                                     << "is not a host name";
@@ -465,8 +468,16 @@ void TestMailSmtp::tlsSetting_decidesWhetherPlainServersGetTheMail() {
         qputenv("QV_SMTP_TLS", setting);
     const auto mail = readyMail(serverOffersTls ? FServer->port() : plainServer.port());
     QVERIFY(mail);
-    const QString error = exec(mail.get(), true);
+    const QString tracePath = FDir.filePath(QStringLiteral("tls-trace.txt"));
+    QString error;
+    {
+        const TStderrCapture capture(tracePath);
+        error = exec(mail.get(), true, true);
+    }
     qunsetenv("QV_SMTP_TLS");
+    QFile traceFile(tracePath);
+    QVERIFY(traceFile.open(QIODevice::ReadOnly));
+    const QByteArray trace = traceFile.readAll();
     if (message.isEmpty()) {
         QVERIFY2(error.isEmpty(), qPrintable(error));
         QCOMPARE(mailsIn(), before + 1);
@@ -474,6 +485,9 @@ void TestMailSmtp::tlsSetting_decidesWhetherPlainServersGetTheMail() {
         QVERIFY2(error.contains(message), qPrintable(error));
         // The last EHLO line ("250 SMTPUTF8" or so) explains nothing.
         QVERIFY2(!error.contains(QStringLiteral("replied: 250")), qPrintable(error));
+        // The session ends as SMTP asks, with QUIT and the server's 221.
+        if (!serverOffersTls)
+            QVERIFY2(trace.contains("> QUIT") && trace.contains("< 221"), trace.constData());
         QCOMPARE(mailsIn(), before);
     }
 }

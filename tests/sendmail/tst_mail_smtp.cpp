@@ -100,6 +100,8 @@ private slots:
     void failures_nameTheCause();
     void faultyServer_givesClearError_data();
     void faultyServer_givesClearError();
+    void reusedConnection_triedAgainOnlyWhenClosed_data();
+    void reusedConnection_triedAgainOnlyWhenClosed();
     void totalTimeout_endsATricklingServer_data();
     void totalTimeout_endsATricklingServer();
     void tlsSetting_decidesWhetherPlainServersGetTheMail_data();
@@ -400,6 +402,34 @@ void TestMailSmtp::faultyServer_givesClearError() {
     for (const auto &piece : expected)
         QVERIFY2(error.contains(piece), qPrintable(error));
     QVERIFY(!error.contains(cPassword));
+}
+
+void TestMailSmtp::reusedConnection_triedAgainOnlyWhenClosed_data() {
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("message"); // of the second mail; empty: sent
+    // The server closed the kept connection: the mail goes on a new one,
+    // where it is the first again and accepted.
+    QTest::newRow("421, connection closed") << "mail2-421"
+                                            << "";
+    // A refusal is the server's answer: trying again would only hide it.
+    QTest::newRow("550 refusal") << "mail2-550"
+                                 << "refused the sender address; the server replied: 550";
+}
+
+void TestMailSmtp::reusedConnection_triedAgainOnlyWhenClosed() {
+    QFETCH(QString, mode);
+    QFETCH(QString, message);
+    const TScriptServer server(QStringLiteral("faulty_server.py"), {mode});
+    QVERIFY2(server.port() > 0, qPrintable(server.errorText()));
+    const auto mail = readyMail(server.port());
+    QVERIFY(mail);
+    QString error = exec(mail.get(), true);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    error = exec(mail.get(), true);
+    if (message.isEmpty())
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+    else
+        QVERIFY2(error.contains(message), qPrintable(error));
 }
 
 void TestMailSmtp::totalTimeout_endsATricklingServer_data() {

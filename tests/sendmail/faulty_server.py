@@ -7,17 +7,22 @@ a server does that drops an idle client), or one of: silent (never greets),
 silent-after-dot (never answers the final dot), drop-data (closes the
 connection in the middle of the message), trickle (sends every reply one
 byte every half second, so each reply arrives in time but the whole mail
-takes far longer). Prints "PORT n" when it listens."""
+takes far longer). A step's mode may end in ":text", the words of the
+refusal, as a real server words it ("rcpt-504:5.5.2 <vm>: Helo command
+rejected"). Prints "PORT n" when it listens."""
 import asyncio
 import sys
 
-MODE = sys.argv[1]
+MODE, _, TEXT = sys.argv[1].partition(":")
 STEP, _, CODE = MODE.rpartition("-") if MODE[-3:].isdigit() else (MODE, "", "")
+TEXT = TEXT or None
 HOUR = 3600
 
 
 def answer(step, good):
-    return (CODE + " " + step + " refused by the test server") if STEP == step else good
+    if STEP != step:
+        return good
+    return CODE + " " + (TEXT or step + " refused by the test server")
 
 
 async def handle(reader, writer):

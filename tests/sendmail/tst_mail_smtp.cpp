@@ -381,6 +381,23 @@ void TestMailSmtp::faultyServer_givesClearError_data() {
         << "dot-554" << QStringList{"refused the message after it was transferred", "554"};
     QTest::newRow("451 after the dot")
         << "dot-451" << QStringList{"refused the message after it was transferred", "451"};
+    // Refused for something else than the step's own subject, worded as
+    // Postfix words it: the message names what the server objected to.
+    QTest::newRow("HELO name refused at RCPT TO")
+        << "rcpt-504:5.5.2 <vm>: Helo command rejected: need fully-qualified hostname"
+        << QStringList{"refused the name this computer gave in EHLO", "504 5.5.2"};
+    QTest::newRow("size refused at MAIL FROM")
+        << "mail-552:5.3.4 Message size exceeds fixed limit"
+        << QStringList{"refused the mail as too large: it has", "552 5.3.4"};
+    QTest::newRow("authentication required at MAIL FROM")
+        << "mail-530:5.7.0 Authentication required"
+        << QStringList{"takes mail only after authentication", "530"};
+    QTest::newRow("relay denied at RCPT TO")
+        << "rcpt-554:5.7.1 <to@example.com>: Relay access denied"
+        << QStringList{"does not relay mail to <to@example.com>", "554 5.7.1"};
+    QTest::newRow("mailbox full at RCPT TO")
+        << "rcpt-552:5.2.2 <to@example.com>: Mailbox full"
+        << QStringList{"refused the recipient <to@example.com>: the mailbox is full", "552"};
     QTest::newRow("dropped in DATA") << "drop-data" << QStringList{"was closed", "127.0.0.1"};
     QTest::newRow("never greets") << "silent" << QStringList{"sent no greeting in time"};
     QTest::newRow("no answer after the dot")

@@ -259,7 +259,7 @@ void TestMailPostfix::strictHelo_takesOurEhloName() {
         QStringLiteral("/usr/bin/python3"),
         {QStringLiteral("-c"), QStringLiteral("import smtplib,sys\n"
                                               "s=smtplib.SMTP('127.0.0.1',%1,local_hostname='vm')\n"
-                               "s.ehlo()\n"
+                                              "s.ehlo()\n"
                                               "s.mail('a@example.org')\n"
                                               "print(s.rcpt('to@example.com')[0])\n"
                                               "s.quit()\n")
@@ -410,15 +410,19 @@ void TestMailPostfix::rogueSystemStore_doesNotCountBesideTheCaFile() {
     QVERIFY(send.waitForFinished(60000));
     const QString output = QString::fromUtf8(send.readAllStandardOutput());
     const QString errors = QString::fromUtf8(send.readAllStandardError());
-    if (!output.startsWith(QStringLiteral("SENT")) && !output.startsWith(QStringLiteral("FAILED")))
-        QFAIL(qPrintable(QStringLiteral("no private mount namespace for the sender: ") + errors));
+    if (!output.startsWith(QStringLiteral("SENT")) &&
+        !output.startsWith(QStringLiteral("FAILED"))) {
+        const QString why = QStringLiteral("no private mount namespace for the sender: ") + errors;
+        if (qEnvironmentVariable("CI") == QLatin1String("true"))
+            QFAIL(qPrintable(why));
+        QSKIP(qPrintable(why));
+    }
     if (message.isEmpty())
         QVERIFY2(output.startsWith(QStringLiteral("SENT")), qPrintable(output + errors));
     else
         QVERIFY2(output.startsWith(QStringLiteral("FAILED")) && output.contains(message),
                  qPrintable(output + errors));
 }
-
 
 QTEST_GUILESS_MAIN(TestMailPostfix)
 #include "tst_mail_postfix.moc"

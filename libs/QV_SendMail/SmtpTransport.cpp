@@ -224,8 +224,6 @@ int onDebug(CURL *, curl_infotype type, char *data, std::size_t size, void *user
     const std::string_view bytes(data, size);
     switch (type) {
     case CURLINFO_TEXT:
-        if (bytes.find("Newsession Ticket") != std::string_view::npos && transfer->socket)
-            acknowledgeAtOnce(*transfer->socket);
         trace.info(bytes);
         break;
     case CURLINFO_HEADER_OUT:
@@ -237,7 +235,14 @@ int onDebug(CURL *, curl_infotype type, char *data, std::size_t size, void *user
     case CURLINFO_DATA_OUT:
         trace.messageBytesSent(size);
         break;
-    default: // TLS records and incoming data carry nothing a reader needs
+    case CURLINFO_SSL_DATA_IN:
+        // A whole handshake message of type 4 (NewSessionTicket), not a
+        // record header or a content-type byte: the ticket, however
+        // libcurl's text names it.
+        if (size > 4 && static_cast<unsigned char>(data[0]) == 4 && transfer->socket)
+            acknowledgeAtOnce(*transfer->socket);
+        break;
+    default: // other TLS records and incoming data carry nothing a reader needs
         break;
     }
     return 0;

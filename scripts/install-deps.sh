@@ -13,4 +13,18 @@ packages=(
   chromium
 )
 
+# Postfix (for the mail tests' private instance) would replace a mail server
+# the system already has; leave that one alone outside CI, and the Postfix
+# test says it is skipped.
+if [ "${CI:-}" != "true" ] && ! dpkg-query -W -f='${Status}' postfix 2>/dev/null | grep -q "install ok installed" &&
+  dpkg-query -W -f='${Status}\n' exim4-daemon-light exim4-daemon-heavy sendmail-bin opensmtpd 2>/dev/null |
+  grep -q "install ok installed"; then
+  echo "Another mail server is installed: postfix is left out, and the Postfix mail test is skipped"
+  kept=()
+  for p in "${packages[@]}"; do
+    [ "$p" = postfix ] || kept+=("$p")
+  done
+  packages=("${kept[@]}")
+fi
+
 bash "$(dirname "$0")/apt-install.sh" "${packages[@]}"

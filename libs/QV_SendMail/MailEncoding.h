@@ -29,6 +29,10 @@ std::string normalizeLineEnds(std::string_view text);
 
 bool isPlainAscii(std::string_view text);
 
+// ASCII letters in lower or upper case; other bytes stay.
+std::string lowerAscii(std::string_view text);
+std::string upperAscii(std::string_view text);
+
 // Splits UTF-8 text into RFC 2047 B encoded-words of at most 75 characters,
 // never cutting a character in two.
 std::vector<std::string> encodedWords(std::string_view utf8);

@@ -1,5 +1,7 @@
 #include "SmtpTrace.h"
 
+#include "MailEncoding.h"
+
 #include <utility>
 
 namespace qv::mail {
@@ -7,14 +9,6 @@ namespace qv::mail {
 namespace {
 
 constexpr std::string_view cRedacted = "[redacted]";
-
-std::string upperAscii(std::string_view text) {
-    std::string out(text);
-    for (char &c : out)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return out;
-}
 
 bool startsWith(std::string_view text, std::string_view prefix) {
     return text.substr(0, prefix.size()) == prefix;

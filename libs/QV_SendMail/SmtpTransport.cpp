@@ -1,7 +1,10 @@
 #include "SmtpTransport.h"
 
 #include "MailAddress.h"
+#include "MailEncoding.h"
 #include "MailError.h"
+#include "SmtpHello.h"
+#include "SmtpRefusal.h"
 #include "SmtpTrace.h"
 
 #include <curl/curl.h>
@@ -14,8 +17,6 @@
 #include <mutex>
 #include <utility>
 
-#include <arpa/inet.h>
-#include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -41,96 +42,10 @@ long secondsFromEnvironment(const char *name, long fallback) {
     return value;
 }
 
-std::string lowerAscii(std::string_view text) {
-    std::string out(text);
-    for (char &c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
 std::string bareHost(std::string_view host) {
     if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
         host = host.substr(1, host.size() - 2);
     return lowerAscii(host);
-}
-
-bool isHostName(std::string_view name) {
-    if (name.empty() || name.front() == '.' || name.front() == '-' || name.back() == '-')
-        return false;
-    for (const char c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '.')
-            return false;
-    return true;
-}
-
-// This machine's fully qualified name: the host name when it has a dot, or
-// the canonical name the resolver gives for it; empty when neither does.
-// Looked up once, since the answer does not change while we run.
-const std::string &fullyQualifiedHostName() {
-    static const std::string name = [] {
-        char host[256] = {};
-        if (gethostname(host, sizeof host - 1) != 0 || !isHostName(host))
-            return std::string();
-        std::string_view plain(host);
-        if (plain.find('.') != std::string_view::npos && plain.back() != '.')
-            return std::string(plain);
-        addrinfo hints{};
-        hints.ai_flags = AI_CANONNAME;
-        addrinfo *found = nullptr;
-        std::string canonical;
-        if (getaddrinfo(host, nullptr, &hints, &found) == 0 && found && found->ai_canonname)
-            canonical = found->ai_canonname;
-        if (found)
-            freeaddrinfo(found);
-        while (!canonical.empty() && canonical.back() == '.')
-            canonical.pop_back();
-        const bool qualified = isHostName(canonical) && canonical.find('.') != std::string::npos;
-        return qualified ? canonical : std::string();
-    }();
-    return name;
-}
-
-// The address this machine uses towards the server, as an address literal
-// ("[192.0.2.7]", "[IPv6:2001:db8::7]"). A UDP socket connected to the server
-// tells it without sending anything.
-std::string addressLiteralTowards(const std::string &host, std::int32_t port) {
-    addrinfo hints{};
-    hints.ai_socktype = SOCK_DGRAM;
-    hints.ai_flags = AI_NUMERICSERV;
-    addrinfo *found = nullptr;
-    if (getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0 || !found)
-        return {};
-    std::string literal;
-    const int fd = socket(found->ai_family, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_storage local{};
-    socklen_t length = sizeof local;
-    char text[INET6_ADDRSTRLEN] = {};
-    if (fd >= 0 && connect(fd, found->ai_addr, found->ai_addrlen) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr *>(&local), &length) == 0) {
-        if (local.ss_family == AF_INET &&
-            inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in *>(&local)->sin_addr, text,
-                      sizeof text))
-            literal = std::string("[") + text + "]";
-        else if (local.ss_family == AF_INET6 &&
-                 inet_ntop(AF_INET6, &reinterpret_cast<sockaddr_in6 *>(&local)->sin6_addr, text,
-                           sizeof text))
-            literal = std::string("[IPv6:") + text + "]";
-    }
-    if (fd >= 0)
-        close(fd);
-    freeaddrinfo(found);
-    return literal;
-}
-
-// What EHLO names us as: servers that check HELO (Postfix's
-// reject_non_fqdn_helo_hostname) take a fully qualified name or an address
-// literal, never a bare host name.
-std::string helloName(const TSmtpSettings &settings) {
-    if (!fullyQualifiedHostName().empty())
-        return fullyQualifiedHostName();
-    const std::string literal = addressLiteralTowards(bareHost(settings.server), settings.port);
-    return literal.empty() ? "[127.0.0.1]" : literal;
 }
 
 // libcurl takes the EHLO name from the URL's path, URL-decoded.
@@ -153,7 +68,7 @@ std::string smtpUrl(const TSmtpSettings &settings) {
     const bool ipv6 = host.find(':') != std::string::npos;
     return std::string(settings.port == 465 ? "smtps://" : "smtp://") +
            (ipv6 ? "[" + host + "]" : host) + ":" + std::to_string(settings.port) + "/" +
-           urlEncodedPath(helloName(settings));
+           urlEncodedPath(helloName(host, settings.port));
 }
 
 // "mail.example.org:587", "[::1]:2525".
@@ -224,8 +139,6 @@ int onDebug(CURL *, curl_infotype type, char *data, std::size_t size, void *user
     const std::string_view bytes(data, size);
     switch (type) {
     case CURLINFO_TEXT:
-        if (bytes.find("Newsession Ticket") != std::string_view::npos && transfer->socket)
-            acknowledgeAtOnce(*transfer->socket);
         trace.info(bytes);
         break;
     case CURLINFO_HEADER_OUT:
@@ -237,7 +150,14 @@ int onDebug(CURL *, curl_infotype type, char *data, std::size_t size, void *user
     case CURLINFO_DATA_OUT:
         trace.messageBytesSent(size);
         break;
-    default: // TLS records and incoming data carry nothing a reader needs
+    case CURLINFO_SSL_DATA_IN:
+        // A whole handshake message of type 4 (NewSessionTicket), not a
+        // record header or a content-type byte: the ticket, however
+        // libcurl's text names it.
+        if (size > 4 && static_cast<unsigned char>(data[0]) == 4 && transfer->socket)
+            acknowledgeAtOnce(*transfer->socket);
+        break;
+    default: // other TLS records and incoming data carry nothing a reader needs
         break;
     }
     return 0;
@@ -301,55 +221,6 @@ std::string withReply(const TSmtpTrace &trace, long responseCode) {
         return "; the server replied: " + trace.lastReply();
     if (responseCode > 0)
         return "; the server's reply code was " + std::to_string(responseCode);
-    return {};
-}
-
-// "5.3.4" from "552 5.3.4 Message size exceeds fixed limit", or empty.
-std::string enhancedStatus(std::string_view reply) {
-    if (reply.size() < 9 || (reply[3] != ' ' && reply[3] != '-'))
-        return {};
-    const std::string_view rest = reply.substr(4);
-    const auto end = rest.find(' ');
-    const std::string_view status = rest.substr(0, end);
-    const bool looksRight = status.size() >= 5 && status[1] == '.' &&
-                            (status[0] == '2' || status[0] == '4' || status[0] == '5');
-    return looksRight ? std::string(status.substr(1)) : std::string();
-}
-
-bool mentions(std::string_view reply, std::string_view words) {
-    return lowerAscii(reply).find(words) != std::string::npos;
-}
-
-// What a refusal objected to, told by its code, its enhanced status code
-// (RFC 3463) and the words servers use, whatever command it answered: Postfix,
-// for one, answers a HELO it dislikes only at RCPT TO. Empty when the reply
-// names nothing more specific than the step.
-std::string objection(const TSmtpTrace &trace, long replyCode, const TTransfer &transfer) {
-    const std::string &reply = trace.lastReply();
-    const std::string status = enhancedStatus(reply);
-    if (replyCode == 552 || status == ".3.4" || status == ".2.3" ||
-        mentions(reply, "size exceeds") || mentions(reply, "too large") ||
-        mentions(reply, "too big")) {
-        std::string text = " refused the mail as too large: it has " +
-                           std::to_string(transfer.message.size()) + " bytes";
-        if (trace.sizeLimit() > 0)
-            text += ", and the server takes at most " + std::to_string(trace.sizeLimit()) +
-                    " bytes (SIZE in its EHLO reply)";
-        return text;
-    }
-    if (mentions(reply, "helo command rejected") || mentions(reply, "ehlo command rejected"))
-        return " refused the name this computer gave in EHLO";
-    if (replyCode == 530 || status == ".7.0" || mentions(reply, "authentication required"))
-        return std::string(" takes mail only after authentication (AUTH)") +
-               (transfer.credentials ? "" : ", and no SMTP user name is set");
-    if (mentions(reply, "relay access denied") ||
-        (trace.stage() == TSmtpStage::RcptTo && status == ".7.1" && mentions(reply, "relay")))
-        return " does not relay mail to <" + trace.lastRecipient() + "> for this sender" +
-               (transfer.credentials ? "" : " (without an SMTP login)");
-    if (mentions(reply, "client host rejected"))
-        return " refused this computer's address (client host rejected)";
-    if (replyCode == 421)
-        return " closed the session (421: service not available)";
     return {};
 }
 
@@ -609,7 +480,8 @@ std::string TSmtpTransport::TImpl::failure(CURLcode code, const TSmtpSettings &s
     const long replyCode = trace.lastReplyCode() > 0 ? trace.lastReplyCode() : responseCode;
     const bool refused = replyCode >= 400;
     if (refused && trace.stage() >= TSmtpStage::Hello) {
-        const std::string objected = objection(trace, replyCode, transfer);
+        const std::string objected =
+            objection(trace, replyCode, transfer.message.size(), transfer.credentials);
         if (!objected.empty())
             return server + objected + reply;
     }
@@ -689,7 +561,11 @@ void TSmtpTransport::send(const TSmtpSettings &settings, const TComposedMail &ma
             return;
         long newConnections = 1;
         curl_easy_getinfo(FImpl->curl, CURLINFO_NUM_CONNECTS, &newConnections);
-        const bool closedMeanwhile = transfer.trace.lastReplyCode() == 421 || connectionLost(code);
+        // libcurl reports a refused MAIL or RCPT with the code of a broken
+        // connection too; a refusal is the server's answer, not a closed
+        // connection, and is not tried again.
+        const long lastReply = transfer.trace.lastReplyCode();
+        const bool closedMeanwhile = lastReply == 421 || (connectionLost(code) && lastReply < 400);
         // A reused connection starts at MAIL FROM: no byte of the message
         // was read means the server never said 354.
         const bool beforeData = transfer.offset == 0;

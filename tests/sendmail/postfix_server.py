@@ -17,7 +17,8 @@ was free when the instance was set up:
 
 Prints one line "PORTS {json}" once every service accepts connections (or
 "ERROR text" and ends). Ends both servers when its standard input closes or
-on SIGTERM, so that a test that dies leaves nothing running. Needs root, as
+on SIGTERM, so that a test that dies leaves nothing running (and, when
+standard input closed, removes --dir: nobody is left to read it). Needs root, as
 Postfix does."""
 import argparse
 import json
@@ -242,7 +243,7 @@ def main():
     etc, dove = configure(args, ports)
     servers = []
 
-    def stop(*_):
+    def stop(*_, remove=False):
         # Postfix's master leaves our session (setsid): end it by its pid file.
         stop_master(os.path.join(args.dir, "queue", "pid", "master.pid"))
         for process in reversed(servers):
@@ -254,6 +255,8 @@ def main():
             except subprocess.TimeoutExpired:
                 process.kill()
                 process.wait()
+        if remove:
+            shutil.rmtree(args.dir, ignore_errors=True)
         sys.exit(0)
 
     signal.signal(signal.SIGTERM, stop)
@@ -282,7 +285,9 @@ def main():
     while True:
         ready, _, _ = select.select([sys.stdin], [], [], 1.0)
         if ready and not sys.stdin.buffer.read1(4096):
-            stop()
+            # Our parent is gone and reads nothing any more: what we made
+            # under --dir goes too.
+            stop(remove=True)
         if any(p.poll() is not None for p in servers):
             stop()
 

@@ -9,6 +9,7 @@
 #include "MailEncoding.h"
 #include "MailError.h"
 #include "MailTestSupport.h"
+#include "SmtpHello.h"
 #include "SmtpTrace.h"
 #include "SmtpTransport.h"
 
@@ -19,7 +20,10 @@
 
 #include <map>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace qv::mail;
 using namespace qv::mailtest;
@@ -114,6 +118,8 @@ private slots:
     void htmlToText_keepsStructure();
     void tlsPolicy_requiresTlsForCredentialsOffLoopback_data();
     void tlsPolicy_requiresTlsForCredentialsOffLoopback();
+    void helloName_isQualifiedOrAnAddressLiteral_data();
+    void helloName_isQualifiedOrAnAddressLiteral();
     void trace_neverShowsCredentials();
     void timeouts_refuseBadEnvironmentValues_data();
     void timeouts_refuseBadEnvironmentValues();
@@ -701,6 +707,41 @@ void TestMailCompose::timeouts_refuseBadEnvironmentValues() {
         QVERIFY2(error.isEmpty(), qPrintable(error));
         QCOMPARE(variable == "QV_SMTP_TIMEOUT" ? found.replySeconds : found.totalSeconds, seconds);
     }
+}
+
+void TestMailCompose::helloName_isQualifiedOrAnAddressLiteral_data() {
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<QString>("literal"); // when this machine has no FQDN
+    QTest::newRow("IPv4 loopback") << "127.0.0.1"
+                                   << "[127.0.0.1]";
+    QTest::newRow("IPv6 loopback") << "::1"
+                                   << "[IPv6:::1]";
+}
+
+// Whatever this machine is called: a name with a dot, or the address it
+// uses towards the server, never a bare host name a strict server refuses.
+void TestMailCompose::helloName_isQualifiedOrAnAddressLiteral() {
+    QFETCH(QString, server);
+    QFETCH(QString, literal);
+    if (server.contains(QLatin1Char(':'))) {
+        const int probe = socket(AF_INET6, SOCK_DGRAM, 0);
+        sockaddr_in6 loopback{};
+        loopback.sin6_family = AF_INET6;
+        loopback.sin6_addr = in6addr_loopback;
+        loopback.sin6_port = htons(2525);
+        const bool reachable =
+            probe >= 0 &&
+            ::connect(probe, reinterpret_cast<sockaddr *>(&loopback), sizeof loopback) == 0;
+        if (probe >= 0)
+            close(probe);
+        if (!reachable)
+            QSKIP("this machine has no IPv6 loopback");
+    }
+    const QString name = QString::fromStdString(qv::mail::helloName(std8(server), 2525));
+    const bool qualified = QRegularExpression(QStringLiteral("^[A-Za-z0-9-]+(\\.[A-Za-z0-9-]+)+$"))
+                               .match(name)
+                               .hasMatch();
+    QVERIFY2(qualified || name == literal, qPrintable(name));
 }
 
 QTEST_GUILESS_MAIN(TestMailCompose)

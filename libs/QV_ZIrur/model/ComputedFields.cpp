@@ -2,7 +2,7 @@
 #include "model/ComputedFields.h"
 
 #include "model/ZDocument.h"
-#include "rtf/FieldInstruction.h"
+#include "model/FieldInstruction.h"
 
 #include <QTextBlock>
 #include <QTextCursor>

@@ -6,7 +6,7 @@
 
 #include "model/FontFamilies.h"
 #include "model/ParagraphDecor.h"
-#include "rtf/FieldInstruction.h"
+#include "model/FieldInstruction.h"
 #include "rtf/RtfRecord.h"
 
 #include <QHash>

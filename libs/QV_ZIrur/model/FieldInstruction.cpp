@@ -1,5 +1,5 @@
 // Splitting and recognizing field instructions (see FieldInstruction.h).
-#include "rtf/FieldInstruction.h"
+#include "model/FieldInstruction.h"
 
 #include <utility>
 

@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-using namespace qv::zirur::rtf;
+using namespace qv::zirur;
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <utility>
 
-namespace qv::zirur::rtf {
+namespace qv::zirur {
 
 namespace {
 
@@ -120,4 +120,4 @@ TFieldTarget recognizeField(const QString &instruction) {
     return target;
 }
 
-} // namespace qv::zirur::rtf
+} // namespace qv::zirur

@@ -1,29 +1,23 @@
-// Reads the native Editor Format line by line into a new document, refusing
-// whatever the writer would not have written (see RvfReader.h).
-#include "rvf/RvfReader.h"
+// Builds the document from Editor Format lines (see RvfBuilder.h), refusing
+// whatever the writer would not have written.
+#include "rvf/RvfBuilder.h"
 
 #include "ZError.h"
 #include "model/Budgets.h"
 #include "model/CellSides.h"
-#include "model/ParagraphDecor.h"
 #include "model/TabStops.h"
-#include "rvf/RvfLineOffsets.h"
 #include "rvf/RvfNames.h"
 
 #include <QColor>
 #include <QFont>
 #include <QImage>
-#include <QRegularExpression>
-#include <QStringDecoder>
 #include <QTextBlock>
-#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextList>
 #include <QTextTable>
 #include <QUrl>
 
-#include <cmath>
 #include <limits>
 #include <utility>
 
@@ -34,266 +28,44 @@ namespace {
 // Pictures larger than this are not part of a letter.
 constexpr qsizetype cMaxImageBytes = qsizetype(64) * 1024 * 1024;
 
-struct TItem {
-    qint64 offset = 0;
-    QString name; // empty for a positional string
-    QString value;
-    bool hasValue = false;
-    bool quoted = false;
-};
+} // namespace
 
-// Where text goes: the body, the header or the footer, and inside them the
-// table cells being filled.
-struct TLevel {
-    QTextTable *table = nullptr;
-    bool inCell = false;
-};
+TRvfBuilder::TRvfBuilder(const QString &fileName, int version)
+    : TRvfValues(fileName)
+    , FDocument(std::make_unique<TDocument>())
+    , FSection(FDocument->text())
+    , FCursor(FDocument->text())
+    , FVersion(version) {}
 
-class TRvfReader {
-public:
-    TRvfReader(const QByteArray &bytes, const QString &fileName)
-        : FBytes(bytes)
-        , FFileName(fileName)
-        , FDocument(std::make_unique<TDocument>())
-        , FCursor(FDocument->text()) {}
-
-    std::unique_ptr<TDocument> read();
-
-private:
-    [[noreturn]] void fail(qint64 offset, const QString &what) const {
-        throw EZirurError(FFileName, offset, what);
-    }
-    // Counts `amount` against a budget of the document (model/Budgets.h).
-    void charge(qint64 &used, qint64 amount, qint64 limit, const char *what, qint64 offset) const {
-        used += amount;
-        if (used > limit)
-            fail(offset, overBudget(what, limit));
-    }
-
-    QList<TItem> splitLine(const QString &line, qint64 lineOffset) const;
-    QString unescape(const QString &text, qint64 offset) const;
-
-    void readLine(const QString &keyword, const QList<TItem> &items, qint64 offset);
-    void readParagraph(const QList<TItem> &items, qint64 offset);
-    void readTabs(const TItem &item, QTextBlockFormat &format) const;
-    void readParagraphBorder(const TItem &item, TParaBorders &borders) const;
-    void readImage(const QList<TItem> &items, qint64 offset);
-    void readPicture(const QList<TItem> &items, qint64 offset);
-    void readTable(const QList<TItem> &items, qint64 offset);
-    void readCell(const QList<TItem> &items, qint64 offset);
-    void readInfoLine(int which, const QList<TItem> &items, qint64 offset);
-    void readPage(const QList<TItem> &items, TSectionSetup &section, bool ofSection);
-    void readSectionLine(const QList<TItem> &items, qint64 offset);
-    void startSection(const QString &keyword, const QList<TItem> &items, qint64 offset);
-    void needParagraph(const QString &keyword, qint64 offset) const;
-
-    QString onlyString(const QString &keyword, const QList<TItem> &items, qint64 offset) const;
-    qreal numberValue(const TItem &item, qreal low, qreal high) const;
-    int intValue(const TItem &item, int low, int high) const;
-    QColor colorValue(const TItem &item) const;
-    QString stringValue(const TItem &item) const;
-    void flag(const TItem &item) const;
-    int nameValue(const TItem &item, std::span<const TRvfName> names) const;
-    Qt::Alignment alignmentValue(const TItem &item) const;
-    bool cellSideValue(QTextTableCellFormat &format, const TItem &item) const;
-    QTextLength lengthValue(const QString &text, const TItem &item) const;
-    QTextCharFormat charFormat(const QList<TItem> &items, int positional) const;
-
-    const QByteArray &FBytes;
-    QString FFileName;
-    std::unique_ptr<TDocument> FDocument;
-    QTextDocument *FSection = nullptr;
-    QTextCursor FCursor;
-    int FVersion = cRvfVersion;
-    bool FSawInfo[std::size(cRvfInfoLines)] = {};
-    bool FSawPage = false;
-    bool FSawHeader = false;
-    bool FSawFooter = false;
-    // Version 3: the headers and footers of the section being read, by slot
-    // (kind * 2 + footer), and the highest section a paragraph starts.
-    bool FSawFrame[6] = {};
-    int FSectionMark = 0;
-    qint64 FSectionMarkOffset = 0;
-    // The next "paragraph" line formats the block the cursor is in instead of
-    // starting one: true at the start of a section, a cell and after a table.
-    bool FFreshBlock = true;
-    bool FInParagraph = false;
-    bool FAnyParagraph = false;
-    QList<TLevel> FLevels;
-    QHash<int, QTextList *> FLists;
-    QHash<QString, QString> FImageNames; // as in the file -> as in the document
-    // What the document claims so far.
-    qint64 FTextChars = 0;
-    qint64 FTableCells = 0;
-    qint64 FPicturePixels = 0;
-    qint64 FMergeWork = 0;
-};
-
-QString TRvfReader::unescape(const QString &text, qint64 offset) const {
-    QString out;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] != QLatin1Char('\\')) {
-            out += text[i];
-            continue;
-        }
-        if (++i >= text.size())
-            fail(offset, QStringLiteral("a string ends with a lone backslash"));
-        const QChar e = text[i];
-        if (e == QLatin1Char('"') || e == QLatin1Char('\\')) {
-            out += e;
-        } else if (e == QLatin1Char('t')) {
-            out += QLatin1Char('\t');
-        } else if (e == QLatin1Char('u') && i + 1 < text.size() &&
-                   text[i + 1] == QLatin1Char('{')) {
-            const qsizetype close = text.indexOf(QLatin1Char('}'), i + 2);
-            bool ok = false;
-            const uint code = close < 0 ? 0 : text.mid(i + 2, close - i - 2).toUInt(&ok, 16);
-            if (!ok || code > 0x10FFFF || close - i - 2 > 6)
-                fail(offset, QStringLiteral("a \\u{...} escape is not a valid code point"));
-            if (code >= 0xD800 && code <= 0xDFFF)
-                out += QChar(static_cast<char16_t>(code));
-            else
-                out += QString::fromUcs4(reinterpret_cast<const char32_t *>(&code), 1);
-            i = close;
-        } else {
-            fail(offset, QStringLiteral("unknown escape \"\\%1\" in a string").arg(e));
-        }
-    }
-    return out;
+void TRvfBuilder::charge(qint64 &used, qint64 amount, qint64 limit, const char *what,
+                         qint64 offset) const {
+    used += amount;
+    if (used > limit)
+        fail(offset, overBudget(what, limit));
 }
 
-QList<TItem> TRvfReader::splitLine(const QString &line, qint64 lineOffset) const {
-    QList<TItem> items;
-    qsizetype i = 0;
-    const qsizetype size = line.size();
-    TLineOffsets offsets(line, lineOffset);
-    // Reads a quoted string starting at line[i] == '"'; leaves i after it.
-    auto readQuoted = [&](TItem &item) {
-        const qint64 at = offsets.at(i);
-        qsizetype j = i + 1;
-        while (j < size && line[j] != QLatin1Char('"')) {
-            if (line[j] == QLatin1Char('\\'))
-                ++j;
-            ++j;
-        }
-        if (j >= size)
-            fail(at, QStringLiteral("a string has no closing quote"));
-        item.value = unescape(line.mid(i + 1, j - i - 1), at);
-        item.quoted = true;
-        item.hasValue = true;
-        i = j + 1;
-    };
-    while (i < size) {
-        if (line[i] == QLatin1Char(' ')) {
-            ++i;
-            continue;
-        }
-        TItem item;
-        item.offset = offsets.at(i);
-        if (line[i] == QLatin1Char('"')) {
-            readQuoted(item);
-        } else {
-            const qsizetype start = i;
-            while (i < size && line[i] != QLatin1Char(' ') && line[i] != QLatin1Char('=') &&
-                   line[i] != QLatin1Char('"'))
-                ++i;
-            item.name = line.mid(start, i - start);
-            if (item.name.isEmpty())
-                fail(item.offset, QStringLiteral("a value has no name"));
-            if (i < size && line[i] == QLatin1Char('=')) {
-                ++i;
-                if (i < size && line[i] == QLatin1Char('"')) {
-                    readQuoted(item);
-                } else {
-                    const qsizetype valueStart = i;
-                    while (i < size && line[i] != QLatin1Char(' '))
-                        ++i;
-                    item.value = line.mid(valueStart, i - valueStart);
-                    item.hasValue = true;
-                    if (item.value.isEmpty())
-                        fail(item.offset, QStringLiteral("\"%1=\" has no value").arg(item.name));
-                }
-            }
-        }
-        if (i < size && line[i] != QLatin1Char(' '))
-            fail(offsets.at(i), QStringLiteral("a space must separate the values of a line"));
-        items.append(item);
-    }
-    return items;
+void TRvfBuilder::add(const TRvfLine &line) {
+    readLine(line.keyword, line.items, line.offset);
 }
 
-QString TRvfReader::onlyString(const QString &keyword, const QList<TItem> &items,
-                               qint64 offset) const {
-    if (items.size() != 1 || !items[0].name.isEmpty())
-        fail(offset, QStringLiteral("\"%1\" takes exactly one quoted string").arg(keyword));
-    return items[0].value;
+void TRvfBuilder::end(qint64 offset) const {
+    if (!FLevels.isEmpty())
+        fail(offset, QStringLiteral("the file ends inside a table (missing \"endtable\")"));
 }
 
-qreal TRvfReader::numberValue(const TItem &item, qreal low, qreal high) const {
-    bool ok = false;
-    const qreal value = item.quoted ? 0.0 : item.value.toDouble(&ok);
-    if (!item.hasValue || !ok || !std::isfinite(value))
-        fail(item.offset, QStringLiteral("\"%1\" needs a number").arg(item.name));
-    if (value < low || value > high)
-        fail(item.offset, QStringLiteral("\"%1\" is %2, outside %3 to %4")
-                              .arg(item.name, item.value, rvfNumber(low), rvfNumber(high)));
-    return value;
-}
-
-int TRvfReader::intValue(const TItem &item, int low, int high) const {
-    bool ok = false;
-    const int value = item.quoted ? 0 : item.value.toInt(&ok);
-    if (!item.hasValue || !ok)
-        fail(item.offset, QStringLiteral("\"%1\" needs a whole number").arg(item.name));
-    if (value < low || value > high)
-        fail(item.offset, QStringLiteral("\"%1\" is %2, outside %3 to %4")
-                              .arg(item.name, item.value)
-                              .arg(low)
-                              .arg(high));
-    return value;
-}
-
-QColor TRvfReader::colorValue(const TItem &item) const {
-    static const QRegularExpression hex(QStringLiteral("^#[0-9a-fA-F]{6}$"));
-    if (item.quoted || !item.hasValue || !hex.match(item.value).hasMatch())
-        fail(item.offset, QStringLiteral("\"%1\" needs #rrggbb").arg(item.name));
-    return QColor(item.value);
-}
-
-QString TRvfReader::stringValue(const TItem &item) const {
-    if (!item.quoted)
-        fail(item.offset, QStringLiteral("\"%1\" needs a quoted string").arg(item.name));
-    return item.value;
-}
-
-void TRvfReader::flag(const TItem &item) const {
-    if (item.hasValue)
-        fail(item.offset, QStringLiteral("\"%1\" is a flag and takes no value").arg(item.name));
-}
-
-int TRvfReader::nameValue(const TItem &item, std::span<const TRvfName> names) const {
-    bool ok = false;
-    const int value = item.quoted || !item.hasValue ? 0 : rvfValueOf(names, item.value, &ok);
-    if (!ok)
-        fail(item.offset,
-             QStringLiteral("\"%1\" needs one of %2").arg(item.name, rvfNamesList(names)));
-    return value;
-}
-
-Qt::Alignment TRvfReader::alignmentValue(const TItem &item) const {
-    static const QHash<QString, Qt::Alignment> names = {
-        {QStringLiteral("left"), Qt::AlignLeft},
-        {QStringLiteral("center"), Qt::AlignHCenter},
-        {QStringLiteral("right"), Qt::AlignRight},
-        {QStringLiteral("justify"), Qt::AlignJustify}};
-    if (item.quoted || !names.contains(item.value))
-        fail(item.offset, QStringLiteral("\"align\" needs left, center, right or justify"));
-    return names.value(item.value);
+std::unique_ptr<TDocument> TRvfBuilder::document() {
+    if (FSectionMark > int(FDocument->sections.size()))
+        fail(FSectionMarkOffset, QStringLiteral("a paragraph starts section %1, but the file has "
+                                                "%2 \"section\" line(s)")
+                                     .arg(FSectionMark)
+                                     .arg(FDocument->sections.size()));
+    placeTabStops(*FDocument);
+    return std::move(FDocument);
 }
 
 // Sets a border or padding attribute on its side of a cell ("border-top",
 // "border-left-style", "padding-right", ...); false when the name is none of them.
-bool TRvfReader::cellSideValue(QTextTableCellFormat &format, const TItem &item) const {
+bool TRvfBuilder::cellSideValue(QTextTableCellFormat &format, const TRvfItem &item) const {
     for (const TCellSide &s : cCellSides) {
         const QString border = QStringLiteral("border-") + QLatin1String(s.name);
         if (item.name == border)
@@ -311,26 +83,10 @@ bool TRvfReader::cellSideValue(QTextTableCellFormat &format, const TItem &item) 
     return false;
 }
 
-QTextLength TRvfReader::lengthValue(const QString &text, const TItem &item) const {
-    if (text == QLatin1String("auto"))
-        return QTextLength();
-    bool ok = false;
-    if (text.endsWith(QLatin1Char('%'))) {
-        const qreal value = text.chopped(1).toDouble(&ok);
-        if (ok && value >= 0 && value <= 100)
-            return QTextLength(QTextLength::PercentageLength, value);
-    } else {
-        const qreal value = text.toDouble(&ok);
-        if (ok && value >= 0 && value <= 100000)
-            return QTextLength(QTextLength::FixedLength, value);
-    }
-    fail(item.offset, QStringLiteral("\"%1\" needs lengths like 120, 30%% or auto").arg(item.name));
-}
-
-QTextCharFormat TRvfReader::charFormat(const QList<TItem> &items, int positional) const {
+QTextCharFormat TRvfBuilder::charFormat(const QList<TRvfItem> &items, int positional) const {
     QTextCharFormat format;
     for (int k = positional; k < items.size(); ++k) {
-        const TItem &item = items[k];
+        const TRvfItem &item = items[k];
         const QString &n = item.name;
         if (n.isEmpty()) {
             fail(item.offset, QStringLiteral("unexpected extra string"));
@@ -375,14 +131,14 @@ QTextCharFormat TRvfReader::charFormat(const QList<TItem> &items, int positional
     return format;
 }
 
-void TRvfReader::needParagraph(const QString &keyword, qint64 offset) const {
+void TRvfBuilder::needParagraph(const QString &keyword, qint64 offset) const {
     if (!FInParagraph)
         fail(offset, FAnyParagraph
                          ? QStringLiteral("\"%1\" outside a paragraph").arg(keyword)
                          : QStringLiteral("\"%1\" before the first paragraph").arg(keyword));
 }
 
-void TRvfReader::readTabs(const TItem &item, QTextBlockFormat &format) const {
+void TRvfBuilder::readTabs(const TRvfItem &item, QTextBlockFormat &format) const {
     QList<QTextOption::Tab> tabs;
     QList<TTabLeader> leaders;
     for (const QString &part : stringValue(item).split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
@@ -403,7 +159,7 @@ void TRvfReader::readTabs(const TItem &item, QTextBlockFormat &format) const {
     setTabLeaders(format, leaders);
 }
 
-void TRvfReader::readParagraphBorder(const TItem &item, TParaBorders &borders) const {
+void TRvfBuilder::readParagraphBorder(const TRvfItem &item, TParaBorders &borders) const {
     for (const TBorderSide side : cBorderSides) {
         const QString name = QStringLiteral("border-") + QLatin1String(cRvfBorderSides[side]);
         if (!item.name.startsWith(name))
@@ -426,7 +182,7 @@ void TRvfReader::readParagraphBorder(const TItem &item, TParaBorders &borders) c
     fail(item.offset, QStringLiteral("unknown attribute \"%1\"").arg(item.name));
 }
 
-void TRvfReader::readParagraph(const QList<TItem> &items, qint64 offset) {
+void TRvfBuilder::readParagraph(const QList<TRvfItem> &items, qint64 offset) {
     if (!FSection)
         fail(offset, QStringLiteral("\"paragraph\" after \"section\": a header or footer first"));
     if (!FLevels.isEmpty() && !FLevels.last().inCell)
@@ -436,7 +192,7 @@ void TRvfReader::readParagraph(const QList<TItem> &items, qint64 offset) {
     int listId = 0;
     QTextListFormat listFormat;
     listFormat.setStyle(QTextListFormat::ListDisc);
-    for (const TItem &item : items) {
+    for (const TRvfItem &item : items) {
         const QString &n = item.name;
         const bool v2 = FVersion >= 2;
         if (n == QLatin1String("align")) {
@@ -518,7 +274,7 @@ void TRvfReader::readParagraph(const QList<TItem> &items, qint64 offset) {
     }
 }
 
-void TRvfReader::readImage(const QList<TItem> &items, qint64 offset) {
+void TRvfBuilder::readImage(const QList<TRvfItem> &items, qint64 offset) {
     if (FAnyParagraph || FSawHeader || FSawFooter)
         fail(offset, QStringLiteral("\"image\" must come before the first paragraph"));
     if (items.isEmpty() || !items[0].name.isEmpty() || items[0].value.isEmpty())
@@ -529,7 +285,7 @@ void TRvfReader::readImage(const QList<TItem> &items, qint64 offset) {
     TImage image;
     bool sawData = false;
     for (int k = 1; k < items.size(); ++k) {
-        const TItem &item = items[k];
+        const TRvfItem &item = items[k];
         const QString &n = item.name;
         if (n == QLatin1String("type")) {
             if (item.quoted || (item.value != QLatin1String("image/png") &&
@@ -574,7 +330,7 @@ void TRvfReader::readImage(const QList<TItem> &items, qint64 offset) {
     FImageNames.insert(name, documentName);
 }
 
-void TRvfReader::readPicture(const QList<TItem> &items, qint64 offset) {
+void TRvfBuilder::readPicture(const QList<TRvfItem> &items, qint64 offset) {
     needParagraph(QStringLiteral("picture"), offset);
     if (items.isEmpty() || !items[0].name.isEmpty())
         fail(offset, QStringLiteral("\"picture\" needs an image name as a quoted string first"));
@@ -585,7 +341,7 @@ void TRvfReader::readPicture(const QList<TItem> &items, qint64 offset) {
     QTextImageFormat format;
     format.setName(*found);
     for (int k = 1; k < items.size(); ++k) {
-        const TItem &item = items[k];
+        const TRvfItem &item = items[k];
         if (item.name == QLatin1String("width"))
             format.setWidth(numberValue(item, 0, 100000));
         else if (item.name == QLatin1String("height"))
@@ -606,14 +362,14 @@ void TRvfReader::readPicture(const QList<TItem> &items, qint64 offset) {
     FCursor.insertImage(format);
 }
 
-void TRvfReader::readTable(const QList<TItem> &items, qint64 offset) {
+void TRvfBuilder::readTable(const QList<TRvfItem> &items, qint64 offset) {
     needParagraph(QStringLiteral("table"), offset);
     int rows = 0, columns = 0;
     QTextTableFormat format;
     format.setBorder(0);
     format.setCellPadding(0);
     format.setCellSpacing(0);
-    for (const TItem &item : items) {
+    for (const TRvfItem &item : items) {
         const QString &n = item.name;
         if (n == QLatin1String("rows")) {
             rows = intValue(item, 1, 10000);
@@ -664,13 +420,13 @@ void TRvfReader::readTable(const QList<TItem> &items, qint64 offset) {
     FInParagraph = false;
 }
 
-void TRvfReader::readCell(const QList<TItem> &items, qint64 offset) {
+void TRvfBuilder::readCell(const QList<TRvfItem> &items, qint64 offset) {
     if (FLevels.isEmpty())
         fail(offset, QStringLiteral("\"cell\" outside a table"));
     QTextTable *table = FLevels.last().table;
     int row = -1, column = -1, rowSpan = 1, columnSpan = 1;
     QTextTableCellFormat format;
-    for (const TItem &item : items) {
+    for (const TRvfItem &item : items) {
         const QString &n = item.name;
         if (n == QLatin1String("row")) {
             row = intValue(item, 0, table->rows() - 1);
@@ -737,10 +493,10 @@ void TRvfReader::readCell(const QList<TItem> &items, qint64 offset) {
     FInParagraph = false;
 }
 
-void TRvfReader::readPage(const QList<TItem> &items, TSectionSetup &section, bool ofSection) {
+void TRvfBuilder::readPage(const QList<TRvfItem> &items, TSectionSetup &section, bool ofSection) {
     TPageSetup &page = section.page;
     const bool v3 = FVersion >= 3;
-    for (const TItem &item : items) {
+    for (const TRvfItem &item : items) {
         const QString &n = item.name;
         if (n == QLatin1String("width"))
             page.sizePt.setWidth(numberValue(item, 36, 14400));
@@ -777,7 +533,7 @@ void TRvfReader::readPage(const QList<TItem> &items, TSectionSetup &section, boo
     }
 }
 
-void TRvfReader::readSectionLine(const QList<TItem> &items, qint64 offset) {
+void TRvfBuilder::readSectionLine(const QList<TRvfItem> &items, qint64 offset) {
     if (!FLevels.isEmpty())
         fail(offset, QStringLiteral("\"section\" inside a table (missing \"endtable\")"));
     if (FDocument->sections.size() >= 4096)
@@ -790,12 +546,13 @@ void TRvfReader::readSectionLine(const QList<TItem> &items, qint64 offset) {
     FInParagraph = false;
 }
 
-void TRvfReader::startSection(const QString &keyword, const QList<TItem> &items, qint64 offset) {
+void TRvfBuilder::startSection(const QString &keyword, const QList<TRvfItem> &items,
+                               qint64 offset) {
     const bool isHeader = keyword == QLatin1String("header");
     if (!FLevels.isEmpty())
         fail(offset, QStringLiteral("\"%1\" inside a table (missing \"endtable\")").arg(keyword));
     TPageKind kind = TPageKind::All;
-    for (const TItem &item : items) {
+    for (const TRvfItem &item : items) {
         if (FVersion >= 3 &&
             (item.name == QLatin1String("first") || item.name == QLatin1String("left"))) {
             flag(item);
@@ -827,7 +584,7 @@ void TRvfReader::startSection(const QString &keyword, const QList<TItem> &items,
     FLists.clear();
 }
 
-void TRvfReader::readInfoLine(int which, const QList<TItem> &items, qint64 offset) {
+void TRvfBuilder::readInfoLine(int which, const QList<TRvfItem> &items, qint64 offset) {
     const QString keyword = QLatin1String(cRvfInfoLines[which]);
     if (FAnyParagraph || FSawHeader || FSawFooter)
         fail(offset, QStringLiteral("\"%1\" must come before the first paragraph").arg(keyword));
@@ -850,7 +607,7 @@ void TRvfReader::readInfoLine(int which, const QList<TItem> &items, qint64 offse
     (which == 0 ? FDocument->title : FDocument->author) = value;
 }
 
-void TRvfReader::readLine(const QString &keyword, const QList<TItem> &items, qint64 offset) {
+void TRvfBuilder::readLine(const QString &keyword, const QList<TRvfItem> &items, qint64 offset) {
     const bool v2 = FVersion >= 2;
     for (int which = 0; which < int(std::size(cRvfInfoLines)); ++which)
         if (keyword == QLatin1String(cRvfInfoLines[which]) && (which < 2 || FVersion >= 3)) {
@@ -941,78 +698,6 @@ void TRvfReader::readLine(const QString &keyword, const QList<TItem> &items, qin
         return;
     }
     fail(offset, QStringLiteral("unknown line \"%1\"").arg(keyword));
-}
-
-std::unique_ptr<TDocument> TRvfReader::read() {
-    if (FBytes.isEmpty())
-        throw EZirurError(FFileName, QStringLiteral("the file is empty"));
-    FSection = FDocument->text();
-    const qsizetype firstEnd = FBytes.indexOf('\n');
-    const QByteArray header = FBytes.left(firstEnd < 0 ? FBytes.size() : firstEnd);
-    if (!header.startsWith(cRvfMagic + ' '))
-        fail(0, QStringLiteral("not an Editor Format file (no \"QVRVF\" header)"));
-    bool ok = false;
-    const int version = header.mid(cRvfMagic.size() + 1).toInt(&ok);
-    if (!ok)
-        fail(cRvfMagic.size() + 1, QStringLiteral("the version is not a number"));
-    if (version < 1 || version > cRvfVersion)
-        fail(cRvfMagic.size() + 1, QStringLiteral("Editor Format version %1 is not supported "
-                                                  "(this library reads versions 1 to %2)")
-                                       .arg(version)
-                                       .arg(cRvfVersion));
-    FVersion = version;
-
-    qint64 offset = firstEnd < 0 ? FBytes.size() : firstEnd + 1;
-    bool ended = false;
-    while (offset < FBytes.size()) {
-        qsizetype end = FBytes.indexOf('\n', offset);
-        if (end < 0)
-            fail(FBytes.size(), QStringLiteral("the last line has no line break (truncated?)"));
-        if (ended)
-            fail(offset, QStringLiteral("text after the \"end\" line"));
-        const QByteArray raw = FBytes.mid(offset, end - offset);
-        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        const QString line = utf8.decode(raw);
-        if (utf8.hasError())
-            fail(offset, QStringLiteral("the line is not valid UTF-8"));
-        const qsizetype space = line.indexOf(QLatin1Char(' '));
-        const QString keyword = space < 0 ? line : line.left(space);
-        if (keyword.isEmpty())
-            fail(offset, QStringLiteral("empty line or leading space"));
-        if (keyword == QLatin1String("end")) {
-            if (space >= 0)
-                fail(offset, QStringLiteral("\"end\" takes nothing"));
-            if (!FLevels.isEmpty())
-                fail(offset, QStringLiteral("the file ends inside a table (missing \"endtable\")"));
-            ended = true;
-        } else {
-            const QList<TItem> items =
-                space < 0 ? QList<TItem>{}
-                          : splitLine(line.mid(space + 1), offset + keyword.toUtf8().size() + 1);
-            readLine(keyword, items, offset);
-        }
-        offset = end + 1;
-    }
-    if (!ended)
-        fail(FBytes.size(), QStringLiteral("the file ends before its \"end\" line (truncated?)"));
-    if (FSectionMark > int(FDocument->sections.size()))
-        fail(FSectionMarkOffset, QStringLiteral("a paragraph starts section %1, but the file has "
-                                                "%2 \"section\" line(s)")
-                                     .arg(FSectionMark)
-                                     .arg(FDocument->sections.size()));
-    placeTabStops(*FDocument);
-    return std::move(FDocument);
-}
-
-} // namespace
-
-bool looksLikeRvf(const QByteArray &bytes) {
-    return bytes.startsWith(cRvfMagic + ' ');
-}
-
-std::unique_ptr<TDocument> readRvf(const QByteArray &bytes, const QString &fileName) {
-    TRvfReader reader(bytes, fileName);
-    return reader.read();
 }
 
 } // namespace qv::zirur

@@ -67,6 +67,10 @@ std::unique_ptr<TDocument> loadDocument(const QString &path) {
     if (bytes.isEmpty())
         throw EZirurError(path, QStringLiteral("the file is empty"));
     TLastLoaded &last = lastLoaded();
+    if (bytes.size() > cMaxKeptLoadBytes) {
+        forgetLoadedDocument();
+        return decodeDocument(bytes, path);
+    }
     QMutexLocker lock(&last.mutex);
     const bool again = last.path == path && last.bytes == bytes;
     if (again && last.document)
@@ -91,6 +95,12 @@ void forgetLoadedDocument() {
     last.path.clear();
     last.bytes.clear();
     last.document.reset();
+}
+
+qsizetype keptLoadBytes() {
+    TLastLoaded &last = lastLoaded();
+    QMutexLocker lock(&last.mutex);
+    return last.bytes.size();
 }
 
 QByteArray encodeDocument(const TDocument &document, const QString &path) {

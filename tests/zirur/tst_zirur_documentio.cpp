@@ -124,6 +124,7 @@ private slots:
     void load_nulInPath_refused();
     void load_sameFileAgain_copiesWhatWasRead_data();
     void load_sameFileAgain_copiesWhatWasRead();
+    void load_largeFile_isNotKept();
 };
 
 void TestDocumentIo::initTestCase() {
@@ -452,6 +453,33 @@ void TestDocumentIo::load_sameFileAgain_copiesWhatWasRead() {
     const QString edited = describeParagraphTexts(*loadDocument(path)->text());
     QVERIFY(edited.contains(QStringLiteral("Antwort")));
     QVERIFY(!edited.contains(QStringLiteral("Anfrage")));
+}
+
+// What loadDocument keeps is bounded in bytes: a file larger than the bound
+// is read (twice, as a template would be) and not kept, and it drops what
+// was kept before; a template within the bound is kept.
+void TestDocumentIo::load_largeFile_isNotKept() {
+    QTemporaryDir dir;
+    const QString small = dir.filePath(QStringLiteral("template.rtf"));
+    saveDocument(*letterTemplate(), small);
+    forgetLoadedDocument();
+    loadDocument(small);
+    QCOMPARE(keptLoadBytes(), QFileInfo(small).size());
+    // Its size lies in a destination readers skip.
+    const QString large = dir.filePath(QStringLiteral("large.rtf"));
+    QFile file(large);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("{\\rtf1{\\*\\qvpadding ");
+    file.write(QByteArray(cMaxKeptLoadBytes, 'a'));
+    file.write("}Large letter\\par}");
+    file.close();
+    for (int load = 0; load < 2; ++load) {
+        const auto document = loadDocument(large);
+        QCOMPARE(document->text()->toPlainText().trimmed(), QStringLiteral("Large letter"));
+        QCOMPARE(keptLoadBytes(), 0);
+    }
+    loadDocument(small);
+    QCOMPARE(keptLoadBytes(), QFileInfo(small).size());
 }
 
 QTEST_MAIN(TestDocumentIo)

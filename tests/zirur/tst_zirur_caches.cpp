@@ -1,12 +1,14 @@
-// What the PDF writer keeps across documents stays within its bound in bytes,
+// What the library keeps across documents stays within its bound in bytes,
 // however many distinct documents pass: a mail merge with a different
 // photograph in every letter must not grow the host. What is larger than the
-// whole bound is not kept, and is still drawn.
+// whole bound is not kept, and is still drawn. The RTF reader's code page
+// tables are kept only for code pages the system knows.
 #include "ZirurTestSupport.h"
 #include "export/PdfPictures.h"
 #include "export/PdfShaping.h"
 #include "export/PdfWriter.h"
 #include "model/ZDocument.h"
+#include "rtf/CodePage.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -98,6 +100,7 @@ private slots:
     void pictures_manyDistinct_stayWithinTheBound();
     void pictures_largerThanTheBound_areDrawnNotKept();
     void shapedText_manyDistinct_staysWithinTheBound();
+    void codePageTables_unknownCodePages_shareOneTable();
 
 private:
     QTemporaryDir FDir;
@@ -157,6 +160,20 @@ void TestCaches::shapedText_manyDistinct_staysWithinTheBound() {
         QVERIFY(pdfText(path).contains(QStringLiteral("Letter %1, line 149:").arg(letter)));
     }
     QVERIFY2(shapeCacheBytes() > bound / 2, qPrintable(QString::number(shapeCacheBytes())));
+}
+
+void TestCaches::codePageTables_unknownCodePages_shareOneTable() {
+    // Files may name any number as their code page; iconv knows none of these.
+    const QByteArray bytes("\x80\xE9");
+    TCodePageDecoder first;
+    const QString as1252 = first.decode(bytes, 1252);
+    QCOMPARE(as1252, QStringLiteral("\u20AC\u00E9"));
+    const qsizetype before = TCodePageDecoder::sharedTableBytes();
+    for (int codePage = 70000; codePage < 70200; ++codePage) {
+        TCodePageDecoder decoder; // one per document, as the reader has
+        QCOMPARE(decoder.decode(bytes, codePage), as1252);
+    }
+    QCOMPARE(TCodePageDecoder::sharedTableBytes(), before);
 }
 
 QTEST_MAIN(TestCaches)

@@ -1,6 +1,7 @@
 // Word's line heights and page breaks on the print copy: see PdfLineLayout.h.
 #include "export/PdfLineLayout.h"
 
+#include "export/BoundedCache.h"
 #include "export/PdfFonts.h"
 #include "export/PdfKeptRows.h"
 #include "model/ZDocument.h"
@@ -8,7 +9,6 @@
 #include <QAbstractTextDocumentLayout>
 #include <QFontMetricsF>
 #include <QHash>
-#include <QMutex>
 #include <QPaintDevice>
 #include <QRawFont>
 #include <QTextBlock>
@@ -25,8 +25,9 @@ namespace qv::zirur::pdf {
 
 namespace {
 
-// Bound that keeps memory flat over any number of documents.
-constexpr qsizetype cMaxMetrics = 256;
+// Bound that keeps memory flat over any number of documents: some thousands
+// of fonts' line heights.
+constexpr qsizetype cMetricsCacheBytes = qsizetype(1024) * 1024;
 // Page breaks moved per document at most; each lays the rest out again.
 constexpr int cMaxMovedBreaks = 64;
 // Table cells copied per document at most to move kept rows to a next page
@@ -78,14 +79,20 @@ struct TMetricsKey {
     }
 };
 
-struct TMetricsCache {
-    QMutex mutex;
-    QHash<TMetricsKey, TLineHeights> heights;
-};
+using TMetricsCache = TBoundedCache<TMetricsKey, TLineHeights>;
 
 TMetricsCache &metricsCache() {
-    static TMetricsCache instance;
+    static TMetricsCache instance(cMetricsCacheBytes);
     return instance;
+}
+
+// What a kept entry holds: the key, its family names and the heights.
+qsizetype metricsBytes(const TMetricsKey &key) {
+    qsizetype bytes =
+        qsizetype(sizeof(TMetricsKey) + sizeof(TLineHeights)) + 2 * key.styleName.size();
+    for (const QString &family : key.families)
+        bytes += qsizetype(sizeof(QString)) + 2 * family.size();
+    return bytes;
 }
 
 // Word's single line in font units: the Windows ascent and descent, plus
@@ -108,12 +115,8 @@ qreal wordLineUnits(const QRawFont &raw) {
 TLineHeights lineHeights(const QFont &font, const QPaintDevice *device) {
     TMetricsCache &cache = metricsCache();
     const TMetricsKey key(font, device->logicalDpiY());
-    {
-        QMutexLocker lock(&cache.mutex);
-        const auto found = cache.heights.constFind(key);
-        if (found != cache.heights.cend())
-            return *found;
-    }
+    if (const auto found = cache.find(key))
+        return *found;
     const QFontMetricsF metrics(font, device);
     TLineHeights heights{metrics.lineSpacing(), metrics.lineSpacing()};
     const QRawFont raw = QRawFont::fromFont(font);
@@ -122,10 +125,7 @@ TLineHeights lineHeights(const QFont &font, const QPaintDevice *device) {
         font.pointSizeF() > 0 ? font.pointSizeF() * device->logicalDpiY() / 72.0 : font.pixelSize();
     if (emUnits > 0 && emPixels > 0 && !raw.fontTable("hhea").isEmpty())
         heights.word = wordLineUnits(raw) * emPixels / emUnits;
-    QMutexLocker lock(&cache.mutex);
-    if (cache.heights.size() >= cMaxMetrics)
-        cache.heights.clear();
-    cache.heights.insert(key, heights);
+    cache.insert(key, heights, metricsBytes(key));
     return heights;
 }
 

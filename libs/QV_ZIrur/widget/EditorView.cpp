@@ -6,8 +6,6 @@
 #include "model/Units.h"
 #include "model/ZDocument.h"
 
-#include "export/PdfPaintEngine.h"
-
 #include <QAbstractTextDocumentLayout>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
@@ -40,9 +38,6 @@ constexpr int cScrollStep = 20;
 // Rounds of scroll bar fitting at most: showing a bar narrows the viewport.
 constexpr int cMaxFits = 4;
 
-// The model keeps indents in the units the view lays text out in.
-static_assert(pdf::cDpi == units::cLayoutDpi);
-
 // Multiplies each paragraph's indents by factor: HTML counts them in pixels
 // of 96 dpi, the model in layout units.
 void scaleIndents(QTextDocument &document, qreal factor) {
@@ -74,7 +69,7 @@ void forwardMouse(QMouseEvent *event, const QPointF &position, THandler handler)
 
 TEditorView::TEditorView(QTextDocument *document, QWidget *parent)
     : QTextEdit(parent)
-    , FDevice(pdf::cDpi) {
+    , FDevice(units::cLayoutDpi) {
     setAcceptRichText(true);
     setLineWrapMode(QTextEdit::FixedPixelWidth);
     takeOverControl();

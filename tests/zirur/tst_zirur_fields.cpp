@@ -49,6 +49,7 @@ private slots:
     void fill();
     void fill_isOneUndoStep();
     void fill_structureCharacters_keepOneFieldInOneRun();
+    void fillDocument_reachesEveryFrameWithoutHistory();
 };
 
 void TestFields::parseFieldValues_data() {
@@ -157,6 +158,43 @@ void TestFields::fill_structureCharacters_keepOneFieldInOneRun() {
     // Still a field: a later call finds and refills it.
     QCOMPARE(fillFields(document, {{QStringLiteral("name"), QStringLiteral("Z")}}), 1);
     QCOMPARE(describeParagraphTexts(document), QStringLiteral("a[Name=Z]b"));
+}
+
+// Every header and footer of every section and kind is filled with the
+// text; only the text's filling can be undone.
+void TestFields::fillDocument_reachesEveryFrameWithoutHistory() {
+    TDocument document;
+    buildDocument(*document.text(), QStringLiteral("Dear {Name}"));
+    document.sections.resize(1);
+    QStringList patterns;
+    for (int index = 0; index < 2; ++index)
+        for (const TPageKind kind : {TPageKind::All, TPageKind::First, TPageKind::Left})
+            for (const bool isFooter : {false, true}) {
+                auto &frame = sectionSetup(document, index).frame(kind, isFooter);
+                frame = std::make_unique<QTextDocument>();
+                patterns
+                    << QStringLiteral("%1.%2.%3 {Name}").arg(index).arg(int(kind)).arg(isFooter);
+                buildDocument(*frame, patterns.last());
+            }
+    QCOMPARE(int(allFrames(document).size()), 12);
+    for (QTextDocument *frame : allFrames(document))
+        frame->clearUndoRedoStacks();
+
+    for (const QString &name : {QStringLiteral("Zorez"), QStringLiteral("Quist")})
+        QCOMPARE(fillFields(document, {{QStringLiteral("name"), name}}), 13);
+    QCOMPARE(describeParagraphTexts(*document.text()), QStringLiteral("Dear [Name=Quist]"));
+    int at = 0;
+    for (QTextDocument *frame : allFrames(document)) {
+        QCOMPARE(describeParagraphTexts(*frame),
+                 QString(patterns[at++])
+                     .replace(QStringLiteral("{Name}"), QStringLiteral("[Name=Quist]")));
+        QCOMPARE(frame->availableUndoSteps(), 0);
+        QVERIFY(frame->isUndoRedoEnabled());
+    }
+    // One undo takes the text back to the first record; the frames stay.
+    document.text()->undo();
+    QCOMPARE(describeParagraphTexts(*document.text()), QStringLiteral("Dear [Name=Zorez]"));
+    QVERIFY(describeParagraphTexts(*allFrames(document).front()).contains(QStringLiteral("Quist")));
 }
 
 QTEST_MAIN(TestFields)

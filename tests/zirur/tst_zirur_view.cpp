@@ -4,6 +4,7 @@
 // and the first page's header and footer show
 // above and below the text without taking its keys.
 #include "DocumentDescribe.h"
+#include "DocumentIo.h"
 #include "ZirurTestSupport.h"
 #include "export/PdfWriter.h"
 #include "model/Units.h"
@@ -50,6 +51,7 @@ private slots:
     void clipboard_carriesIndentsInPixels();
     void pageFrames_showAroundTheTextReadOnly_data();
     void pageFrames_showAroundTheTextReadOnly();
+    void pageFrames_showEachRecordsValues();
 
 private:
     std::unique_ptr<TDocument> FDocument;
@@ -577,6 +579,38 @@ void TestEditorView::pageFrames_showAroundTheTextReadOnly() {
     shot = shoot();
     QCOMPARE(inkIn(shot, 0, firstLine.top()), above);
     QCOMPARE(inkIn(shot, lastLine.bottom() + 1, shot.height()), below);
+}
+
+// The header and footer drawn are copies: every record's values reach them,
+// each replacing the last; a field emptied shows nothing, as in the text.
+void TestEditorView::pageFrames_showEachRecordsValues() {
+    const auto document = loadDocument(dataPath(QStringLiteral("fields/header_fields_facing.rtf")));
+    TEditorView view(document->text());
+    view.setPage(document->page);
+    view.setFrames(pageFrame(*document, 0, false, true, false),
+                   pageFrame(*document, 0, true, true, false));
+    view.resize(900, 600);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    const auto shown = [&view](bool isFooter) {
+        QString text = view.shownFrame(isFooter)->toPlainText();
+        return text.remove(QChar(cEmptyFieldMarker));
+    };
+    QCOMPARE(shown(false), QStringLiteral("Erste Seite f\u00fcr \u00abName\u00bb"));
+
+    const struct {
+        const char *values, *header, *footer;
+    } records[] = {
+        {"Name=Zorez\nKundennummer=K-1001", "Erste Seite f\u00fcr Zorez",
+         "Kundennummer K-1001 Seite 1"},
+        {"Name=Quist\nKundennummer=", "Erste Seite f\u00fcr Quist", "Kundennummer  Seite 1"},
+        {"Name=\u00c4rmel", "Erste Seite f\u00fcr \u00c4rmel", "Kundennummer  Seite 1"},
+    };
+    for (const auto &record : records) {
+        fillFields(*document, parseFieldValues(QString::fromUtf8(record.values)));
+        QCOMPARE(shown(false), QString::fromUtf8(record.header));
+        QCOMPARE(shown(true), QString::fromUtf8(record.footer));
+    }
 }
 
 QTEST_MAIN(TestEditorView)

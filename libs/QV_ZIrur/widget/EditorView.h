@@ -40,6 +40,10 @@ public:
     // The header and footer shown above and below the text (null: none),
     // read-only; a change of either shows. The view keeps copies.
     void setFrames(const QTextDocument *header, const QTextDocument *footer);
+    // The copy of the header (or footer) the view draws; null: none.
+    const QTextDocument *shownFrame(bool isFooter) const {
+        return (isFooter ? FFooter : FHeader).text.get();
+    }
     // Where a cursor shows in the viewport, in screen pixels (QTextEdit's
     // own answer is in layout units).
     QRect cursorRect(const QTextCursor &cursor) const;

@@ -50,6 +50,8 @@ private slots:
     void fill_isOneUndoStep();
     void fill_structureCharacters_keepOneFieldInOneRun();
     void fillDocument_reachesEveryFrameWithoutHistory();
+    void fieldHolding_findsTheWholeField_data();
+    void fieldHolding_findsTheWholeField();
 };
 
 void TestFields::parseFieldValues_data() {
@@ -195,6 +197,44 @@ void TestFields::fillDocument_reachesEveryFrameWithoutHistory() {
     document.text()->undo();
     QCOMPARE(describeParagraphTexts(*document.text()), QStringLiteral("Dear [Name=Zorez]"));
     QVERIFY(describeParagraphTexts(*allFrames(document).front()).contains(QStringLiteral("Quist")));
+}
+
+void TestFields::fieldHolding_findsTheWholeField_data() {
+    QTest::addColumn<int>("position");
+    QTest::addColumn<QString>("expected"); // key@start+length, empty: none
+
+    // "a«A»«A»b" with the second field filled with "x" + bold "yz" (two runs).
+    QTest::newRow("text before") << 0 << QString();
+    QTest::newRow("a field's first character") << 1 << "A@1+3";
+    QTest::newRow("a field's last character") << 3 << "A@1+3";
+    QTest::newRow("the next field of the same key, its own") << 4 << "A@4+3";
+    QTest::newRow("inside its second run") << 6 << "A@4+3";
+    QTest::newRow("text after") << 7 << QString();
+    QTest::newRow("the paragraph's end") << 8 << QString();
+}
+
+void TestFields::fieldHolding_findsTheWholeField() {
+    QFETCH(int, position);
+    QFETCH(QString, expected);
+    QTextDocument document;
+    QTextCursor cursor(&document);
+    cursor.insertText(QStringLiteral("a"));
+    insertField(cursor, QStringLiteral("A"), QStringLiteral("123"), QTextCharFormat());
+    insertField(cursor, QStringLiteral("A"), QStringLiteral("xyz"), QTextCharFormat());
+    cursor.insertText(QStringLiteral("b"), QTextCharFormat());
+    QTextCursor bold(&document);
+    bold.setPosition(5);
+    bold.setPosition(7, QTextCursor::KeepAnchor);
+    QTextCharFormat weight;
+    weight.setFontWeight(QFont::Bold);
+    bold.mergeCharFormat(weight);
+    QCOMPARE(collectFields(document).size(), 2);
+
+    const auto field = fieldHolding(document, position);
+    QCOMPARE(
+        field ? QStringLiteral("%1@%2+%3").arg(field->key).arg(field->position).arg(field->length)
+              : QString(),
+        expected);
 }
 
 QTEST_MAIN(TestFields)

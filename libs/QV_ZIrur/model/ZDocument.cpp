@@ -280,6 +280,24 @@ TFieldRange fieldStartingAt(QTextBlock::iterator it) {
     return range;
 }
 
+std::optional<TFieldRange> fieldHolding(const QTextDocument &document, int position) {
+    const QTextBlock block = document.findBlock(position);
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        if (it.fragment().position() > position)
+            break;
+        if (!isField(it.fragment().charFormat()))
+            continue;
+        const TFieldRange field = fieldStartingAt(it);
+        const int end = field.position + field.length;
+        if (position < end)
+            return field;
+        // On past the field's other fragments.
+        for (auto next = it; !(++next).atEnd() && next.fragment().position() < end;)
+            it = next;
+    }
+    return std::nullopt;
+}
+
 QString fieldText(const QTextDocument &document, const TFieldRange &field) {
     QTextCursor cursor(const_cast<QTextDocument *>(&document));
     cursor.setPosition(field.position);

@@ -15,6 +15,7 @@
 #include <QTextCharFormat>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QTextDocument;
@@ -230,6 +231,10 @@ QList<TFieldRange> collectFields(const QTextDocument &document);
 // The field that starts at the fragment `it` points to, over every following
 // fragment of the same field in its paragraph. `it` must point to a field.
 TFieldRange fieldStartingAt(QTextBlock::iterator it);
+
+// The field the character at `position` belongs to; none when it is no
+// field's.
+std::optional<TFieldRange> fieldHolding(const QTextDocument &document, int position);
 
 // The text a field shows, without the empty marker.
 QString fieldText(const QTextDocument &document, const TFieldRange &field);

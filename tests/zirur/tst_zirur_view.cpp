@@ -17,6 +17,7 @@
 #include <QClipboard>
 #include <QFile>
 #include <QGuiApplication>
+#include <QInputMethodEvent>
 #include <QMimeData>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -250,7 +251,7 @@ void TestEditorView::typing_insideField_goesBesideIt() {
 }
 
 void TestEditorView::deleting_takesWholeFields_data() {
-    QTest::addColumn<QString>("keys"); // backspace, delete, type, paste, enter
+    QTest::addColumn<QString>("keys"); // backspace, delete, type, input method, paste, enter
     QTest::addColumn<int>("from");     // offsets from the field «Anrede»'s start
     QTest::addColumn<int>("to");       // a selection's other end; -1: none
     QTest::addColumn<QString>("edited");
@@ -271,6 +272,8 @@ void TestEditorView::deleting_takesWholeFields_data() {
         << QStringLiteral("Du \u00c4rmel,");
     QTest::newRow("a paste over a selection from inside it into the next field")
         << "paste" << 3 << 12 << QStringLiteral("Du,") << QStringLiteral("Du,");
+    QTest::newRow("an input method's text over a selection from inside it into the next field")
+        << "input method" << 3 << 12 << QStringLiteral("Du,") << QStringLiteral("Du,");
     QTest::newRow("Enter put inside by a program: after it")
         << "enter" << 5 << -1 << QStringLiteral("\u00abAnrede\u00bb\n \u00abName\u00bb,")
         << QStringLiteral("Hallo\n \u00c4rmel,");
@@ -298,7 +301,11 @@ void TestEditorView::deleting_takesWholeFields() {
         QTest::keyClick(letter.view.get(), Qt::Key_Delete);
     else if (keys == QLatin1String("enter"))
         QTest::keyClick(letter.view.get(), Qt::Key_Return);
-    else if (keys == QLatin1String("paste")) {
+    else if (keys == QLatin1String("input method")) {
+        QInputMethodEvent committed;
+        committed.setCommitString(QStringLiteral("Du"));
+        QCoreApplication::sendEvent(letter.view.get(), &committed);
+    } else if (keys == QLatin1String("paste")) {
         QGuiApplication::clipboard()->setText(QStringLiteral("Du"));
         QTest::keyClick(letter.view.get(), Qt::Key_V, Qt::ControlModifier);
     } else

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The real program in a real X server, driven by real input events: load a
-# document through the dialog, click every record row, close the editor,
+# document through the dialog, click into a merge field and type, click every
+# record row, copy the editor's text, close the editor,
 # resize, run "Mailing..." and "Mail..." against a local SMTP server, and close
 # the window. Checks the files, the mails, the clean end and the absence of a
 # leak report. Usage (under xvfb-run): e2e_window.sh BIN_DIR SOURCE_DIR SCALE
@@ -133,11 +134,34 @@ wait_for 30 sh -c "! xwininfo -id $dialog 2>/dev/null | grep -q IsViewable" ||
 sleep 1
 shot loaded
 
+# A click into the middle of the first field («Anrede»), found by its tint,
+# and "XY" typed there: the letters go beside the field, and each record
+# row then fills the whole field again.
+probe="$src/tests/system/x_probe.py"
+read -r fx fy < <(/usr/bin/python3 "$probe" field "$wid") || fail "no merge field to click"
+xdotool mousemove --window "$wid" "$fx" "$fy" click 1
+sleep 0.4
+xdotool type --delay 20 "XY"
+sleep 0.4
+
 # Each record row: 15 pixels high from the list's top (y 42 + frame).
 for row in 0 1 2; do
   click $((878 + 23 + 60)) $((42 + 2 + 15 * row + 7))
 done
 shot record
+kill -0 "$pid" || fail "the program ended while applying records"
+# The editor's text as the user copies it: the last record's values, the
+# typed letters before or after the field (the nearer edge of the click).
+xdotool mousemove --window "$wid" "$fx" "$fy" click 1
+sleep 0.3
+xdotool key --clearmodifiers ctrl+a ctrl+c
+sleep 0.4
+greeting="$(/usr/bin/python3 "$probe" clipboard | grep -m1 "Musterfrau" || true)"
+case "$greeting" in
+  "Hallo FrauXY Musterfrau," | "XYHallo Frau Musterfrau,") ;;
+  *) fail "after typing into a field and three records the greeting is '$greeting'" ;;
+esac
+echo "ok: typed beside the field, filled three times: '$greeting'"
 kill -0 "$pid" || fail "the program ended while applying records"
 
 click $((878 + 305 + 37)) $((11 + 12))    # "Editor aus"

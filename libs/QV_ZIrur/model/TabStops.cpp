@@ -113,11 +113,8 @@ void placeTabStops(TDocument &document) {
         text.setUndoRedoEnabled(undo);
     };
     place(*document.text());
-    for (int section = 0; section <= int(document.sections.size()); ++section)
-        for (const TPageKind kind : {TPageKind::All, TPageKind::First, TPageKind::Left})
-            for (const bool isFooter : {false, true})
-                if (const auto &frame = sectionSetup(document, section).frame(kind, isFooter))
-                    place(*frame);
+    for (QTextDocument *frame : allFrames(document))
+        place(*frame);
 }
 
 QList<QTextOption::Tab> fileTabStops(const QTextBlockFormat &format) {

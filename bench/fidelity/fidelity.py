@@ -24,8 +24,9 @@ infers; where rel_pos is high and rel low, the words stand where the
 reference's do and only the inferred reading order differs (table columns
 read across or down). Each reference has faults of its own, so a file counts
 with the better of the two per measure (the starred columns and averages).
-The files whose better recall or precision is below 0.97 are listed last:
-there we lose or add words. A file only we or neither reference renders is
+The files whose better recall or precision is below 0.97 are listed last,
+each with the words, counted regardless of order, that every reference has
+and ours lacks and those only ours has: there we may lose or add words. A file only we or neither reference renders is
 listed with the reason and left out of the averages, as is a reference whose
 PDF holds no words. --only keeps the files whose name (as listed) contains one
 of the given texts, so a change can be looked at on a few files; the averages
@@ -33,8 +34,10 @@ then cover those only. Local use only; needs libreoffice-writer, python3-uno,
 abiword and poppler-utils (bench/install-bench-deps.sh).
 """
 import argparse
+import collections
 import concurrent.futures
 import contextlib
+import functools
 import glob
 import importlib.util
 import io
@@ -155,13 +158,34 @@ def compare(script, ours, reference):
     return json.loads(done.stdout)
 
 
+def load_compare(script):
+    """The compare script as a module, for its PDF word reader."""
+    found = importlib.util.spec_from_file_location("layout_compare", script)
+    module = importlib.util.module_from_spec(found)
+    found.loader.exec_module(module)
+    return module
+
+
+def word_differences(script, ours, references):
+    """Words, counted regardless of order: those every reference has more often than ours
+    (missing from ours), and those ours has more often than any reference (only ours)."""
+    read = load_compare(script).words
+
+    def counts(pdf):
+        return collections.Counter(w[0] for w in read(pdf)[0])
+
+    mine = counts(ours)
+    theirs = [counts(pdf) for pdf in references]
+    every = functools.reduce(lambda a, b: a & b, theirs)
+    anyone = functools.reduce(lambda a, b: a | b, theirs)
+    return sorted((every - mine).elements()), sorted((mine - anyone).elements())
+
+
 def compare_in_position_order(script, ours, reference):
     """The same figures with each side's words in position order: the compare
     script's own reader, its words sorted into lines top to bottom (a word
     within 3 pt of a line's top joins it), each line left to right."""
-    found = importlib.util.spec_from_file_location("layout_compare", script)
-    module = importlib.util.module_from_spec(found)
-    found.loader.exec_module(module)
+    module = load_compare(script)
     read = module.words
 
     def in_position_order(pdf):
@@ -263,6 +287,10 @@ def print_table(rows):
     for r, best in lossy:
         print(f"  {r['group']:8} {r['name']}: recall* {best['recall']:.3f},"
               f" precision* {best['precision']:.3f}")
+        if "missing" in r:
+            print(f"      {len(r['missing'])} words every reference has and ours lacks:"
+                  f" {' '.join(r['missing'][:12])}")
+            print(f"      {len(r['only_ours'])} words only ours has: {' '.join(r['only_ours'][:12])}")
 
 
 def main():
@@ -326,6 +354,11 @@ def main():
                     row[key]["rel_pos"] = compare_in_position_order(args.compare, ours, ref)["rel"]
                 except (RuntimeError, ValueError) as e:
                     row[key + "_note"] = f"layout_compare: {e}"
+            references = [os.path.join(folders[key], base + ".pdf") for key, _, _ in REFERENCES
+                          if key in row and row[key]["ref_words"] > 0]
+            if references:
+                row["missing"], row["only_ours"] = word_differences(args.compare, ours,
+                                                                    references)
             rows.append(row)
         print()
         print_table(rows)

@@ -403,30 +403,30 @@ void TestParagraphDecor::shading_coversTextAndPadding() {
 void TestParagraphDecor::html_tabStopsBecomeTableCells_data() {
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<QStringList>("cells");  // innermost cells: text, or the leader's CSS
-    QTest::addColumn<QStringList>("widths"); // of the outer cells
+    QTest::addColumn<QStringList>("widths"); // of the outer cells, shares of the line's 624 px
 
     QTest::newRow("right stop with dots")
         << QByteArray("\\pard\\tqr\\tldot\\tx7000 Name\\tab 12\\par ")
         << QStringList{QStringLiteral("Name"), QStringLiteral("border-bottom:1px dotted"),
                        QStringLiteral("12")}
-        << QStringList{QStringLiteral("width:466.667px")};
+        << QStringList{QStringLiteral("width:74.7863%")};
     QTest::newRow("left, then right with a thick line")
         << QByteArray("\\pard\\tx2000\\tqr\\tlth\\tx7000 A\\tab B\\tab C\\par ")
         << QStringList{QStringLiteral("A"), QStringLiteral("B"),
                        QStringLiteral("border-bottom:2px solid"), QStringLiteral("C")}
-        << QStringList{QStringLiteral("width:133.333px"), QStringLiteral("width:333.333px")};
+        << QStringList{QStringLiteral("width:21.3675%"), QStringLiteral("width:53.4188%")};
     QTest::newRow("centred without leader")
         << QByteArray("\\pard\\tqc\\tx3000 A\\tab Mitte\\par ")
         << QStringList{QStringLiteral("A"), QStringLiteral("Mitte")}
-        << QStringList{QStringLiteral("width:300px")};
+        << QStringList{QStringLiteral("width:48.0769%")};
     QTest::newRow("hyphens, equal signs, underline")
         << QByteArray("\\pard\\tqr\\tlhyph\\tx2000\\tqr\\tleq\\tx4000\\tqr\\tlul\\tx6000 "
                       "\\tab 1\\tab 2\\tab 3\\par ")
         << QStringList{QStringLiteral("border-bottom:1px dashed"), QStringLiteral("1"),
                        QStringLiteral("border-bottom:3px double"), QStringLiteral("2"),
                        QStringLiteral("border-bottom:1px solid"),  QStringLiteral("3")}
-        << QStringList{QStringLiteral("width:133.333px"), QStringLiteral("width:133.333px"),
-                       QStringLiteral("width:133.333px")};
+        << QStringList{QStringLiteral("width:21.3675%"), QStringLiteral("width:21.3675%"),
+                       QStringLiteral("width:21.3675%")};
 }
 
 void TestParagraphDecor::html_tabStopsBecomeTableCells() {

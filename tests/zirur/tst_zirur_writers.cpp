@@ -369,10 +369,12 @@ void TestWriters::html_rowHeightsAndLeftEdge_data() {
         << QByteArray("\\trrh-500\\trpaddt100\\trpaddft3\\trpaddb50\\trpaddfb3") << QString()
         << QStringLiteral("height:33.3333px")
         << QStringLiteral("max-height:23.3333px;overflow:hidden");
-    QTest::newRow("left edge") << QByteArray("\\trleft720") << QStringLiteral("margin-left:48px")
-                               << QString() << QString();
+    // A share of the text's width (US Letter with inch margins: 624 px), so
+    // the table shrinks with the window.
+    QTest::newRow("left edge") << QByteArray("\\trleft720")
+                               << QStringLiteral("margin-left:7.69231%") << QString() << QString();
     QTest::newRow("left edge into the margin")
-        << QByteArray("\\trleft-108") << QStringLiteral("margin-left:-7.2px") << QString()
+        << QByteArray("\\trleft-108") << QStringLiteral("margin-left:-1.15385%") << QString()
         << QString();
     QTest::newRow("centred: no left edge")
         << QByteArray("\\trqc\\trleft720") << QStringLiteral("margin-left:auto") << QString()

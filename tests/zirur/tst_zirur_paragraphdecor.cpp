@@ -427,6 +427,32 @@ void TestParagraphDecor::html_tabStopsBecomeTableCells_data() {
                        QStringLiteral("border-bottom:1px solid"),  QStringLiteral("3")}
         << QStringList{QStringLiteral("width:21.3675%"), QStringLiteral("width:21.3675%"),
                        QStringLiteral("width:21.3675%")};
+    QTest::newRow("decimal: the text before the point ends at the stop")
+        << QByteArray("\\pard\\tqdec\\tx3000 Summe\\tab 12.50 EUR\\par ")
+        << QStringList{QStringLiteral("Summe"), QStringLiteral("12"), QStringLiteral(".50 EUR")}
+        << QStringList{QStringLiteral("width:32.0513%")};
+    QTest::newRow("decimal without a point: the number ends at the stop")
+        << QByteArray("\\pard\\tqdec\\tx3000 Summe\\tab 12,50 EUR\\par ")
+        << QStringList{QStringLiteral("Summe"), QStringLiteral("12,50"), QStringLiteral(" EUR")}
+        << QStringList{QStringLiteral("width:32.0513%")};
+    QTest::newRow("no stops set: default stops every half inch")
+        << QByteArray("\\pard A\\tab B\\tab C\\par ")
+        << QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}
+        << QStringList{QStringLiteral("width:7.69231%"), QStringLiteral("width:7.69231%")};
+    // "Langer Text" (about 79 px) passes the stop at 20 px: the tab goes on
+    // to the first default stop beyond it.
+    QTest::newRow("text past its stop: the next stop beyond it")
+        << QByteArray("\\pard\\tx300 Langer Text\\tab B\\par ")
+        << QStringList{QStringLiteral("Langer Text"), QStringLiteral("B")}
+        << QStringList{QStringLiteral("width:15.3846%")};
+    QTest::newRow("a hanging indent is a stop")
+        << QByteArray("\\pard\\li720\\fi-720 1.\\tab Punkt\\par ")
+        << QStringList{QStringLiteral("1."), QStringLiteral("Punkt")}
+        << QStringList{QStringLiteral("width:7.69231%")};
+    QTest::newRow("right stop past the margin: the text ends there")
+        << QByteArray("\\pard\\tqr\\tx12000 A\\tab Ende\\par ")
+        << QStringList{QStringLiteral("A"), QStringLiteral("Ende")}
+        << QStringList{QStringLiteral("width:100%")};
 }
 
 void TestParagraphDecor::html_tabStopsBecomeTableCells() {

@@ -97,6 +97,11 @@ private slots:
     void html_rowHeightsAndLeftEdge_data();
     void html_rowHeightsAndLeftEdge();
     void html_headerRowsAndMergedCells();
+    void html_hasTheLettersWidth_data();
+    void html_hasTheLettersWidth();
+    void html_fontStacksPutTwinsFirst_data();
+    void html_fontStacksPutTwinsFirst();
+    void html_listMarkersAsText();
     void save_choosesFormatByExtension_data();
     void save_choosesFormatByExtension();
     void save_givenUpDocument_writesTheSameFile_data();
@@ -405,6 +410,103 @@ void TestWriters::html_rowHeightsAndLeftEdge() {
         QCOMPARE(cell.toObject().value("box").toString(), box);
     // Cut off or not, the text is all there, as a reader may copy it.
     QCOMPARE(cells[0].toObject().value("text").toString(), QStringLiteral("TopMidLow"));
+}
+
+// The body is a box as wide as the page, centred; the page's side margins
+// are its padding as shares of that width, the top the header's distance
+// when there is a header, else the margin.
+void TestWriters::html_hasTheLettersWidth_data() {
+    QTest::addColumn<QByteArray>("setup");
+    QTest::addColumn<QString>("box");     // the outer box's style
+    QTest::addColumn<QString>("padding"); // the inner box's padding
+    QTest::newRow("no page setup: US Letter, inch margins")
+        << QByteArray() << QStringLiteral("max-width:816px;margin:0 auto")
+        << QStringLiteral("padding:72pt 11.7647% 72pt 11.7647%");
+    QTest::newRow("A4 with DIN margins")
+        << QByteArray("\\paperw11906\\paperh16838\\margl1417\\margr1134\\margt1417\\margb1134")
+        << QStringLiteral("max-width:793.733px;margin:0 auto")
+        << QStringLiteral("padding:70.85pt 9.52461% 56.7pt 11.9016%");
+    QTest::newRow("a header: the top at its distance")
+        << QByteArray("\\paperw11906\\paperh16838\\margl1417\\margr1134\\margt1417\\margb1134"
+                      "\\headery567{\\header Kopf\\par}")
+        << QStringLiteral("max-width:793.733px;margin:0 auto")
+        << QStringLiteral("padding:28.35pt 9.52461% 56.7pt 11.9016%");
+}
+
+void TestWriters::html_hasTheLettersWidth() {
+    QFETCH(QByteArray, setup);
+    QFETCH(QString, box);
+    QFETCH(QString, padding);
+    const auto document = readRtf("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Times New Roman;}}" + setup +
+                                      "\\pard Text\\par}",
+                                  QStringLiteral("page.rtf"));
+    const QString html = QString::fromUtf8(writeHtml(*document));
+    static const QRegularExpression boxes(
+        QStringLiteral("<body[^>]*>\\n<div style=\"([^\"]*)\">\\n<div style=\"([^\"]*)\">"));
+    const QRegularExpressionMatch match = boxes.match(html);
+    QVERIFY2(match.hasMatch(), qPrintable(html.left(600)));
+    QCOMPARE(match.captured(1), box);
+    QCOMPARE(match.captured(2).section(QLatin1Char(';'), 0, 0), padding);
+    QVERIFY(html.contains(QStringLiteral("name=\"viewport\" content=\"width=device-width")));
+}
+
+// A run names the twin the PDF takes first, then the font the file names,
+// then the generic family, so a reader's browser keeps the PDF's widths.
+void TestWriters::html_fontStacksPutTwinsFirst_data() {
+    QTest::addColumn<QByteArray>("font"); // a font table entry
+    QTest::addColumn<QString>("css");
+    QTest::newRow("Arial") << QByteArray("\\fswiss Arial")
+                           << QStringLiteral("font-family:'Liberation Sans','Arial',sans-serif");
+    QTest::newRow("Helvetica") << QByteArray("\\fswiss Helvetica")
+                               << QStringLiteral(
+                                      "font-family:'Liberation Sans','Helvetica',sans-serif");
+    QTest::newRow("Times New Roman")
+        << QByteArray("\\froman Times New Roman")
+        << QStringLiteral("font-family:'Liberation Serif','Times New Roman',serif");
+    QTest::newRow("Courier New") << QByteArray("\\fmodern Courier New")
+                                 << QStringLiteral(
+                                        "font-family:'Liberation Mono','Courier New',monospace");
+    QTest::newRow("Calibri, the kind's twin after its own")
+        << QByteArray("\\fswiss Calibri")
+        << QStringLiteral("font-family:'Carlito','Liberation Sans','Calibri',sans-serif");
+    QTest::newRow("a font without twin or kind")
+        << QByteArray("\\fnil Frutiger") << QStringLiteral("font-family:'Frutiger'");
+}
+
+void TestWriters::html_fontStacksPutTwinsFirst() {
+    QFETCH(QByteArray, font);
+    QFETCH(QString, css);
+    const auto document =
+        readRtf("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0" + font + ";}}\\pard\\f0 Text\\par}",
+                QStringLiteral("fonts.rtf"));
+    const QString html = QString::fromUtf8(writeHtml(*document))
+                             .replace(QStringLiteral("&#39;"), QStringLiteral("'"));
+    static const QRegularExpression span(QStringLiteral("<span style=\"(font-family:[^;\"]*)"));
+    const QRegularExpressionMatch match = span.match(html);
+    QVERIFY2(match.hasMatch(), qPrintable(html));
+    QCOMPARE(match.captured(1), css);
+}
+
+// Items read from RTF show their marker as text in a box as wide as the
+// hanging indent, where the PDF sets it, not as a list the client numbers.
+void TestWriters::html_listMarkersAsText() {
+    const auto document =
+        readRtf(fixture(QStringLiteral("w_lists.rtf")), QStringLiteral("w_lists.rtf"));
+    const QString html = QString::fromUtf8(writeHtml(*document));
+    QVERIFY2(!html.contains(QStringLiteral("<ul")) && !html.contains(QStringLiteral("<ol")),
+             qPrintable(html));
+    // The items set no indents of their own: the marker at the margin, its
+    // column to the first default stop (48 of 624 px).
+    static const QRegularExpression marker(QStringLiteral(
+        "<span style=\"display:inline-block;text-indent:0;width:([^;]*);[^\"]*\">([^<]*)</span>"
+        "(?:<span[^>]*>)?([^<]*)"));
+    QStringList items;
+    for (const QRegularExpressionMatch &m : marker.globalMatch(html)) {
+        QCOMPARE(m.captured(1), QStringLiteral("7.69231%"));
+        items << m.captured(2) + QLatin1Char(' ') + m.captured(3);
+    }
+    QCOMPARE(items, (QStringList{QStringLiteral("\u2022 Apfel"), QStringLiteral("\u2022 Birne"),
+                                 QStringLiteral("1. Erstens"), QStringLiteral("2. Zweitens")}));
 }
 
 void TestWriters::html_headerRowsAndMergedCells() {

@@ -68,7 +68,7 @@ INSTALLED = {"Liberation Sans", "Liberation Serif", "Liberation Mono", "Liberati
 LEADER = re.compile(r"^[.\-_·=…‧]+$")
 
 # The browser's words: the rectangle of each character, joined while they
-# touch on one row.
+# touch on one row (across elements, as a PDF's glyph runs are).
 MEASURE = r"""
 (function () {
   var words = [], word = null;
@@ -97,8 +97,8 @@ MEASURE = r"""
                 y: r.top + scrollY, b: r.bottom, h: r.height};
       }
     }
-    end();
   }
+  end();
   return words.map(function (w) { return [w.t, w.l, w.r, w.y, w.y + w.h]; });
 })()
 """

@@ -311,7 +311,7 @@ bool wantsTabTable(const QTextBlock &block) {
     return !block.textList() && block.text().contains(QLatin1Char('\t'));
 }
 
-QString tabTable(const QTextBlock &block, const QString &paragraphCss, qreal textWidth,
+QString tabTable(const QTextBlock &block, const QString &paragraphCss, qreal textWidth, bool boxed,
                  const std::function<QString(int, int)> &runs) {
     const QTextBlockFormat format = block.blockFormat();
     // The row starts where the first line does; the last column holds the
@@ -321,7 +321,9 @@ QString tabTable(const QTextBlock &block, const QString &paragraphCss, qreal tex
     const qreal room =
         textWidth > 0 ? textWidth - lineStart - units::pixelsFromLayoutUnits(format.rightMargin())
                       : 0;
-    const QString start = textWidth > 0 ? percentCss(lineStart, textWidth) : px(lineStart);
+    const QString start = boxed           ? px(lineStart - left)
+                          : textWidth > 0 ? percentCss(lineStart, textWidth)
+                                          : px(lineStart);
     QString out = QStringLiteral("<div style=\"") + htmlEscape(paragraphCss) +
                   QStringLiteral(";margin-left:") + start +
                   QStringLiteral(";text-indent:0\"><table role=\"presentation\" cellpadding=\"0\" "

@@ -39,7 +39,8 @@ bool wantsTabTable(const QTextBlock &block);
 // positions (relative to the block), `paragraphCss` is the paragraph's style,
 // `textWidth` the width (px) its margins are inside, or 0 where it is not
 // known (in a table): columns are then pixels, not shares of the line.
-QString tabTable(const QTextBlock &block, const QString &paragraphCss, qreal textWidth,
+// `boxed`: a bordered box around it holds its indents.
+QString tabTable(const QTextBlock &block, const QString &paragraphCss, qreal textWidth, bool boxed,
                  const std::function<QString(int from, int to)> &runs);
 
 } // namespace qv::zirur

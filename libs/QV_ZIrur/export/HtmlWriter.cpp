@@ -617,7 +617,7 @@ void THtmlWriter::block(const QTextBlock &block) {
     if (format.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore)
         extra += QStringLiteral(";break-before:page");
     if (!list && wantsTabTable(block)) {
-        FOut += tabTable(block, paragraphStyle(format, room()) + extra, room(),
+        FOut += tabTable(block, paragraphStyle(format, room()) + extra, room(), FBox.has_value(),
                          [&](int from, int to) { return runsHtml(block, from, to); });
         return;
     }

@@ -102,6 +102,8 @@ private slots:
     void html_fontStacksPutTwinsFirst_data();
     void html_fontStacksPutTwinsFirst();
     void html_listMarkersAsText();
+    void html_lineHeightsInPoints_data();
+    void html_lineHeightsInPoints();
     void save_choosesFormatByExtension_data();
     void save_choosesFormatByExtension();
     void save_givenUpDocument_writesTheSameFile_data();
@@ -507,6 +509,33 @@ void TestWriters::html_listMarkersAsText() {
     }
     QCOMPARE(items, (QStringList{QStringLiteral("\u2022 Apfel"), QStringLiteral("\u2022 Birne"),
                                  QStringLiteral("1. Erstens"), QStringLiteral("2. Zweitens")}));
+}
+
+// Lines as high as the PDF makes them: Word's single line of Liberation Sans
+// (Arial's twin) is 1.1499 em, its Windows ascent and descent and the rest
+// of its line gap.
+void TestWriters::html_lineHeightsInPoints_data() {
+    QTest::addColumn<QByteArray>("spacing");
+    QTest::addColumn<double>("points");
+    QTest::newRow("single") << QByteArray() << 11 * 1.14990;
+    QTest::newRow("one and a half") << QByteArray("\\sl360\\slmult1") << 1.5 * 11 * 1.14990;
+    QTest::newRow("exact") << QByteArray("\\sl-300") << 15.0;
+    QTest::newRow("at least, above single") << QByteArray("\\sl400") << 20.0;
+    QTest::newRow("at least, below single") << QByteArray("\\sl100") << 11 * 1.14990;
+}
+
+void TestWriters::html_lineHeightsInPoints() {
+    QFETCH(QByteArray, spacing);
+    QFETCH(double, points);
+    const auto document = readRtf("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss Arial;}}\\pard" +
+                                      spacing + "\\f0\\fs22 Text\\par}",
+                                  QStringLiteral("lines.rtf"));
+    const QString html = QString::fromUtf8(writeHtml(*document));
+    static const QRegularExpression height(QStringLiteral("<p [^>]*line-height:([0-9.]+)pt"));
+    const QRegularExpressionMatch match = height.match(html);
+    QVERIFY2(match.hasMatch(), qPrintable(html));
+    QVERIFY2(qAbs(match.captured(1).toDouble() - points) < 0.01,
+             qPrintable(match.captured(1) + QStringLiteral(" pt, not ") + QString::number(points)));
 }
 
 void TestWriters::html_headerRowsAndMergedCells() {

@@ -2,11 +2,13 @@
 #include "export/HtmlWriter.h"
 
 #include "export/HtmlParagraphDecor.h"
+#include "export/PdfLineLayout.h"
 #include "export/PdfTabStops.h"
 #include "model/CellFormat.h"
 #include "model/CellSides.h"
 #include "model/DocumentWalk.h"
 #include "model/Units.h"
+#include "widget/LayoutDevice.h"
 
 #include <QColor>
 #include <QFont>
@@ -271,6 +273,42 @@ QTextBlockFormat markedFormat(QTextBlockFormat format) {
     format.setLeftMargin(indents.x());
     format.setTextIndent(indents.y());
     return format;
+}
+
+// The block's line height in points, as the PDF sets it: Word's single line
+// of its tallest font, as the paragraph's spacing scales it; empty for a
+// paragraph holding a picture, whose line the picture sets.
+QString lineHeightCss(const QTextBlock &block) {
+    const QTextBlockFormat format = block.blockFormat();
+    const qreal set = format.lineHeight() * 72 / 96; // pt, where it is a length
+    if (format.lineHeightType() == QTextBlockFormat::FixedHeight)
+        return QStringLiteral(";line-height:") + pt(set);
+    static const TLayoutDevice device(units::cLayoutDpi);
+    const QFont base = block.document()->defaultFont();
+    qreal single = 0; // device units
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QTextCharFormat look = it.fragment().charFormat();
+        if (look.isImageFormat())
+            return {};
+        single = std::max(single, pdf::wordSingleLine(look.font().resolve(base), &device));
+    }
+    if (single <= 0)
+        single = pdf::wordSingleLine(block.charFormat().font().resolve(base), &device);
+    single = single * 72 / units::cLayoutDpi;
+    switch (format.lineHeightType()) {
+    case QTextBlockFormat::ProportionalHeight:
+        single = single * format.lineHeight() / 100;
+        break;
+    case QTextBlockFormat::MinimumHeight:
+        single = std::max(single, set);
+        break;
+    case QTextBlockFormat::LineDistanceHeight:
+        single += set;
+        break;
+    default:
+        break;
+    }
+    return QStringLiteral(";line-height:") + pt(single);
 }
 
 // What the cells of a table take from the table's own format.
@@ -616,6 +654,7 @@ void THtmlWriter::block(const QTextBlock &block) {
         extra += QStringLiteral(";background-color:") + colorCss(format.background());
     if (format.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore)
         extra += QStringLiteral(";break-before:page");
+    extra += lineHeightCss(block);
     if (!list && wantsTabTable(block)) {
         FOut += tabTable(block, paragraphStyle(format, room()) + extra, room(), FBox.has_value(),
                          [&](int from, int to) { return runsHtml(block, from, to); });

@@ -175,6 +175,7 @@ private slots:
     void shading_coversTextAndPadding();
     void html_tabStopsBecomeTableCells_data();
     void html_tabStopsBecomeTableCells();
+    void html_tabRowPerBrokenLine();
     void html_bordersBecomeOneBoxPerRun();
     void roundTrips_keepLeadersBordersAndShading_data();
     void roundTrips_keepLeadersBordersAndShading();
@@ -477,6 +478,27 @@ void TestParagraphDecor::html_tabStopsBecomeTableCells() {
         if (style.toString().startsWith(QLatin1String("width:")))
             outer << style.toString().section(QLatin1Char(';'), 0, 0);
     QCOMPARE(outer, widths);
+}
+
+// A line break starts a row of its own, its stops counted again from its
+// start, as a letterhead's lines at a right stop need.
+void TestParagraphDecor::html_tabRowPerBrokenLine() {
+    const QJsonObject html =
+        htmlDecor(FDir, "\\pard\\tqr\\tx7000 Firma\\tab Stra\\'dfe 1\\line\\tab 12345 Ort\\par ");
+    const QJsonArray rows = html[QStringLiteral("rows")].toArray();
+    QCOMPARE(rows.size(), 2);
+    const auto texts = [&](int row) {
+        QStringList seen;
+        for (const QJsonValue cell : rows[row][QStringLiteral("cells")].toArray())
+            if (!cell[QStringLiteral("text")].toString().isEmpty())
+                seen << cell[QStringLiteral("text")].toString();
+        return seen;
+    };
+    QCOMPARE(texts(0), (QStringList{QStringLiteral("Firma"), QStringLiteral("Straße 1")}));
+    QCOMPARE(texts(1), QStringList{QStringLiteral("12345 Ort")});
+    for (int row = 0; row < 2; ++row)
+        QCOMPARE(rows[row][QStringLiteral("outer")].toArray()[0].toString().section(u';', 0, 0),
+                 QStringLiteral("width:74.7863%"));
 }
 
 void TestParagraphDecor::html_bordersBecomeOneBoxPerRun() {

@@ -118,13 +118,21 @@ int pointOf(const QString &text, const QTextOption::Tab &stop, int from, int to)
     return point < 0 ? -1 : from + int(point);
 }
 
-// The cells of the block, each tab going to the first stop beyond where
-// the text before it ends, as Qt takes it. `lineStart`: where the first line
-// starts (px from the margin); `room`: the line's width, 0 where unknown.
-QList<TCell> cellsOf(const QTextBlock &block, qreal lineStart, qreal room) {
+// A line of a paragraph as its line breaks part it: its text (relative to
+// the block) and where it starts, in px from the margin.
+struct TLine {
+    int from = 0, to = 0;
+    qreal start = 0;
+};
+
+// The cells of a line, each tab going to the first stop beyond where the
+// text before it ends, as Qt takes it. `room`: the line's width, 0 where
+// unknown.
+QList<TCell> cellsOf(const QTextBlock &block, const TLine &line, qreal room) {
     const QString text = block.text();
+    const qreal lineStart = line.start;
     QList<int> tabs;
-    for (int i = 0; i < text.size(); ++i)
+    for (int i = line.from; i < line.to; ++i)
         if (text[i] == QLatin1Char('\t'))
             tabs.append(i);
     // The stops as the file set them, from the margin (TabStops.h), counted
@@ -144,7 +152,8 @@ QList<TCell> cellsOf(const QTextBlock &block, qreal lineStart, qreal room) {
         if (stop.position > 0)
             stops.append({stop, k < leaders.size() ? leaders[k] : TTabLeader::None});
     }
-    const qreal hanging = -units::pixelsFromLayoutUnits(block.blockFormat().textIndent());
+    const qreal hanging =
+        line.from == 0 ? -units::pixelsFromLayoutUnits(block.blockFormat().textIndent()) : 0;
     if (hanging > 0 && std::none_of(stops.cbegin(), stops.cend(),
                                     [&](const TStop &s) { return s.tab.position == hanging; }))
         stops.append({QTextOption::Tab(hanging, QTextOption::LeftTab), TTabLeader::None});
@@ -161,7 +170,7 @@ QList<TCell> cellsOf(const QTextBlock &block, qreal lineStart, qreal room) {
         stops.append({QTextOption::Tab(next, QTextOption::LeftTab), TTabLeader::None, false});
 
     QList<TCell> cells;
-    TCell cell{0, -1, 0, tabs.isEmpty() ? int(text.size()) : tabs[0]};
+    TCell cell{0, -1, line.from, tabs.isEmpty() ? line.to : tabs[0]};
     qreal x = advance(block, cell.leadFrom, cell.leadTo); // where the text before the tab ends
     qsizetype k = 0;
     for (qsizetype t = 0; t < tabs.size(); ++t) {
@@ -171,7 +180,7 @@ QList<TCell> cellsOf(const QTextBlock &block, qreal lineStart, qreal room) {
             break; // the tab stays in the text of the column before
         QTextOption::Tab stop = stops[k].tab;
         const int after = tabs[t] + 1;
-        const int end = t + 1 < tabs.size() ? tabs[t + 1] : int(text.size());
+        const int end = t + 1 < tabs.size() ? tabs[t + 1] : line.to;
         cell.leader = stops[k].leader;
         ++k;
         if (stop.type == QTextOption::LeftTab) {
@@ -314,24 +323,38 @@ bool wantsTabTable(const QTextBlock &block) {
 QString tabTable(const QTextBlock &block, const QString &paragraphCss, qreal textWidth, bool boxed,
                  const std::function<QString(int, int)> &runs) {
     const QTextBlockFormat format = block.blockFormat();
-    // The row starts where the first line does; the last column holds the
-    // lines after the first, which so keep a hanging indent.
+    // The paragraph at its indent holds a row per line that a line break
+    // (not wrapping) starts: the first at the first-line indent, the others
+    // at the indent, each counting its stops from its own start. The last
+    // column of a row holds what wraps, which so keeps a hanging indent.
     const qreal left = units::pixelsFromLayoutUnits(format.leftMargin());
-    const qreal lineStart = left + units::pixelsFromLayoutUnits(format.textIndent());
-    const qreal room =
-        textWidth > 0 ? textWidth - lineStart - units::pixelsFromLayoutUnits(format.rightMargin())
-                      : 0;
-    const QString start = boxed           ? px(lineStart - left)
-                          : textWidth > 0 ? percentCss(lineStart, textWidth)
-                                          : px(lineStart);
+    const qreal right = units::pixelsFromLayoutUnits(format.rightMargin());
+    const qreal inside = textWidth > 0 ? textWidth - left - right : 0;
+    const QString indent = boxed           ? QStringLiteral("0")
+                           : textWidth > 0 ? percentCss(left, textWidth)
+                                           : px(left);
     QString out = QStringLiteral("<div style=\"") + htmlEscape(paragraphCss) +
-                  QStringLiteral(";margin-left:") + start +
-                  QStringLiteral(";text-indent:0\"><table role=\"presentation\" cellpadding=\"0\" "
-                                 "cellspacing=\"0\" style=\"width:100%;table-layout:fixed;"
-                                 "border-collapse:collapse\"><tr>");
-    for (const TCell &cell : cellsOf(block, lineStart, room > 0 ? room : 0))
-        out += cellHtml(block, cell, room > 0 ? room : 0, runs);
-    return out + QStringLiteral("</tr></table></div>\n");
+                  QStringLiteral(";margin-left:") + indent + QStringLiteral(";text-indent:0\">");
+    const QString text = block.text();
+    TLine line{0, 0, left + units::pixelsFromLayoutUnits(format.textIndent())};
+    while (line.from <= text.size()) {
+        line.to = int(text.indexOf(QChar::LineSeparator, line.from));
+        if (line.to < 0)
+            line.to = int(text.size());
+        const qreal room = inside > 0 ? inside - (line.start - left) : 0;
+        out += QStringLiteral("<table role=\"presentation\" cellpadding=\"0\" cellspacing=\"0\" "
+                              "style=\"width:") +
+               (inside > 0 ? percentCss(room, inside) : QStringLiteral("100%"));
+        if (line.start != left)
+            out += QStringLiteral(";margin-left:") +
+                   (inside > 0 ? percentCss(line.start - left, inside) : px(line.start - left));
+        out += QStringLiteral(";table-layout:fixed;border-collapse:collapse\"><tr>");
+        for (const TCell &cell : cellsOf(block, line, room))
+            out += cellHtml(block, cell, room, runs);
+        out += QStringLiteral("</tr></table>");
+        line = TLine{line.to + 1, 0, left};
+    }
+    return out + QStringLiteral("</div>\n");
 }
 
 } // namespace qv::zirur

@@ -275,42 +275,6 @@ QTextBlockFormat markedFormat(QTextBlockFormat format) {
     return format;
 }
 
-// The block's line height in points, as the PDF sets it: Word's single line
-// of its tallest font, as the paragraph's spacing scales it; empty for a
-// paragraph holding a picture, whose line the picture sets.
-QString lineHeightCss(const QTextBlock &block) {
-    const QTextBlockFormat format = block.blockFormat();
-    const qreal set = format.lineHeight() * 72 / 96; // pt, where it is a length
-    if (format.lineHeightType() == QTextBlockFormat::FixedHeight)
-        return QStringLiteral(";line-height:") + pt(set);
-    static const TLayoutDevice device(units::cLayoutDpi);
-    const QFont base = block.document()->defaultFont();
-    qreal single = 0; // device units
-    for (auto it = block.begin(); !it.atEnd(); ++it) {
-        const QTextCharFormat look = it.fragment().charFormat();
-        if (look.isImageFormat())
-            return {};
-        single = std::max(single, pdf::wordSingleLine(look.font().resolve(base), &device));
-    }
-    if (single <= 0)
-        single = pdf::wordSingleLine(block.charFormat().font().resolve(base), &device);
-    single = single * 72 / units::cLayoutDpi;
-    switch (format.lineHeightType()) {
-    case QTextBlockFormat::ProportionalHeight:
-        single = single * format.lineHeight() / 100;
-        break;
-    case QTextBlockFormat::MinimumHeight:
-        single = std::max(single, set);
-        break;
-    case QTextBlockFormat::LineDistanceHeight:
-        single += set;
-        break;
-    default:
-        break;
-    }
-    return QStringLiteral(";line-height:") + pt(single);
-}
-
 // What the cells of a table take from the table's own format.
 struct THtmlTable {
     const QTextTable *table = nullptr;
@@ -339,6 +303,7 @@ public:
         // Format numbers belong to one text: header, body and footer each have theirs.
         FCharCss.clear();
         FParagraphCss.clear();
+        FSingleLines.clear();
         walkDocument(text, *this);
         closeList();
         closeBox();
@@ -390,6 +355,7 @@ private:
     }
     void writeRuns(const QTextBlock &block);
     void writeMarker(const QTextBlock &block);
+    QString lineHeightCss(const QTextBlock &block) const;
     // The runs between two positions of the block; empty text writes nothing.
     QString runsHtml(const QTextBlock &block, int from, int to) const;
     // A run of bordered paragraphs shares one <div>.
@@ -417,6 +383,7 @@ private:
     bool FOrdered = false;
     std::optional<QTextBlockFormat> FBox;                // of the box's first paragraph
     mutable QHash<int, QString> FCharCss, FParagraphCss; // by format index, escaped
+    mutable QHash<int, qreal> FSingleLines;              // Word's single line, by char format index
     mutable QHash<TCharLook, QString> FLookCss;          // for every text, escaped
     QHash<std::pair<int, int>, QString> FCellCss;        // of the innermost table, escaped
     QList<bool> FClipped; // per cell the walk is inside: its content sits in a box
@@ -711,6 +678,51 @@ void THtmlWriter::writeMarker(const QTextBlock &block) {
     FOut += QStringLiteral("<span style=\"display:inline-block;text-indent:0;width:") + columnCss +
             QLatin1Char(';') + htmlEscape(charStyle(markerLook)) + QStringLiteral("\">") +
             htmlEscape(marker) + QStringLiteral("</span>");
+}
+
+// The block's line height in points, as the PDF sets it: Word's single line
+// of its tallest font, as the paragraph's spacing scales it; empty for a
+// paragraph holding a picture, whose line the picture sets.
+QString THtmlWriter::lineHeightCss(const QTextBlock &block) const {
+    const QTextBlockFormat format = block.blockFormat();
+    const qreal set = format.lineHeight() * 72 / 96; // pt, where it is a length
+    if (format.lineHeightType() == QTextBlockFormat::FixedHeight)
+        return QStringLiteral(";line-height:") + pt(set);
+    static const TLayoutDevice device(units::cLayoutDpi);
+    // Making a font from a format is what costs: once per format of the text.
+    const auto singleOf = [&](int index, const QTextCharFormat &look) {
+        auto found = FSingleLines.constFind(index);
+        if (found == FSingleLines.cend())
+            found = FSingleLines.insert(
+                index,
+                pdf::wordSingleLine(look.font().resolve(block.document()->defaultFont()), &device));
+        return *found;
+    };
+    qreal single = 0; // device units
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment fragment = it.fragment();
+        const QTextCharFormat look = fragment.charFormat();
+        if (look.isImageFormat())
+            return {};
+        single = std::max(single, singleOf(fragment.charFormatIndex(), look));
+    }
+    if (single <= 0)
+        single = singleOf(block.charFormatIndex(), block.charFormat());
+    single = single * 72 / units::cLayoutDpi;
+    switch (format.lineHeightType()) {
+    case QTextBlockFormat::ProportionalHeight:
+        single = single * format.lineHeight() / 100;
+        break;
+    case QTextBlockFormat::MinimumHeight:
+        single = std::max(single, set);
+        break;
+    case QTextBlockFormat::LineDistanceHeight:
+        single += set;
+        break;
+    default:
+        break;
+    }
+    return QStringLiteral(";line-height:") + pt(single);
 }
 
 QString THtmlWriter::runsHtml(const QTextBlock &block, int from, int to) const {

@@ -100,6 +100,23 @@ qreal advance(const QTextBlock &block, int from, int to) {
     return width;
 }
 
+// Where text of the block that is wider than `room` (px) breaks: the last
+// space before which it fits; -1 when it fits or has no such space.
+int wrapPosition(const QTextBlock &block, int from, int to, qreal room) {
+    if (advance(block, from, to) <= room)
+        return -1;
+    const QString text = block.text();
+    int fits = -1;
+    for (int p = from + 1; p < to; ++p) {
+        if (text[p] != QLatin1Char(' '))
+            continue;
+        if (advance(block, from, p) > room)
+            break;
+        fits = p;
+    }
+    return fits;
+}
+
 // A column's share of its row, never more than all of it.
 QString share(qreal part, qreal whole) {
     return percentCss(std::clamp<qreal>(part, 0, whole), whole);
@@ -349,9 +366,20 @@ QString tabTable(const QTextBlock &block, const QString &paragraphCss, qreal tex
             out += QStringLiteral(";margin-left:") +
                    (inside > 0 ? percentCss(line.start - left, inside) : px(line.start - left));
         out += QStringLiteral(";table-layout:fixed;border-collapse:collapse\"><tr>");
-        for (const TCell &cell : cellsOf(block, line, room))
+        QList<TCell> cells = cellsOf(block, line, room);
+        // Text after the last tab that wraps goes on at the indent, as Qt
+        // sets it, not under its stop: the row holds what fits.
+        TCell &last = cells.last();
+        const int wrap = room > 0 && cells.size() > 1 && line.start + last.start > left + 0.5
+                             ? wrapPosition(block, last.leadFrom, last.leadTo, room - last.start)
+                             : -1;
+        if (wrap >= 0)
+            last.leadTo = wrap;
+        for (const TCell &cell : cells)
             out += cellHtml(block, cell, room, runs);
         out += QStringLiteral("</tr></table>");
+        if (wrap >= 0)
+            out += QStringLiteral("<div>") + runs(wrap + 1, line.to) + QStringLiteral("</div>");
         line = TLine{line.to + 1, 0, left};
     }
     return out + QStringLiteral("</div>\n");

@@ -292,8 +292,11 @@ def main():
                 os.mkdir(folder)
                 if report:
                     print("%s (%s)" % (name, relative))
-                failures, share, matched, total = check_letter(
-                    browser, save, os.path.join(root, relative), folder, report)
+                try:
+                    failures, share, matched, total = check_letter(
+                        browser, save, os.path.join(root, relative), folder, report)
+                except RuntimeError as error:  # the letter could not be saved
+                    failures, share, matched, total = [str(error)], 0.0, 0, 0
                 if share < least and not report:
                     failures.append("%d of %d lines match the PDF (%.0f %%, at least %.0f %% "
                                     "wanted)" % (matched, total, 100 * share, 100 * least))

@@ -297,7 +297,8 @@ public:
         , FOut(out)
         , FTextWidth((document.page.sizePt.width() - document.page.marginsPt.left() -
                       document.page.marginsPt.right()) *
-                     96 / 72) {}
+                     96 / 72)
+        , FRightMargin(document.page.marginsPt.right() * 96 / 72) {}
 
     void writeSection(const QTextDocument &text) {
         // Format numbers belong to one text: header, body and footer each have theirs.
@@ -378,6 +379,7 @@ private:
     const TDocument &FDocument;
     QString &FOut;
     const qreal FTextWidth;    // px, the page's: what a table outside tables has
+    const qreal FRightMargin;  // px, the page's
     QList<THtmlTable> FTables; // the tables the walk is inside, innermost last
     QTextList *FList = nullptr;
     bool FOrdered = false;
@@ -446,8 +448,13 @@ void THtmlWriter::enterTable(QTextTable *table) {
     const auto length = [&](qreal value) {
         return shrinks ? percentCss(value, FTextWidth) : px(value);
     };
+    // A table wider than the page reaches its right edge at most, its
+    // columns in proportion: nothing scrolls sideways, at any window width.
+    const qreal room =
+        FTextWidth + FRightMargin - (f.alignment() & Qt::AlignHCenter ? 0 : f.leftMargin());
     if (t.total > 0)
-        style << QStringLiteral("width:") + length(t.total) + QStringLiteral(";table-layout:fixed");
+        style << QStringLiteral("width:") + length(shrinks ? std::min(t.total, room) : t.total) +
+                     QStringLiteral(";table-layout:fixed");
     else if (f.width().type() == QTextLength::FixedLength)
         style << QStringLiteral("width:") + length(f.width().rawValue());
     else if (f.width().type() == QTextLength::PercentageLength)

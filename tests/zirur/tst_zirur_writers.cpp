@@ -102,6 +102,7 @@ private slots:
     void html_fontStacksPutTwinsFirst_data();
     void html_fontStacksPutTwinsFirst();
     void html_listMarkersAsText();
+    void html_wideTableEndsAtThePageEdge();
     void html_lineHeightsInPoints_data();
     void html_lineHeightsInPoints();
     void save_choosesFormatByExtension_data();
@@ -509,6 +510,25 @@ void TestWriters::html_listMarkersAsText() {
     }
     QCOMPARE(items, (QStringList{QStringLiteral("\u2022 Apfel"), QStringLiteral("\u2022 Birne"),
                                  QStringLiteral("1. Erstens"), QStringLiteral("2. Zweitens")}));
+}
+
+// A table wider than the page (12,000 twips on US Letter's 624 px of text
+// and 96 px of right margin) ends at the page's right edge, 720 px, so no
+// window scrolls sideways; its columns keep their proportions.
+void TestWriters::html_wideTableEndsAtThePageEdge() {
+    const auto document = readRtf("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Times New Roman;}}"
+                                  "\\trowd\\cellx3000\\cellx12000\\pard\\intbl A\\cell B\\cell\\row"
+                                  "\\pard After\\par}",
+                                  QStringLiteral("wide.rtf"));
+    const QString path = FDir.filePath(QStringLiteral("wide.html"));
+    QVERIFY(writeFile(path, writeHtml(*document)));
+    const QJsonObject html = htmlStructure(path);
+    const QString style = html.value("tableStyles").toArray()[0].toString();
+    QVERIFY2(style.contains(QStringLiteral("width:115.385%;table-layout:fixed")),
+             qPrintable(style));
+    const QJsonArray cells = html.value("tables").toArray()[0].toArray()[0].toArray();
+    QVERIFY2(cells[0].toObject().value("style").toString().contains(QStringLiteral("width:25%")),
+             qPrintable(cells[0].toObject().value("style").toString()));
 }
 
 // Lines as high as the PDF makes them: Word's single line of Liberation Sans

@@ -77,6 +77,11 @@ QJsonObject htmlStructure(const QString &path) {
     return QJsonDocument::fromJson(out.toUtf8()).object();
 }
 
+// The structure of the document's HTML, written to `path` first.
+QJsonObject htmlStructureOf(const TDocument &document, const QString &path) {
+    return writeFile(path, writeHtml(document)) ? htmlStructure(path) : QJsonObject();
+}
+
 } // namespace
 
 class TestWriters : public QObject {
@@ -400,9 +405,7 @@ void TestWriters::html_rowHeightsAndLeftEdge() {
                                       "\\cellx3000\\cellx6000\\pard\\intbl Top\\line Mid\\line "
                                       "Low\\cell Other\\cell\\row\\pard After\\par}",
                                   QStringLiteral("rows.rtf"));
-    const QString path = FDir.filePath(QStringLiteral("rows.html"));
-    QVERIFY(writeFile(path, writeHtml(*document)));
-    const QJsonObject html = htmlStructure(path);
+    const QJsonObject html = htmlStructureOf(*document, FDir.filePath(QStringLiteral("rows.html")));
     static const QRegularExpression marginLeft(QStringLiteral("margin-left:[^;]*"));
     QCOMPARE(marginLeft.match(html.value("tableStyles").toArray()[0].toString()).captured(),
              margin);
@@ -520,9 +523,7 @@ void TestWriters::html_wideTableEndsAtThePageEdge() {
                                   "\\trowd\\cellx3000\\cellx12000\\pard\\intbl A\\cell B\\cell\\row"
                                   "\\pard After\\par}",
                                   QStringLiteral("wide.rtf"));
-    const QString path = FDir.filePath(QStringLiteral("wide.html"));
-    QVERIFY(writeFile(path, writeHtml(*document)));
-    const QJsonObject html = htmlStructure(path);
+    const QJsonObject html = htmlStructureOf(*document, FDir.filePath(QStringLiteral("wide.html")));
     const QString style = html.value("tableStyles").toArray()[0].toString();
     QVERIFY2(style.contains(QStringLiteral("width:115.385%;table-layout:fixed")),
              qPrintable(style));

@@ -108,6 +108,7 @@ private slots:
     void html_fontStacksPutTwinsFirst();
     void html_listMarkersAsText();
     void html_wideTableEndsAtThePageEdge();
+    void html_spaceBetweenParagraphsAddsUp();
     void html_lineHeightsInPoints_data();
     void html_lineHeightsInPoints();
     void save_choosesFormatByExtension_data();
@@ -530,6 +531,26 @@ void TestWriters::html_wideTableEndsAtThePageEdge() {
     const QJsonArray cells = html.value("tables").toArray()[0].toArray()[0].toArray();
     QVERIFY2(cells[0].toObject().value("style").toString().contains(QStringLiteral("width:25%")),
              qPrintable(cells[0].toObject().value("style").toString()));
+}
+
+// Space after and space before add up between two paragraphs, as in the
+// PDF (CSS margins would keep the larger); not across a table.
+void TestWriters::html_spaceBetweenParagraphsAddsUp() {
+    const auto document =
+        readRtf("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Times New Roman;}}\\pard\\sa200 A\\par"
+                "\\pard\\sb100\\sa200 B\\par\\trowd\\cellx3000\\pard\\intbl C\\cell\\row"
+                "\\pard\\sb100 D\\par}",
+                QStringLiteral("spacing.rtf"));
+    const QString html = QString::fromUtf8(writeHtml(*document));
+    static const QRegularExpression paragraph(
+        QStringLiteral("<p style=\"([^\"]*)\">(?:<[^>]*>)*(\\w)"));
+    QStringList tops;
+    for (const QRegularExpressionMatch &m : paragraph.globalMatch(html)) {
+        static const QRegularExpression top(QStringLiteral("margin-top:([^;]*)"));
+        tops << m.captured(2) + QLatin1Char('=') + top.match(m.captured(1)).captured(1);
+    }
+    QCOMPARE(tops, (QStringList{QStringLiteral("A="), QStringLiteral("B=15pt"),
+                                QStringLiteral("C="), QStringLiteral("D=")}));
 }
 
 // Lines as high as the PDF makes them: Word's single line of Liberation Sans

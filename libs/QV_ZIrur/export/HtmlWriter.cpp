@@ -305,6 +305,7 @@ public:
         FCharCss.clear();
         FParagraphCss.clear();
         FSingleLines.clear();
+        FAfter = 0;
         walkDocument(text, *this);
         closeList();
         closeBox();
@@ -318,6 +319,7 @@ public:
     }
     void enterTable(QTextTable *table);
     void leaveTable(QTextTable *) {
+        FAfter = 0;
         closeBox();
         FTables.removeLast();
         FCellCss.clear(); // they were the inner table's
@@ -327,6 +329,7 @@ public:
     void leaveRow(QTextTable *, int) { FOut += QStringLiteral("</tr>\n"); }
     void enterCell(const QTextTableCell &cell);
     void leaveCell(const QTextTableCell &) {
+        FAfter = 0;
         closeList();
         closeBox();
         if (FClipped.takeLast())
@@ -364,6 +367,7 @@ private:
     void closeBox() {
         if (!FBox)
             return;
+        FAfter = 0;
         FOut += QStringLiteral("</div>\n");
         FBox.reset();
     }
@@ -390,6 +394,9 @@ private:
     QHash<std::pair<int, int>, QString> FCellCss;        // of the innermost table, escaped
     QList<bool> FClipped; // per cell the walk is inside: its content sits in a box
     QString FRun;         // the text of one fragment, reused to spare allocations
+    // The space after the paragraph before (px), where the next one's space
+    // before adds to it: in the same flow, with no table or box between.
+    qreal FAfter = 0;
 };
 
 const QString &THtmlWriter::charCss(const QTextFragment &fragment) const {
@@ -416,6 +423,7 @@ const QString &THtmlWriter::paragraphCss(const QTextBlock &block) const {
 void THtmlWriter::enterTable(QTextTable *table) {
     closeList();
     closeBox();
+    FAfter = 0;
     THtmlTable t;
     t.table = table;
     t.format = table->format();
@@ -538,6 +546,7 @@ void THtmlWriter::enterRow(QTextTable *table, int row) {
 }
 
 void THtmlWriter::enterCell(const QTextTableCell &cell) {
+    FAfter = 0;
     // The spans are read from the format too (asking the cell for them
     // copies its format each time).
     const QTextTableCellFormat format = cellFormat(*FTables.last().table, cell);
@@ -629,6 +638,11 @@ void THtmlWriter::block(const QTextBlock &block) {
     if (format.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore)
         extra += QStringLiteral(";break-before:page");
     extra += lineHeightCss(block);
+    // The space after the paragraph before and this one's space before add
+    // up, as in the PDF; CSS margins would keep the larger.
+    if (FAfter > 0)
+        extra += QStringLiteral(";margin-top:") + pt((format.topMargin() + FAfter) * 72 / 96);
+    FAfter = format.bottomMargin();
     if (!list && wantsTabTable(block)) {
         FOut += tabTable(block, paragraphStyle(format, room()) + extra, room(), FBox.has_value(),
                          [&](int from, int to) { return runsHtml(block, from, to); });
@@ -659,6 +673,7 @@ void THtmlWriter::openBox(const QTextBlockFormat &format) {
     FOut +=
         QStringLiteral("<div style=\"") + htmlEscape(boxStyle(format)) + QStringLiteral("\">\n");
     FBox = format;
+    FAfter = 0;
 }
 
 // The marker in a column that reaches the first stop beyond it: the

@@ -181,8 +181,8 @@ click $((878 - 64 + 152 + 37)) $((217 + 12))  # "Mail..."
 wait_for 120 test "$(wc -l <"$work/opened.txt")" -ge 2 || fail "\"Mail...\" never finished"
 count="$(ls "$work/mails"/*.eml 2>/dev/null | wc -l)"
 [ "$count" -eq 3 ] || fail "$count mails arrived, not 3"
-/usr/bin/python3 - "$work/mails" <<'PY' || fail "the mails are not right"
-import email, email.policy, pathlib, sys
+/usr/bin/python3 - "$work/mails" "$out" <<'PY' || fail "the mails are not right"
+import base64, email, email.policy, pathlib, sys
 mails = sorted(pathlib.Path(sys.argv[1]).glob("*.eml"))
 subjects = []
 for path in mails:
@@ -193,6 +193,19 @@ for path in mails:
     body = msg.get_body(preferencelist=("html",))
     assert body is not None, path
 assert subjects == ["Testmail an Zorez", "Testmail", "Testmail an Musterfrau"], subjects
+# The first mail's body is the letter's HTML file, its pictures sent as
+# parts of their own (cid:) put back as the file has them.
+first = email.message_from_bytes(mails[0].read_bytes(), policy=email.policy.default)
+html = first.get_body(preferencelist=("html",)).get_content()
+for part in first.walk():
+    cid = part.get("Content-ID")
+    if cid and part.get_content_maintype() == "image":
+        data = "data:%s;base64,%s" % (part.get_content_type(),
+                                      base64.b64encode(part.get_content()).decode())
+        html = html.replace("cid:" + cid.strip("<>"), data)
+written = (pathlib.Path(sys.argv[2]) / "Mailing_0_Zorez.html").read_text(encoding="utf-8")
+assert html.replace("\r\n", "\n") == written.replace("\r\n", "\n"), \
+    "the first mail's body is not the letter's HTML file"
 PY
 echo "ok: three mails received"
 shot mailed

@@ -441,6 +441,10 @@ void keepSlashedWordsWhole(QTextDocument &document) {
         cursor.endEditBlock();
 }
 
+qreal wordSingleLine(const QFont &font, const QPaintDevice *device) {
+    return lineHeights(font, device).word;
+}
+
 void applyWordSpacing(QTextDocument &document, const QPaintDevice *device) {
     const QFont base = document.defaultFont();
     const qreal scale = device->logicalDpiY() / 96.0;

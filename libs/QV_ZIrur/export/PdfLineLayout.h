@@ -9,10 +9,17 @@
 // or last line of a paragraph alone on a page.
 #pragma once
 
+#include <QtGlobal>
+
+class QFont;
 class QPaintDevice;
 class QTextDocument;
 
 namespace qv::zirur::pdf {
+
+// Word's single line of the font on the device, in device units: the
+// Windows ascent and descent and the part of the line gap they leave over.
+qreal wordSingleLine(const QFont &font, const QPaintDevice *device);
 
 // Joins the print copy's words around a slash; the paint engine leaves it
 // out, so it is neither drawn nor in the PDF's text.

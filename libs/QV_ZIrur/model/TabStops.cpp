@@ -140,4 +140,17 @@ QList<TTabLeader> fileTabLeaders(const QTextBlockFormat &format) {
     return tabLeaders(file);
 }
 
+qsizetype numberEnd(QStringView after) {
+    qsizetype end = 0;
+    while (end < after.size() && after[end] == QLatin1Char(' '))
+        ++end;
+    const qsizetype start = end;
+    while (end < after.size() &&
+           (after[end].isDigit() || QStringView(u"+-.,'\u00A0").contains(after[end])))
+        ++end;
+    if (end == start || end == after.size() || after.left(end).contains(after[end]))
+        return -1;
+    return end;
+}
+
 } // namespace qv::zirur

@@ -386,14 +386,6 @@ void keepSpaceAtStart(QTextDocument &document) {
     QTextCursor(document.begin()).setBlockFormat(none);
 }
 
-// Qt lays a document out lazily, as far as someone asks: beyond the first
-// steps a block has no lines until a position in it is asked for. The checks
-// read the lines of the block and of the next one.
-void layOutThrough(const QTextBlock &block, const QAbstractTextDocumentLayout &layout) {
-    const QTextBlock next = block.next();
-    layout.blockBoundingRect(next.isValid() ? next : block);
-}
-
 // Neighbours of one style that both drop their spacing between them
 // (\contextualspace) lose the space after the first and before the second.
 void dropContextualSpace(QTextDocument &document, QTextCursor &cursor) {
@@ -474,6 +466,11 @@ void applyWordSpacing(QTextDocument &document, const QPaintDevice *device) {
     cursor.endEditBlock();
 }
 
+void layOutFully(const QTextDocument &document) {
+    if (const QAbstractTextDocumentLayout *layout = document.documentLayout())
+        layout->documentSize();
+}
+
 void keepParagraphsTogether(QTextDocument &document) {
     const qreal pageHeight = document.pageSize().height();
     QAbstractTextDocumentLayout *layout = document.documentLayout();
@@ -483,13 +480,14 @@ void keepParagraphsTogether(QTextDocument &document) {
     qint64 keptRowCells = cMaxKeptRowCells;
     QTextBlock from = document.begin();
     for (int moved = 0; moved < cMaxMovedBreaks; ++moved) {
-        // One move at a time: each changes where everything after it lands.
+        // One move at a time: each changes where everything after it lands,
+        // and Qt lays the rest out again before the next one is looked for.
+        layOutFully(document);
         QTextBlock block = from;
         int split = -1;
         bool rowMoved = false;
         while (block.isValid()) {
             if (frameOf(block) == document.rootFrame()) {
-                layOutThrough(block, *layout);
                 if (carriesSpaceOverBreak(block, *layout, pageHeight) ||
                     mustMove(block, *layout, pageHeight))
                     break;
@@ -525,6 +523,7 @@ void keepParagraphsTogether(QTextDocument &document) {
         // The paragraph before may keep with this one: look at it again.
         from = block.previous().isValid() ? block.previous() : block;
     }
+    layOutFully(document);
 }
 
 } // namespace qv::zirur::pdf

@@ -1,6 +1,7 @@
 // Word's table spacing and row heights on the print copy: see PdfTableLayout.h.
 #include "export/PdfTableLayout.h"
 
+#include "export/PdfLineLayout.h"
 #include "export/PdfTableBorders.h"
 #include "model/CellFormat.h"
 #include "model/CellSides.h"
@@ -477,6 +478,7 @@ TPresetRows presetRowHeights(const QTextDocument &document) {
 }
 
 void applyRowHeights(QTextDocument &document, const TPresetRows &preset) {
+    layOutFully(document); // every row is measured before any changes
     const QAbstractTextDocumentLayout *layout = document.documentLayout();
     const qreal scale = layoutScale(document);
     const std::vector<QTextTable *> tables = tablesOf(document);
@@ -571,6 +573,7 @@ bool clipRow(QTextDocument &document, QTextTable &table, int row, qreal height, 
 } // namespace
 
 void clipExactRows(QTextDocument &document, const TPresetRows &preset) {
+    layOutFully(document); // every row is measured before any cut
     const qreal scale = layoutScale(document);
     const std::vector<QTextTable *> tables = tablesOf(document);
     // A cut may take a table nested in the cell with it; the guards tell

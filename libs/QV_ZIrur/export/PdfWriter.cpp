@@ -313,10 +313,13 @@ int fillBodyFields(const TDocument &document, std::vector<TPagePart> &parts,
                    const TFieldPlace &base) {
     bool changed = false;
     for (TPagePart &part : parts)
-        if (hasComputedFields(*part.text))
+        if (hasComputedFields(*part.text)) {
+            layOutFully(*part.text); // the fields' pages are read, then their text changes
             changed |= fillComputedFields(*part.text, [&](int position) {
                 return pagePlace(base, part, pageOfPosition(part, position));
             });
+            layOutFully(*part.text);
+        }
     return changed ? numberPages(document, parts) : base.pages;
 }
 

@@ -1,0 +1,375 @@
+// The body laid out into pages in one pass: see PageLayout.h.
+#include "layout/PageLayout.h"
+
+#include <QTextDocument>
+#include <QTextFrame>
+
+#include <algorithm>
+
+namespace qv::zirur::layout {
+
+namespace {
+
+// Twips by which a line may pass the body's bottom and still fit: sums of
+// fractional line heights must not push out a line that fits exactly.
+constexpr TTwips cFitSlack = 0.01;
+
+const TParagraphFragment *paragraphOf(const TBlockBox &box) {
+    return std::get_if<TParagraphFragment>(&box.box);
+}
+
+// The lines [from, from + count) of a paragraph, placed with their first
+// line's top at `textTop` and the area's left edge at `left`.
+TParagraphFragment makeFragment(const QTextBlock &block,
+                                const std::shared_ptr<const TParagraphLines> &p, int from,
+                                int count, const QRectF &body, TTwips top, TTwips textTop) {
+    TParagraphFragment f;
+    f.blockNumber = block.blockNumber();
+    f.position = block.position();
+    f.length = block.length() - 1;
+    f.shaped = p;
+    f.continued = from > 0;
+    f.continues = from + count < int(p->lines.size());
+    f.origin = QPointF(body.left(), textTop - p->lines[size_t(from)].top);
+    const QPointF dxy = f.origin;
+    for (int n = from; n < from + count; ++n) {
+        const TShapedLine &s = p->lines[size_t(n)];
+        const QTextLine line = p->qtLine(s);
+        TLineBox box;
+        box.rect = QRectF(dxy.x() + line.x(), dxy.y() + s.top, line.width(), s.height);
+        box.baseline = dxy.y() + s.baseline;
+        box.position = f.position + p->blockOffset(s.start);
+        box.length = f.position + p->blockOffset(s.start + s.length) - box.position;
+        box.index = n;
+        for (TTextRun run : s.runs) {
+            run.position += f.position;
+            run.x += dxy.x();
+            box.runs.push_back(std::move(run));
+        }
+        for (TDecoration d : s.decorations) {
+            d.rect.translate(dxy);
+            box.decorations.push_back(d);
+        }
+        f.lines.push_back(std::move(box));
+    }
+    const TTwips textBottom = f.lines.back().rect.bottom();
+    const TTwips boxTop = textTop - (f.continued ? 0 : p->roomTop);
+    const TTwips boxBottom = textBottom + (f.continues ? 0 : p->roomBottom);
+    f.rect =
+        QRectF(body.left(), top, body.width(), boxBottom + (f.continues ? 0 : p->spaceAfter) - top);
+    // Shading and borders between the indents, around the text and its room.
+    const QRectF box(body.left() + p->left, boxTop, body.width() - p->left - p->right,
+                     boxBottom - boxTop);
+    if (p->shading.isValid())
+        f.decorations.push_back({TDecorKind::Shading, box, TTabLeader::None, p->shading});
+    for (const TBorderSide side : cBorderSides) {
+        const TParaBorder &b = p->borders[side];
+        if (!b.present() || (side == BorderTop && f.continued) ||
+            (side == BorderBottom && f.continues))
+            continue;
+        QRectF line;
+        switch (side) {
+        case BorderTop:
+            line = QRectF(box.left(), box.top(), box.width(), b.widthPx);
+            break;
+        case BorderBottom:
+            line = QRectF(box.left(), box.bottom() - b.widthPx, box.width(), b.widthPx);
+            break;
+        case BorderLeft:
+            line = QRectF(box.left() - b.spacePx - b.widthPx, box.top(), b.widthPx, box.height());
+            break;
+        case BorderRight:
+            line = QRectF(box.right() + b.spacePx, box.top(), b.widthPx, box.height());
+            break;
+        }
+        f.decorations.push_back({TDecorKind::Border, line, TTabLeader::None,
+                                 b.color.isValid() ? b.color : QColor(Qt::black), side, b.style});
+    }
+    return f;
+}
+
+} // namespace
+
+const TArea *TPage::area(TAreaKind which) const {
+    for (const TArea &a : areas)
+        if (a.kind == which)
+            return &a;
+    return nullptr;
+}
+
+QList<QGlyphRun> TParagraphFragment::glyphRuns(const TLineBox &line) const {
+    QList<QGlyphRun> runs = shaped->qtLine(shaped->lines[size_t(line.index)]).glyphRuns();
+    for (QGlyphRun &run : runs) {
+        QList<QPointF> positions = run.positions();
+        for (QPointF &at : positions)
+            at += origin;
+        run.setPositions(positions);
+    }
+    return runs;
+}
+
+TPageLayout::TPageLayout(const QTextDocument &text, const IPageProvider &pages, bool titlePage,
+                         bool facingPages)
+    : FText(text)
+    , FProvider(pages)
+    , FTitlePage(titlePage)
+    , FFacingPages(facingPages) {}
+
+void TPageLayout::collectItems() {
+    FItems.clear();
+    FUnhandled.clear();
+    const QTextFrame *root = FText.rootFrame();
+    for (auto it = root->begin(); !it.atEnd(); ++it) {
+        if (const QTextFrame *frame = it.currentFrame()) {
+            FUnhandled.append(
+                QStringLiteral("a table or frame at position %1").arg(frame->firstPosition()));
+            FItems.push_back({});
+            continue;
+        }
+        const QTextBlock block = it.currentBlock();
+        for (auto run = block.begin(); !run.atEnd(); ++run)
+            if (run.fragment().charFormat().isImageFormat())
+                FUnhandled.append(
+                    QStringLiteral("a picture at position %1").arg(run.fragment().position()));
+        FItems.push_back({block});
+    }
+}
+
+void TPageLayout::layout() {
+    collectItems();
+    FPages.clear();
+    FStarts.clear();
+    paginate(0);
+}
+
+void TPageLayout::relayout(int position) {
+    collectItems();
+    // The page the change is on: the last that starts at or before it. Items
+    // up to the changed block keep their numbers, so the starts before it
+    // still name the same blocks.
+    int page = 0;
+    for (int n = 0; n < int(FStarts.size()); ++n) {
+        const int item = FStarts[size_t(n)].item;
+        if (item >= int(FItems.size()))
+            break;
+        const QTextBlock &block = FItems[size_t(item)].block;
+        const int start = block.isValid() ? block.position() : 0;
+        if (start > position)
+            break;
+        page = n;
+    }
+    paginate(std::max(0, page - 1));
+}
+
+TPage &TPageLayout::newPage() {
+    const int index = int(FPages.size());
+    const TPageKind kind = pageKindOf(index, FTitlePage, FFacingPages);
+    const TPageGeometry geometry = FProvider.page(index, kind);
+    TPage page;
+    page.index = index;
+    page.kind = kind;
+    page.size = geometry.size;
+    page.areas.push_back({TAreaKind::Body, geometry.body(), {}});
+    FPages.push_back(std::move(page));
+    return FPages.back();
+}
+
+void TPageLayout::paginate(int fromPage) {
+    TPageStart start;
+    if (fromPage < int(FStarts.size()))
+        start = FStarts[size_t(fromPage)];
+    else
+        fromPage = 0;
+    FPages.resize(size_t(fromPage));
+    FStarts.resize(size_t(fromPage));
+
+    int item = start.item, line = start.line;
+    // The state of the page being filled.
+    std::vector<int> placed; // the item of each body block
+    TTwips y = 0, prevAfter = 0;
+    int prevStyle = -1;
+    TArea *body = nullptr;
+    const auto startPage = [&](bool natural) {
+        FStarts.push_back({item, line, natural});
+        body = &newPage().areas.front();
+        placed.clear();
+        y = body->rect.top();
+        prevAfter = 0;
+        prevStyle = -1;
+    };
+    startPage(start.natural);
+
+    while (item < int(FItems.size())) {
+        const QTextBlock &block = FItems[size_t(item)].block;
+        if (!block.isValid()) {
+            ++item; // left out; it breaks no spacing
+            continue;
+        }
+        const bool empty = placed.empty();
+        const auto p = FCache.lines(block, body->rect.width());
+        if (line == 0 && p->pageBreakBefore && !empty) {
+            startPage(false);
+            continue;
+        }
+        const bool sameStyle = p->contextualStyle >= 0 && p->contextualStyle == prevStyle;
+        const TTwips gap = empty || sameStyle ? 0 : prevAfter;
+        TTwips before = 0;
+        if (line == 0) {
+            // Word drops the space before at the top of a page the page
+            // before filled, but not at a break the file asks for.
+            const bool naturalTop = empty && FStarts.back().natural;
+            before = (sameStyle || naturalTop ? 0 : p->spaceBefore) + p->roomTop;
+        }
+        const TTwips top = y + gap;
+        const TTwips textTop = top + before;
+        const TTwips room = body->rect.bottom() - textTop + cFitSlack;
+        const int total = int(p->lines.size());
+        const int remaining = total - line;
+        const TTwips first = p->lines[size_t(line)].top;
+        int fit = 0;
+        while (fit < remaining) {
+            const TShapedLine &s = p->lines[size_t(line + fit)];
+            const TTwips bottom =
+                s.top + s.height - first + (fit + 1 == remaining ? p->roomBottom : 0);
+            if (bottom > room)
+                break;
+            ++fit;
+        }
+        if (fit == remaining) {
+            body->blocks.push_back({makeFragment(block, p, line, fit, body->rect, top, textTop)});
+            placed.push_back(item);
+            y = textTop + (p->lines.back().top + p->lines.back().height - first) + p->roomBottom;
+            prevAfter = p->spaceAfter;
+            prevStyle = p->contextualStyle;
+            ++item;
+            line = 0;
+            continue;
+        }
+        int keep = fit;
+        if (p->widowControl) {
+            if (line == 0 && keep < 2)
+                keep = 0; // an orphan: the paragraph's first line alone
+            if (remaining - keep < 2)
+                keep = std::max(0, remaining - 2); // a widow: its last line alone
+            if (line == 0 && keep < 2)
+                keep = 0;
+        }
+        if (empty && keep == 0)
+            keep = std::max(1, fit); // a page holds at least a line
+        if (keep == 0) {
+            // The paragraphs before it that keep with the next go along, when
+            // the page holds something before them.
+            int chain = int(placed.size());
+            while (chain > 0) {
+                const TBlockBox &prior = body->blocks[size_t(chain - 1)];
+                const TParagraphFragment *f = paragraphOf(prior);
+                if (!f || f->continued || !f->shaped->keepWithNext ||
+                    placed[size_t(chain - 1)] != item - (int(placed.size()) - chain + 1))
+                    break;
+                --chain;
+            }
+            if (chain > 0 && chain < int(placed.size())) {
+                item = placed[size_t(chain)];
+                body->blocks.resize(size_t(chain));
+                placed.resize(size_t(chain));
+            }
+            startPage(true);
+            continue;
+        }
+        body->blocks.push_back({makeFragment(block, p, line, keep, body->rect, top, textTop)});
+        placed.push_back(item);
+        line += keep;
+        startPage(true);
+    }
+}
+
+QSizeF TPageLayout::documentSize() const {
+    QSizeF size(0, 0);
+    for (const TPage &page : FPages)
+        size =
+            QSizeF(std::max(size.width(), page.size.width()), size.height() + page.size.height());
+    return size;
+}
+
+TTwips TPageLayout::pageTop(int page) const {
+    TTwips top = 0;
+    for (int n = 0; n < page && n < int(FPages.size()); ++n)
+        top += FPages[size_t(n)].size.height();
+    return top;
+}
+
+int TPageLayout::hitTest(QPointF point) const {
+    TTwips top = 0;
+    int page = 0;
+    while (page + 1 < int(FPages.size()) && point.y() >= top + FPages[size_t(page)].size.height())
+        top += FPages[size_t(page++)].size.height();
+    // The nearest line at or above the point; on a page without lines, the
+    // last line of the pages before.
+    for (; page >= 0 && page < int(FPages.size()); --page) {
+        const QPointF local = point - QPointF(0, pageTop(page));
+        const TParagraphFragment *best = nullptr;
+        const TLineBox *bestLine = nullptr;
+        for (const TArea &area : FPages[size_t(page)].areas)
+            for (const TBlockBox &box : area.blocks)
+                if (const TParagraphFragment *f = paragraphOf(box))
+                    for (const TLineBox &line : f->lines)
+                        if (!bestLine || line.rect.top() <= local.y()) {
+                            best = f;
+                            bestLine = &line;
+                        }
+        if (bestLine) {
+            const TParagraphLines &p = *best->shaped;
+            const int index =
+                p.xToCursor(p.lines[size_t(bestLine->index)], local.x() - best->origin.x());
+            return best->position + best->shaped->blockOffset(index);
+        }
+    }
+    return -1;
+}
+
+const TParagraphFragment *TPageLayout::fragmentAt(int position, const TLineBox **found,
+                                                  int *pageNumber) const {
+    const QTextBlock block = FText.findBlock(position);
+    if (!block.isValid())
+        return nullptr;
+    const int end = block.position() + block.length() - 1;
+    for (const TPage &page : FPages)
+        for (const TArea &area : page.areas)
+            for (const TBlockBox &box : area.blocks) {
+                const TParagraphFragment *f = paragraphOf(box);
+                if (!f || f->blockNumber != block.blockNumber())
+                    continue;
+                for (const TLineBox &line : f->lines)
+                    if (position < line.position + line.length ||
+                        (position == end && &line == &f->lines.back() && !f->continues)) {
+                        *found = &line;
+                        *pageNumber = page.index;
+                        return f;
+                    }
+            }
+    return nullptr;
+}
+
+QRectF TPageLayout::positionRect(int position) const {
+    const TLineBox *line = nullptr;
+    int page = 0;
+    const TParagraphFragment *f = fragmentAt(position, &line, &page);
+    if (!f)
+        return {};
+    const int index = position - f->position + f->shaped->markerLength;
+    const TParagraphLines &p = *f->shaped;
+    const TTwips x = f->origin.x() + p.cursorToX(p.lines[size_t(line->index)], index);
+    return QRectF(x, pageTop(page) + line->rect.top(), 0, line->rect.height());
+}
+
+QRectF TPageLayout::blockRect(int blockNumber) const {
+    const QTextBlock block = FText.findBlockByNumber(blockNumber);
+    if (!block.isValid())
+        return {};
+    const TLineBox *line = nullptr;
+    int page = 0;
+    const TParagraphFragment *f = fragmentAt(block.position(), &line, &page);
+    return f ? f->rect.translated(0, pageTop(page)) : QRectF();
+}
+
+} // namespace qv::zirur::layout

@@ -1,0 +1,29 @@
+// Pages as a section's page setup has them: see PageProvider.h.
+#include "layout/PageProvider.h"
+
+#include "model/Units.h"
+
+namespace qv::zirur::layout {
+
+TPageKind pageKindOf(int index, bool titlePage, bool facingPages) {
+    if (index == 0 && titlePage)
+        return TPageKind::First;
+    if (facingPages && index % 2 == 1)
+        return TPageKind::Left;
+    return TPageKind::All;
+}
+
+TSectionPages::TSectionPages(const TSectionSetup &section) {
+    const TPageSetup &setup = section.page;
+    const qreal perPoint = units::cTwipsPerPoint;
+    FPage.size = setup.sizePt * perPoint;
+    FPage.margins = setup.marginsPt * perPoint;
+    FPage.header = setup.headerPt * perPoint;
+    FPage.footer = setup.footerPt * perPoint;
+}
+
+TPageGeometry TSectionPages::page(int, TPageKind) const {
+    return FPage;
+}
+
+} // namespace qv::zirur::layout

@@ -1,0 +1,645 @@
+// The page layout's geometry: lines, heights, spacing, tab stops, list
+// markers and page breaks of small documents built here, checked in twips
+// against pages of the test's own. Expected places come from the metrics of
+// the same fonts, so the verdict holds whichever face fontconfig picks.
+#include "ZirurTestSupport.h"
+#include "layout/PageLayout.h"
+#include "model/ParagraphDecor.h"
+#include "model/ZDocument.h"
+
+#include <QFontInfo>
+#include <QFontMetricsF>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextList>
+#include <QTextTable>
+
+#include <memory>
+
+using namespace qv::zirur;
+using namespace qv::zirur::layout;
+
+namespace {
+
+constexpr qreal cTolerance = 0.5; // twips: a rounding, far below any rule's effect
+constexpr qreal cPx = 15;         // twips per model pixel
+constexpr qreal cLu = 2;          // twips per model layout unit
+
+QFont modelFont(qreal points, const QString &family = QStringLiteral("Liberation Sans")) {
+    QFont font(family);
+    font.setPointSizeF(points);
+    return font;
+}
+
+// The font as the layout measures it, and its metrics.
+QFontMetricsF twipsMetrics(qreal points = 11) {
+    return QFontMetricsF(twipsFont(modelFont(points)));
+}
+qreal advance(const QString &text, qreal points = 11) {
+    return twipsMetrics(points).horizontalAdvance(text);
+}
+qreal singleLine(qreal points = 11) {
+    return wordLineMetrics(twipsFont(modelFont(points))).single;
+}
+
+// Every page alike, the body `lines` single lines of 11 pt text high (and a
+// half more, so sums of fractions never push out a line that fits).
+class TTestPages : public IPageProvider {
+public:
+    explicit TTestPages(TTwips width = 12000, TTwips bodyHeight = 14000) {
+        FPage.size = QSizeF(width, bodyHeight + 2000);
+        FPage.margins = QMarginsF(1500, 1000, 1500, 1000);
+    }
+    static TTestPages withLines(int lines) {
+        return TTestPages(12000, (lines + 0.5) * singleLine());
+    }
+    TPageGeometry page(int, TPageKind) const override { return FPage; }
+    TTwips left() const { return FPage.margins.left(); }
+    TTwips top() const { return FPage.margins.top(); }
+    TTwips textWidth() const { return FPage.body().width(); }
+
+private:
+    TPageGeometry FPage;
+};
+
+// A document built paragraph by paragraph, in 11 pt Liberation Sans.
+class TBuilder {
+public:
+    TBuilder() {
+        FText.setDefaultFont(modelFont(11));
+        QTextOption option = FText.defaultTextOption();
+        option.setTabStopDistance(48); // half an inch, as RTF's default
+        FText.setDefaultTextOption(option);
+    }
+    QTextBlock add(const QString &text, const QTextBlockFormat &format = {},
+                   const QTextCharFormat &look = {}) {
+        QTextCursor cursor(&FText);
+        cursor.movePosition(QTextCursor::End);
+        if (FCount++ > 0)
+            cursor.insertBlock(format, look);
+        else {
+            cursor.setBlockFormat(format);
+            cursor.setBlockCharFormat(look);
+        }
+        cursor.insertText(text, look);
+        return cursor.block();
+    }
+    QTextDocument &text() { return FText; }
+
+private:
+    QTextDocument FText;
+    int FCount = 0;
+};
+
+// A paragraph of `lines` forced lines.
+QString linesText(int lines) {
+    QStringList words;
+    for (int n = 0; n < lines; ++n)
+        words.append(QStringLiteral("line%1").arg(n));
+    return words.join(QChar::LineSeparator);
+}
+
+// Each page as "block:lines" per fragment of its body.
+QStringList describePages(const TPageLayout &layout) {
+    QStringList pages;
+    for (const TPage &page : layout.pages()) {
+        QStringList parts;
+        for (const TBlockBox &box : page.area(TAreaKind::Body)->blocks)
+            if (const auto *f = std::get_if<TParagraphFragment>(&box.box))
+                parts.append(QStringLiteral("%1:%2").arg(f->blockNumber).arg(f->lines.size()));
+        pages.append(parts.join(QLatin1Char(' ')));
+    }
+    return pages;
+}
+
+const TParagraphFragment &fragment(const TPageLayout &layout, int page, int index) {
+    const auto &blocks = layout.pages().at(size_t(page)).area(TAreaKind::Body)->blocks;
+    return std::get<TParagraphFragment>(blocks.at(size_t(index)).box);
+}
+
+QStringList lineTexts(const QTextDocument &text, const TParagraphFragment &f) {
+    QStringList lines;
+    for (const TLineBox &line : f.lines)
+        lines.append(text.toRawText().mid(line.position, line.length));
+    return lines;
+}
+
+enum TFlag { Widow = 1, KeepNext = 2, BreakBefore = 4 };
+
+} // namespace
+
+class TestPageLayout : public QObject {
+    Q_OBJECT
+
+private slots:
+    void lineBreaks_data();
+    void lineBreaks();
+    void lineHeights_data();
+    void lineHeights();
+    void tallestRunSetsTheLine();
+    void calibriTwinSingleLine();
+    void spacing_data();
+    void spacing();
+    void tabStops_data();
+    void tabStops();
+    void leaders();
+    void listMarkerAtItsIndents();
+    void pageBreaks_data();
+    void pageBreaks();
+    void spaceAtPageTop_data();
+    void spaceAtPageTop();
+    void bordersAndShading();
+    void hitTestAndPositionRect();
+    void relayoutShapesOnlyWhatChanged();
+    void leftOutIsNamed();
+};
+
+void TestPageLayout::lineBreaks_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<qreal>("width"); // of the text area
+    QTest::addColumn<qreal>("left");  // indents, twips
+    QTest::addColumn<qreal>("first");
+    QTest::addColumn<qreal>("right");
+    QTest::addColumn<QStringList>("lines");
+    const QString five = QStringLiteral("word word word word word");
+    const qreal word = advance(QStringLiteral("word "));
+    const qreal half = advance(QStringLiteral("w")) / 2;
+    const qreal two = advance(QStringLiteral("word word ")) + half;
+    const qreal three = advance(QStringLiteral("word word word ")) + half;
+    QTest::newRow("fits") << five << 20000.0 << 0.0 << 0.0 << 0.0 << QStringList{five};
+    QTest::newRow("two words a line")
+        << five << two << 0.0 << 0.0 << 0.0 << QStringList{"word word ", "word word ", "word"};
+    QTest::newRow("first line indented")
+        << five << two << 0.0 << word << 0.0 << QStringList{"word ", "word word ", "word word"};
+    QTest::newRow("both sides indented") << five << three + 1000 << 500.0 << 0.0 << 500.0
+                                         << QStringList{"word word word ", "word word"};
+    QTest::newRow("hanging indent")
+        << five << three << word << -word << 0.0 << QStringList{"word word word ", "word word"};
+    QTest::newRow("forced line") << QStringLiteral("word\u2028word") << 20000.0 << 0.0 << 0.0 << 0.0
+                                 << QStringList{QStringLiteral("word\u2028"), "word"};
+}
+
+void TestPageLayout::lineBreaks() {
+    QFETCH(QString, text);
+    QFETCH(qreal, width);
+    QFETCH(qreal, left);
+    QFETCH(qreal, first);
+    QFETCH(qreal, right);
+    QFETCH(QStringList, lines);
+    TBuilder doc;
+    QTextBlockFormat format;
+    format.setLeftMargin(left / cLu);
+    format.setTextIndent(first / cLu);
+    format.setRightMargin(right / cLu);
+    doc.add(text, format);
+    const TTestPages pages(width + 3000);
+    TPageLayout layout(doc.text(), pages);
+    layout.layout();
+    const TParagraphFragment &f = fragment(layout, 0, 0);
+    QCOMPARE(lineTexts(doc.text(), f), lines);
+    QVERIFY(std::abs(f.lines.front().rect.left() - (pages.left() + left + first)) < cTolerance);
+    if (f.lines.size() > 1)
+        QVERIFY(std::abs(f.lines[1].rect.left() - (pages.left() + left)) < cTolerance);
+    for (const TLineBox &line : f.lines)
+        QVERIFY(line.rect.right() <= pages.left() + width - right + cTolerance);
+}
+
+void TestPageLayout::lineHeights_data() {
+    QTest::addColumn<int>("type");
+    QTest::addColumn<qreal>("value"); // as the model keeps it: percent or pixels
+    QTest::addColumn<qreal>("ofSingle");
+    QTest::addColumn<qreal>("twips");
+    QTest::addColumn<bool>("exact");
+    const qreal pxPerPt = 96.0 / 72.0;
+    QTest::newRow("single") << int(QTextBlockFormat::SingleHeight) << 0.0 << 1.0 << 0.0 << false;
+    QTest::newRow("multiple 1.15")
+        << int(QTextBlockFormat::ProportionalHeight) << 115.0 << 1.15 << 0.0 << false;
+    QTest::newRow("double") << int(QTextBlockFormat::ProportionalHeight) << 200.0 << 2.0 << 0.0
+                            << false;
+    QTest::newRow("exact 20 pt") << int(QTextBlockFormat::FixedHeight) << 20 * pxPerPt << 0.0
+                                 << 400.0 << true;
+    QTest::newRow("exact below the font")
+        << int(QTextBlockFormat::FixedHeight) << 6 * pxPerPt << 0.0 << 120.0 << true;
+    QTest::newRow("at least, less than single")
+        << int(QTextBlockFormat::MinimumHeight) << 5 * pxPerPt << 1.0 << 0.0 << false;
+    QTest::newRow("at least 40 pt")
+        << int(QTextBlockFormat::MinimumHeight) << 40 * pxPerPt << 0.0 << 800.0 << false;
+}
+
+void TestPageLayout::lineHeights() {
+    QFETCH(int, type);
+    QFETCH(qreal, value);
+    QFETCH(qreal, ofSingle);
+    QFETCH(qreal, twips);
+    QFETCH(bool, exact);
+    TBuilder doc;
+    QTextBlockFormat format;
+    if (type != QTextBlockFormat::SingleHeight)
+        format.setLineHeight(value, type);
+    doc.add(linesText(3), format);
+    const TTestPages pages;
+    TPageLayout layout(doc.text(), pages);
+    layout.layout();
+    const TParagraphFragment &f = fragment(layout, 0, 0);
+    const qreal height = ofSingle * singleLine() + twips;
+    QCOMPARE(f.lines.size(), size_t(3));
+    for (size_t n = 0; n < 3; ++n) {
+        const TLineBox &line = f.lines[n];
+        QVERIFY2(
+            std::abs(line.rect.height() - height) < cTolerance,
+            qPrintable(
+                QStringLiteral("line %1: %2, not %3").arg(n).arg(line.rect.height()).arg(height)));
+        QVERIFY(std::abs(line.rect.top() - (pages.top() + qreal(n) * height)) < cTolerance);
+        // The text sits at the line's foot (exact lines: Word's four fifths).
+        const qreal descent = wordLineMetrics(twipsFont(modelFont(11))).descent;
+        const qreal baseline =
+            exact ? line.rect.top() + 0.8 * height : line.rect.bottom() - descent;
+        QVERIFY(std::abs(line.baseline - baseline) < cTolerance);
+    }
+    QVERIFY(std::abs(f.rect.height() - 3 * height) < cTolerance);
+}
+
+void TestPageLayout::tallestRunSetsTheLine() {
+    // A 22 pt word among 11 pt text makes its line a 22 pt one, and only that line.
+    TBuilder doc;
+    QTextCharFormat big;
+    big.setFont(modelFont(22));
+    const QTextBlock block = doc.add(QStringLiteral("small "));
+    QTextCursor cursor(block);
+    cursor.movePosition(QTextCursor::EndOfBlock);
+    cursor.insertText(QStringLiteral("big"), big);
+    cursor.insertText(QStringLiteral("\u2028small"), QTextCharFormat());
+    const TTestPages pages;
+    TPageLayout layout(doc.text(), pages);
+    layout.layout();
+    const TParagraphFragment &f = fragment(layout, 0, 0);
+    QCOMPARE(f.lines.size(), size_t(2));
+    QVERIFY(std::abs(f.lines[0].rect.height() - singleLine(22)) < cTolerance);
+    QVERIFY(std::abs(f.lines[1].rect.height() - singleLine(11)) < cTolerance);
+    QVERIFY(f.lines[0].runs.size() >= 2);
+    QCOMPARE(f.lines[0].runs[1].font.pixelSize(), 440);
+    // Word's single line holds at least what the font draws above and below.
+    const QFontMetricsF qt = twipsMetrics(11);
+    QVERIFY(singleLine(11) >= qt.ascent() + qt.descent() - cTolerance);
+}
+
+void TestPageLayout::calibriTwinSingleLine() {
+    // Calibri's (and its metric twin Carlito's) single line is its Windows
+    // ascent and descent, 1950 + 550 of 2048 units: 13.43 pt at 11 pt, where
+    // Qt's line spacing adds the whole line gap.
+    const QFont font = modelFont(11, QStringLiteral("Carlito"));
+    if (QFontInfo(font).family() != QLatin1String("Carlito"))
+        QSKIP("Carlito (fonts-crosextra-carlito) is not installed");
+    const qreal single = wordLineMetrics(twipsFont(font)).single;
+    QVERIFY2(std::abs(single - 220.0 * 2500 / 2048) < 1.0, qPrintable(QString::number(single)));
+    QVERIFY(single < QFontMetricsF(twipsFont(font)).lineSpacing());
+}
+
+void TestPageLayout::spacing_data() {
+    QTest::addColumn<qreal>("before1"); // pixels, as the model keeps them
+    QTest::addColumn<qreal>("after1");
+    QTest::addColumn<qreal>("before2");
+    QTest::addColumn<int>("style1"); // contextual spacing's style, -1 none
+    QTest::addColumn<int>("style2");
+    QTest::addColumn<qreal>("gap"); // twips between the two paragraphs' lines
+    QTest::newRow("after and before summed") << 0.0 << 10.0 << 6.0 << -1 << -1 << 240.0;
+    QTest::newRow("first paragraph keeps its space before") << 8.0 << 0.0 << 0.0 << -1 << -1 << 0.0;
+    QTest::newRow("contextual, same style") << 0.0 << 10.0 << 6.0 << 3 << 3 << 0.0;
+    QTest::newRow("contextual, other styles") << 0.0 << 10.0 << 6.0 << 3 << 4 << 240.0;
+    QTest::newRow("contextual on one side only") << 0.0 << 10.0 << 6.0 << 3 << -1 << 240.0;
+}
+
+void TestPageLayout::spacing() {
+    QFETCH(qreal, before1);
+    QFETCH(qreal, after1);
+    QFETCH(qreal, before2);
+    QFETCH(int, style1);
+    QFETCH(int, style2);
+    QFETCH(qreal, gap);
+    TBuilder doc;
+    QTextBlockFormat first, second;
+    first.setTopMargin(before1);
+    first.setBottomMargin(after1);
+    second.setTopMargin(before2);
+    if (style1 >= 0)
+        first.setProperty(ContextualSpaceProperty, style1);
+    if (style2 >= 0)
+        second.setProperty(ContextualSpaceProperty, style2);
+    doc.add(linesText(2), first);
+    doc.add(linesText(1), second);
+    const TTestPages pages;
+    TPageLayout layout(doc.text(), pages);
+    layout.layout();
+    const TParagraphFragment &a = fragment(layout, 0, 0);
+    const TParagraphFragment &b = fragment(layout, 0, 1);
+    QVERIFY(std::abs(a.lines.front().rect.top() - (pages.top() + before1 * cPx)) < cTolerance);
+    const qreal between = b.lines.front().rect.top() - a.lines.back().rect.bottom();
+    QVERIFY2(std::abs(between - gap) < cTolerance, qPrintable(QString::number(between)));
+}
+
+void TestPageLayout::tabStops_data() {
+    QTest::addColumn<qreal>("left"); // indents, twips
+    QTest::addColumn<qreal>("first");
+    QTest::addColumn<QList<QTextOption::Tab>>("stops"); // pixels from the margin
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("from"); // the characters probed
+    QTest::addColumn<int>("to");
+    QTest::addColumn<qreal>("anchor"); // 0 their start, 1 their end, 0.5 their middle
+    QTest::addColumn<qreal>("at");     // twips from the margin
+    using T = QTextOption::Tab;
+    const QString amount = QStringLiteral("\t1234.50");
+    QTest::newRow("left stop counted from the margin")
+        << 1440.0 << 0.0 << QList<T>{T(192, QTextOption::LeftTab)} << "a\tb" << 2 << 3 << 0.0
+        << 2880.0;
+    QTest::newRow("stop behind the indent: the next default one")
+        << 1440.0 << 0.0 << QList<T>{T(48, QTextOption::LeftTab)} << "\tb" << 1 << 2 << 0.0
+        << 2160.0;
+    QTest::newRow("first line indented: its stop from the margin")
+        << 720.0 << 720.0 << QList<T>{T(192, QTextOption::LeftTab)} << "a\tb\u2028c\td" << 2 << 3
+        << 0.0 << 2880.0;
+    QTest::newRow("first line indented: the next line's stop from the margin")
+        << 720.0 << 720.0 << QList<T>{T(192, QTextOption::LeftTab)} << "a\tb\u2028c\td" << 6 << 7
+        << 0.0 << 2880.0;
+    QTest::newRow("default stops of an indented paragraph from the margin")
+        << 1000.0 << 0.0 << QList<T>{} << "a\tb" << 2 << 3 << 0.0 << 1440.0;
+    QTest::newRow("default stops from the margin")
+        << 0.0 << 0.0 << QList<T>{} << "a\tb" << 2 << 3 << 0.0 << 720.0;
+    QTest::newRow("hanging indent is a stop")
+        << 1440.0 << -1440.0 << QList<T>{} << "1.\tText" << 3 << 4 << 0.0 << 1440.0;
+    QTest::newRow("right stop") << 0.0 << 0.0 << QList<T>{T(288, QTextOption::RightTab)} << amount
+                                << 1 << 8 << 1.0 << 4320.0;
+    QTest::newRow("centre stop") << 0.0 << 0.0 << QList<T>{T(288, QTextOption::CenterTab)} << amount
+                                 << 1 << 8 << 0.5 << 4320.0;
+    QTest::newRow("decimal stop") << 0.0 << 0.0
+                                  << QList<T>{T(288, QTextOption::DelimiterTab, QLatin1Char('.'))}
+                                  << amount << 5 << 6 << 0.0 << 4320.0;
+}
+
+void TestPageLayout::tabStops() {
+    QFETCH(qreal, left);
+    QFETCH(qreal, first);
+    QFETCH(QList<QTextOption::Tab>, stops);
+    QFETCH(QString, text);
+    QFETCH(int, from);
+    QFETCH(int, to);
+    QFETCH(qreal, anchor);
+    QFETCH(qreal, at);
+    TBuilder doc;
+    QTextBlockFormat format;
+    format.setLeftMargin(left / cLu);
+    format.setTextIndent(first / cLu);
+    format.setTabPositions(stops);
+    const QTextBlock block = doc.add(text, format);
+    const TTestPages pages;
+    TPageLayout layout(doc.text(), pages);
+    layout.layout();
+    const qreal start = layout.positionRect(block.position() + from).x();
+    const qreal end = layout.positionRect(block.position() + to).x();
+    const qreal x = start + anchor * (end - start) - pages.left();
+    QVERIFY2(std::abs(x - at) < cTolerance, qPrintable(QString::number(x)));
+}
+
+void TestPageLayout::leaders() {
+    // A dot leader fills the gap before a right stop; a stop without one leaves it empty.
+    TBuilder doc;
+    QTextBlockFormat format;
+    format.setTabPositions(
+        {QTextOption::Tab(96, QTextOption::LeftTab), QTextOption::Tab(400, QTextOption::RightTab)});
+    setTabLeaders(format, {TTabLeader::None, TTabLeader::Dot});
+    const QTextBlock block = doc.add(QStringLiteral("a\tName\t12.50"), format);
+    const TTestPages pages;
+    TPageLayout layout(doc.text(), pages);
+    layout.layout();
+    const TLineBox &line = fragment(layout, 0, 0).lines.front();
+    QCOMPARE(line.decorations.size(), size_t(1));
+    const TDecoration &leader = line.decorations.front();
+    QCOMPARE(leader.kind, TDecorKind::Leader);
+    QCOMPARE(leader.leader, TTabLeader::Dot);
+    QVERIFY(std::abs(leader.rect.left() - layout.positionRect(block.position() + 6).x()) <
+            cTolerance);
+    QVERIFY(std::abs(leader.rect.right() - layout.positionRect(block.position() + 7).x()) <
+            cTolerance);
+    QVERIFY(std::abs(layout.positionRect(block.position() + 12).x() - pages.left() - 6000) <
+            cTolerance);
+}
+
+void TestPageLayout::listMarkerAtItsIndents() {
+    // The item's own indents place the marker at the first line's start and
+    // its text at the left indent, whatever Qt's list indent would say.
+    TBuilder doc;
+    QTextBlockFormat format;
+    format.setProperty(ListIndentsProperty, QPointF(720, -360)); // layout units
+    const QTextBlock block = doc.add(QStringLiteral("Item"), format);
+    QTextListFormat list;
+    list.setStyle(QTextListFormat::ListDecimal);
+    list.setIndent(3);
+    QTextCursor(block).createList(list);
+    const TTestPages pages;
+    TPageLayout layout(doc.text(), pages);
+    layout.layout();
+    const TLineBox &line = fragment(layout, 0, 0).lines.front();
+    QVERIFY(line.runs.size() >= 2);
+    QCOMPARE(line.runs.front().length, 0); // the marker is no text of the document
+    QVERIFY(std::abs(line.runs.front().x - (pages.left() + 720)) < cTolerance);
+    QVERIFY(std::abs(layout.positionRect(block.position()).x() - (pages.left() + 1440)) <
+            cTolerance);
+    QCOMPARE(line.position, block.position());
+}
+
+void TestPageLayout::pageBreaks_data() {
+    QTest::addColumn<QList<int>>("lines"); // per paragraph
+    QTest::addColumn<QList<int>>("flags"); // TFlag per paragraph
+    QTest::addColumn<int>("pageLines");
+    QTest::addColumn<QStringList>("pages");
+    QTest::newRow("all fit") << QList<int>{3, 3} << QList<int>{0, 0} << 10
+                             << QStringList{"0:3 1:3"};
+    QTest::newRow("split between lines")
+        << QList<int>{8, 4} << QList<int>{0, 0} << 10 << QStringList{"0:8 1:2", "1:2"};
+    QTest::newRow("widow control moves two lines")
+        << QList<int>{6, 5} << QList<int>{0, Widow} << 10 << QStringList{"0:6 1:3", "1:2"};
+    QTest::newRow("orphan: the paragraph moves")
+        << QList<int>{9, 4} << QList<int>{0, Widow} << 10 << QStringList{"0:9", "1:4"};
+    QTest::newRow("three lines, two fit: all move")
+        << QList<int>{8, 3} << QList<int>{0, Widow} << 10 << QStringList{"0:8", "1:3"};
+    QTest::newRow("orphan kept without widow control")
+        << QList<int>{9, 4} << QList<int>{0, 0} << 10 << QStringList{"0:9 1:1", "1:3"};
+    QTest::newRow("keep with next moves a heading")
+        << QList<int>{8, 1, 3} << QList<int>{0, KeepNext, Widow} << 10
+        << QStringList{"0:8", "1:1 2:3"};
+    QTest::newRow("two headings kept with the text")
+        << QList<int>{7, 1, 1, 3} << QList<int>{0, KeepNext, KeepNext, Widow} << 10
+        << QStringList{"0:7", "1:1 2:1 3:3"};
+    QTest::newRow("heading that fits with the text's first lines stays")
+        << QList<int>{6, 1, 5} << QList<int>{0, KeepNext, Widow} << 10
+        << QStringList{"0:6 1:1 2:3", "2:2"};
+    QTest::newRow("a kept chain from the page's top breaks where it must")
+        << QList<int>{1, 1, 4} << QList<int>{KeepNext, KeepNext, Widow} << 3
+        << QStringList{"0:1 1:1", "2:2", "2:2"};
+    QTest::newRow("page break before")
+        << QList<int>{2, 2} << QList<int>{0, BreakBefore} << 10 << QStringList{"0:2", "1:2"};
+    QTest::newRow("page break before the first paragraph: no empty page")
+        << QList<int>{2} << QList<int>{BreakBefore} << 10 << QStringList{"0:2"};
+    QTest::newRow("paragraph over three pages")
+        << QList<int>{25} << QList<int>{0} << 10 << QStringList{"0:10", "0:10", "0:5"};
+    QTest::newRow("paragraph over three pages, widow kept")
+        << QList<int>{21} << QList<int>{Widow} << 10 << QStringList{"0:10", "0:9", "0:2"};
+}
+
+void TestPageLayout::pageBreaks() {
+    QFETCH(QList<int>, lines);
+    QFETCH(QList<int>, flags);
+    QFETCH(int, pageLines);
+    QFETCH(QStringList, pages);
+    TBuilder doc;
+    for (qsizetype n = 0; n < lines.size(); ++n) {
+        QTextBlockFormat format;
+        if (flags[n] & Widow)
+            format.setProperty(WidowControlProperty, true);
+        if (flags[n] & KeepNext)
+            format.setProperty(KeepWithNextProperty, true);
+        if (flags[n] & BreakBefore)
+            format.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+        doc.add(linesText(lines[n]), format);
+    }
+    const TTestPages provider = TTestPages::withLines(pageLines);
+    TPageLayout layout(doc.text(), provider);
+    layout.layout();
+    QCOMPARE(describePages(layout), pages);
+    // Every page's body starts at its top.
+    for (size_t n = 0; n < layout.pages().size(); ++n)
+        QVERIFY(std::abs(fragment(layout, int(n), 0).lines.front().rect.top() - provider.top()) <
+                cTolerance);
+}
+
+void TestPageLayout::spaceAtPageTop_data() {
+    QTest::addColumn<bool>("breakBefore");
+    QTest::addColumn<qreal>("top"); // the second page's first line, twips below the margin
+    QTest::newRow("the page before filled: space dropped") << false << 0.0;
+    QTest::newRow("a break the file asks for: space kept") << true << 150.0;
+}
+
+void TestPageLayout::spaceAtPageTop() {
+    QFETCH(bool, breakBefore);
+    QFETCH(qreal, top);
+    TBuilder doc;
+    doc.add(linesText(breakBefore ? 2 : 10));
+    QTextBlockFormat format;
+    format.setTopMargin(10);
+    if (breakBefore)
+        format.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+    doc.add(linesText(2), format);
+    const TTestPages provider = TTestPages::withLines(10);
+    TPageLayout layout(doc.text(), provider);
+    layout.layout();
+    QCOMPARE(layout.pages().size(), size_t(2));
+    const qreal y = fragment(layout, 1, 0).lines.front().rect.top() - provider.top();
+    QVERIFY2(std::abs(y - top) < cTolerance, qPrintable(QString::number(y)));
+}
+
+void TestPageLayout::bordersAndShading() {
+    // A boxed, shaded paragraph: its text moves down by the top line and its
+    // space, the next paragraph by the bottom ones; the shading spans the
+    // indents, the side lines stand outside them.
+    TBuilder doc;
+    QTextBlockFormat boxed;
+    boxed.setLeftMargin(360);
+    boxed.setBackground(QColor(Qt::yellow));
+    TParaBorders borders;
+    for (TParaBorder &side : borders)
+        side = {QTextFrameFormat::BorderStyle_Solid, 2, QColor(Qt::red), 4};
+    setParaBorders(boxed, borders);
+    doc.add(linesText(1), boxed);
+    doc.add(linesText(1));
+    const TTestPages pages;
+    TPageLayout layout(doc.text(), pages);
+    layout.layout();
+    const TParagraphFragment &a = fragment(layout, 0, 0);
+    const TParagraphFragment &b = fragment(layout, 0, 1);
+    const qreal room = (2 + 4) * cPx;
+    QVERIFY(std::abs(a.lines.front().rect.top() - (pages.top() + room)) < cTolerance);
+    QVERIFY(std::abs(b.lines.front().rect.top() - (a.lines.back().rect.bottom() + room)) <
+            cTolerance);
+    QCOMPARE(a.decorations.size(), size_t(5));
+    QVERIFY(b.decorations.empty());
+    const TDecoration &shading = a.decorations.front();
+    QCOMPARE(shading.kind, TDecorKind::Shading);
+    QVERIFY(std::abs(shading.rect.left() - (pages.left() + 720)) < cTolerance);
+    QVERIFY(std::abs(shading.rect.right() - (pages.left() + pages.textWidth())) < cTolerance);
+    for (const TDecoration &d : a.decorations) {
+        if (d.kind != TDecorKind::Border || d.side != BorderLeft)
+            continue;
+        QVERIFY(std::abs(d.rect.right() - (shading.rect.left() - 4 * cPx)) < cTolerance);
+        QCOMPARE(d.color, QColor(Qt::red));
+    }
+}
+
+void TestPageLayout::hitTestAndPositionRect() {
+    TBuilder doc;
+    doc.add(QStringLiteral("First paragraph\u2028second line"));
+    doc.add(linesText(9));
+    doc.add(QStringLiteral("On page two"));
+    const TTestPages provider = TTestPages::withLines(10);
+    TPageLayout layout(doc.text(), provider);
+    layout.layout();
+    QCOMPARE(describePages(layout), (QStringList{"0:2 1:8", "1:1 2:1"}));
+    const qreal pageHeight = layout.pages().front().size.height();
+    QCOMPARE(layout.documentSize(), QSizeF(12000, 2 * pageHeight));
+    const int last = doc.text().characterCount() - 1;
+    for (const int position : {0, 3, 16, 20, 30, last - 4, last}) {
+        const QRectF at = layout.positionRect(position);
+        QVERIFY2(!at.isNull() || at.height() > 0, qPrintable(QString::number(position)));
+        QCOMPARE(layout.hitTest(at.center() + QPointF(1, 0)), position);
+    }
+    // The last paragraph and its line stand on the second page of the stack.
+    QVERIFY(layout.positionRect(last).top() > pageHeight);
+    QVERIFY(layout.blockRect(2).top() > pageHeight);
+    QVERIFY(layout.blockRect(1).top() < pageHeight);
+    // Beyond the text's end: the last position; in a margin: the line's nearest.
+    QCOMPARE(layout.hitTest(QPointF(11000, 2 * pageHeight - 10)), last);
+    QCOMPARE(layout.hitTest(QPointF(10, provider.top() + 10)), 0);
+}
+
+void TestPageLayout::relayoutShapesOnlyWhatChanged() {
+    TBuilder doc;
+    for (int n = 0; n < 30; ++n)
+        doc.add(QStringLiteral("paragraph %1\u2028second\u2028third").arg(n));
+    const TTestPages provider = TTestPages::withLines(10);
+    TPageLayout layout(doc.text(), provider);
+    layout.layout();
+    QCOMPARE(layout.paragraphsLaidOut(), 30);
+    // A line more in paragraph 20 (page 7): only it is laid out again, and
+    // the pages come out as a fresh layout's.
+    QTextCursor cursor(doc.text().findBlockByNumber(20));
+    cursor.insertText(QStringLiteral("new\u2028"));
+    layout.relayout(cursor.position());
+    QCOMPARE(layout.paragraphsLaidOut(), 31);
+    TPageLayout fresh(doc.text(), provider);
+    fresh.layout();
+    QCOMPARE(describePages(layout), describePages(fresh));
+    QCOMPARE(layout.positionRect(cursor.position()), fresh.positionRect(cursor.position()));
+    // Laid out again unchanged, nothing is shaped anew.
+    layout.layout();
+    QCOMPARE(layout.paragraphsLaidOut(), 31);
+}
+
+void TestPageLayout::leftOutIsNamed() {
+    // What this layout cannot place yet is named, so no document is shown short.
+    TBuilder doc;
+    doc.add(QStringLiteral("before"));
+    QTextCursor cursor(&doc.text());
+    cursor.movePosition(QTextCursor::End);
+    const int tableAt = cursor.position() + 1;
+    cursor.insertTable(1, 2);
+    const TTestPages pages;
+    TPageLayout layout(doc.text(), pages);
+    layout.layout();
+    QCOMPARE(layout.unhandled(),
+             QStringList{QStringLiteral("a table or frame at position %1").arg(tableAt)});
+    // The table's two cells are blocks 1 and 2.
+    QCOMPARE(describePages(layout).front(), QStringLiteral("0:1 3:1"));
+}
+
+QTEST_MAIN(TestPageLayout)
+#include "tst_zirur_pagelayout.moc"

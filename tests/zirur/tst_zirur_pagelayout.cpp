@@ -56,12 +56,23 @@ public:
         return TTestPages(12000, (lines + 0.5) * singleLine());
     }
     TPageGeometry page(int, TPageKind) const override { return FPage; }
+    const QTextDocument *frame(int, TPageKind kind, bool isFooter) const override {
+        return FFrames.value({int(kind), isFooter});
+    }
+    void setFrame(TPageKind kind, bool isFooter, const QTextDocument *frame) {
+        FFrames.insert({int(kind), isFooter}, frame);
+    }
+    void setHeaderDistances(TTwips header, TTwips footer) {
+        FPage.header = header;
+        FPage.footer = footer;
+    }
     TTwips left() const { return FPage.margins.left(); }
     TTwips top() const { return FPage.margins.top(); }
     TTwips textWidth() const { return FPage.body().width(); }
 
 private:
     TPageGeometry FPage;
+    QHash<QPair<int, bool>, const QTextDocument *> FFrames;
 };
 
 // A document built paragraph by paragraph, in 11 pt Liberation Sans.
@@ -85,6 +96,14 @@ public:
         }
         cursor.insertText(text, look);
         return cursor.block();
+    }
+    // A computed field's stored result at the end.
+    void addField(const QString &code, const QString &stored) {
+        QTextCursor cursor(&FText);
+        cursor.movePosition(QTextCursor::End);
+        QTextCharFormat look;
+        look.setProperty(FieldCodeProperty, code);
+        cursor.insertText(stored, look);
     }
     QTextDocument &text() { return FText; }
 
@@ -126,6 +145,17 @@ QStringList lineTexts(const QTextDocument &text, const TParagraphFragment &f) {
     return lines;
 }
 
+// The text an area shows, its paragraphs' lines joined by "|".
+QString areaText(const TArea *area) {
+    if (!area)
+        return QStringLiteral("(none)");
+    QStringList lines;
+    for (const TBlockBox &box : area->blocks)
+        if (const auto *f = std::get_if<TParagraphFragment>(&box.box))
+            lines.append(f->shaped->shown);
+    return lines.join(QLatin1Char('|'));
+}
+
 enum TFlag { Widow = 1, KeepNext = 2, BreakBefore = 4 };
 
 } // namespace
@@ -151,6 +181,10 @@ private slots:
     void spaceAtPageTop_data();
     void spaceAtPageTop();
     void bordersAndShading();
+    void pageFieldsInFooters();
+    void headerPushesTheBody();
+    void framesPerPageKind_data();
+    void framesPerPageKind();
     void hitTestAndPositionRect();
     void relayoutShapesOnlyWhatChanged();
     void leftOutIsNamed();
@@ -573,6 +607,102 @@ void TestPageLayout::bordersAndShading() {
         QVERIFY(std::abs(d.rect.right() - (shading.rect.left() - 4 * cPx)) < cTolerance);
         QCOMPARE(d.color, QColor(Qt::red));
     }
+}
+
+void TestPageLayout::pageFieldsInFooters() {
+    // Each page's footer shows its own number and the count of the pages,
+    // which is known only once the body is laid out; the body keeps the
+    // stored results. The footer's last line ends at its distance from the
+    // page's bottom edge.
+    TBuilder footer;
+    footer.add(QStringLiteral("Seite "));
+    footer.addField(QStringLiteral("PAGE"), QStringLiteral("1"));
+    {
+        QTextCursor cursor(&footer.text());
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertText(QStringLiteral(" von "), QTextCharFormat());
+    }
+    footer.addField(QStringLiteral("NUMPAGES"), QStringLiteral("1"));
+    TBuilder doc;
+    doc.add(linesText(15));
+    TTestPages provider = TTestPages::withLines(10);
+    provider.setHeaderDistances(500, 400);
+    provider.setFrame(TPageKind::All, true, &footer.text());
+    TPageLayout layout(doc.text(), provider);
+    layout.layout();
+    QCOMPARE(layout.pages().size(), size_t(2));
+    for (const int page : {0, 1}) {
+        const TPage &at = layout.pages()[size_t(page)];
+        QCOMPARE(areaText(at.area(TAreaKind::Footer)),
+                 QStringLiteral("Seite %1 von 2").arg(page + 1));
+        QVERIFY(!at.area(TAreaKind::Header));
+        const TArea *foot = at.area(TAreaKind::Footer);
+        const auto &line = std::get<TParagraphFragment>(foot->blocks.back().box).lines.back();
+        QVERIFY(std::abs(line.rect.bottom() - (at.size.height() - 400)) < cTolerance);
+        QVERIFY(std::abs(foot->rect.bottom() - line.rect.bottom()) < cTolerance);
+    }
+    QCOMPARE(footer.text().toPlainText(), QStringLiteral("Seite 1 von 1"));
+}
+
+void TestPageLayout::headerPushesTheBody() {
+    // A header of one line stays in the top margin; one of eight lines
+    // reaches past it and the body starts below it, with fewer lines a page.
+    TBuilder shortHeader, tallHeader;
+    shortHeader.add(QStringLiteral("Letterhead"));
+    tallHeader.add(linesText(8));
+    TBuilder doc;
+    doc.add(linesText(30));
+    for (const bool tall : {false, true}) {
+        TTestPages provider = TTestPages::withLines(10);
+        provider.setHeaderDistances(300, 300);
+        provider.setFrame(TPageKind::All, false, tall ? &tallHeader.text() : &shortHeader.text());
+        TPageLayout layout(doc.text(), provider);
+        layout.layout();
+        const TPage &first = layout.pages().front();
+        const TArea *header = first.area(TAreaKind::Header);
+        QVERIFY(header);
+        QVERIFY(std::abs(header->rect.top() - 300) < cTolerance);
+        QVERIFY(std::abs(header->rect.height() - (tall ? 8 : 1) * singleLine()) < cTolerance);
+        const TTwips bodyTop = first.area(TAreaKind::Body)->rect.top();
+        QVERIFY(std::abs(bodyTop - std::max(provider.top(), header->rect.bottom())) < cTolerance);
+        QCOMPARE(bodyTop > provider.top(), tall);
+        const TTwips room = first.area(TAreaKind::Body)->rect.bottom() - bodyTop;
+        const auto lines = size_t(std::floor(room / singleLine()));
+        QCOMPARE(lines < 10, tall);
+        QCOMPARE(fragment(layout, 0, 0).lines.size(), lines);
+    }
+}
+
+void TestPageLayout::framesPerPageKind_data() {
+    QTest::addColumn<bool>("titlePage");
+    QTest::addColumn<bool>("facingPages");
+    QTest::addColumn<QStringList>("headers"); // of the four pages
+    QTest::newRow("one for all pages") << false << false << QStringList{"all", "all", "all", "all"};
+    QTest::newRow("title page") << true << false << QStringList{"first", "all", "all", "all"};
+    QTest::newRow("facing pages") << false << true << QStringList{"all", "left", "all", "left"};
+    QTest::newRow("both") << true << true << QStringList{"first", "left", "all", "left"};
+}
+
+void TestPageLayout::framesPerPageKind() {
+    QFETCH(bool, titlePage);
+    QFETCH(bool, facingPages);
+    QFETCH(QStringList, headers);
+    TBuilder all, first, left;
+    all.add(QStringLiteral("all"));
+    first.add(QStringLiteral("first"));
+    left.add(QStringLiteral("left"));
+    TTestPages provider = TTestPages::withLines(10);
+    provider.setFrame(TPageKind::All, false, &all.text());
+    provider.setFrame(TPageKind::First, false, &first.text());
+    provider.setFrame(TPageKind::Left, false, &left.text());
+    TBuilder doc;
+    doc.add(linesText(40));
+    TPageLayout layout(doc.text(), provider, titlePage, facingPages);
+    layout.layout();
+    QStringList shown;
+    for (const TPage &page : layout.pages())
+        shown.append(areaText(page.area(TAreaKind::Header)));
+    QCOMPARE(shown, headers);
 }
 
 void TestPageLayout::hitTestAndPositionRect() {

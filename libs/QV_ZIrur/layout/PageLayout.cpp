@@ -1,8 +1,11 @@
 // The body laid out into pages in one pass: see PageLayout.h.
 #include "layout/PageLayout.h"
 
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFrame>
+#include <QTextList>
+#include <QTextTable>
 
 #include <algorithm>
 
@@ -88,6 +91,48 @@ TParagraphFragment makeFragment(const QTextBlock &block,
     return f;
 }
 
+// What stands above the next paragraph of an area: where the last one
+// ended, its space after and the style its contextual spacing names.
+struct TFlow {
+    TTwips y = 0, after = 0;
+    int style = -1;
+    bool empty = true;
+};
+
+// Where a paragraph's part goes below what the flow holds: the top of its
+// box (past the space after of the one before) and of its first line.
+// Spaces before and after add up, as in Word; paragraphs of one style that
+// ask for it drop both; at the top of a page the page before filled
+// (`naturalTop`) Word drops the space before, but not at a break the file
+// asks for.
+std::pair<TTwips, TTwips> placeBelow(const TFlow &flow, const TParagraphLines &p, bool firstPart,
+                                     bool naturalTop) {
+    const bool sameStyle = p.contextualStyle >= 0 && p.contextualStyle == flow.style;
+    const TTwips top = flow.y + (flow.empty || sameStyle ? 0 : flow.after);
+    TTwips before = 0;
+    if (firstPart)
+        before = (sameStyle || (flow.empty && naturalTop) ? 0 : p.spaceBefore) + p.roomTop;
+    return {top, top + before};
+}
+
+void endParagraph(TFlow &flow, const TParagraphLines &p, TTwips textBottom) {
+    flow = {textBottom + p.roomBottom, p.spaceAfter, p.contextualStyle, false};
+}
+
+// Moves a fragment down the page.
+void moveDown(TParagraphFragment &f, TTwips dy) {
+    f.rect.translate(0, dy);
+    f.origin.ry() += dy;
+    for (TLineBox &line : f.lines) {
+        line.rect.translate(0, dy);
+        line.baseline += dy;
+        for (TDecoration &d : line.decorations)
+            d.rect.translate(0, dy);
+    }
+    for (TDecoration &d : f.decorations)
+        d.rect.translate(0, dy);
+}
+
 } // namespace
 
 const TArea *TPage::area(TAreaKind which) const {
@@ -169,9 +214,66 @@ TPage &TPageLayout::newPage() {
     page.index = index;
     page.kind = kind;
     page.size = geometry.size;
-    page.areas.push_back({TAreaKind::Body, geometry.body(), {}});
+    QRectF body = geometry.body();
+    // A header taller than the top margin pushes the body down, a footer
+    // taller than the bottom one pushes its end up, as Word does.
+    setFrames(page, geometry, body);
+    page.areas.push_back({TAreaKind::Body, body, {}});
     FPages.push_back(std::move(page));
     return FPages.back();
+}
+
+TArea *TPageLayout::bodyOf(TPage &page) {
+    for (TArea &area : page.areas)
+        if (area.kind == TAreaKind::Body)
+            return &area;
+    return nullptr;
+}
+
+void TPageLayout::setFrames(TPage &page, const TPageGeometry &geometry, QRectF &body) {
+    std::erase_if(page.areas, [](const TArea &a) { return a.kind != TAreaKind::Body; });
+    TFieldPlace place = FFieldPlace;
+    place.page = page.index + 1;
+    place.pages = place.sectionPages = FPageCount;
+    const QRectF text = geometry.body();
+    for (const bool isFooter : {false, true}) {
+        const QTextDocument *frame = FProvider.frame(page.index, page.kind, isFooter);
+        if (!frame)
+            continue;
+        const TTwips top = isFooter ? 0 : geometry.header;
+        TArea area{isFooter ? TAreaKind::Footer : TAreaKind::Header,
+                   QRectF(text.left(), top, text.width(), 0),
+                   {}};
+        TFlow flow{top, 0, -1, true};
+        for (QTextBlock block = frame->begin(); block.isValid(); block = block.next()) {
+            if (block.textList() || block.blockFormat().hasProperty(ListIndentsProperty) ||
+                QTextCursor(block).currentTable()) {
+                const QString what =
+                    QStringLiteral("a table or list in a %1 at position %2")
+                        .arg(isFooter ? QStringLiteral("footer") : QStringLiteral("header"))
+                        .arg(block.position());
+                if (!FUnhandled.contains(what)) // named once, not per page
+                    FUnhandled.append(what);
+                continue;
+            }
+            const auto p = FCache.lines(block, text.width(), &place);
+            const auto [boxTop, textTop] = placeBelow(flow, *p, true, false);
+            area.blocks.push_back(
+                {makeFragment(block, p, 0, int(p->lines.size()), area.rect, boxTop, textTop)});
+            endParagraph(flow, *p, textTop + p->linesHeight());
+        }
+        area.rect.setBottom(flow.y);
+        if (isFooter) {
+            const TTwips dy = geometry.size.height() - geometry.footer - flow.y;
+            for (TBlockBox &box : area.blocks)
+                moveDown(std::get<TParagraphFragment>(box.box), dy);
+            area.rect.translate(0, dy);
+            body.setBottom(std::min(body.bottom(), area.rect.top()));
+        } else {
+            body.setTop(std::max(body.top(), area.rect.bottom()));
+        }
+        page.areas.push_back(std::move(area));
+    }
 }
 
 void TPageLayout::paginate(int fromPage) {
@@ -186,16 +288,13 @@ void TPageLayout::paginate(int fromPage) {
     int item = start.item, line = start.line;
     // The state of the page being filled.
     std::vector<int> placed; // the item of each body block
-    TTwips y = 0, prevAfter = 0;
-    int prevStyle = -1;
+    TFlow flow;
     TArea *body = nullptr;
     const auto startPage = [&](bool natural) {
         FStarts.push_back({item, line, natural});
-        body = &newPage().areas.front();
+        body = bodyOf(newPage());
         placed.clear();
-        y = body->rect.top();
-        prevAfter = 0;
-        prevStyle = -1;
+        flow = {body->rect.top(), 0, -1, true};
     };
     startPage(start.natural);
 
@@ -211,17 +310,7 @@ void TPageLayout::paginate(int fromPage) {
             startPage(false);
             continue;
         }
-        const bool sameStyle = p->contextualStyle >= 0 && p->contextualStyle == prevStyle;
-        const TTwips gap = empty || sameStyle ? 0 : prevAfter;
-        TTwips before = 0;
-        if (line == 0) {
-            // Word drops the space before at the top of a page the page
-            // before filled, but not at a break the file asks for.
-            const bool naturalTop = empty && FStarts.back().natural;
-            before = (sameStyle || naturalTop ? 0 : p->spaceBefore) + p->roomTop;
-        }
-        const TTwips top = y + gap;
-        const TTwips textTop = top + before;
+        const auto [top, textTop] = placeBelow(flow, *p, line == 0, FStarts.back().natural);
         const TTwips room = body->rect.bottom() - textTop + cFitSlack;
         const int total = int(p->lines.size());
         const int remaining = total - line;
@@ -238,9 +327,7 @@ void TPageLayout::paginate(int fromPage) {
         if (fit == remaining) {
             body->blocks.push_back({makeFragment(block, p, line, fit, body->rect, top, textTop)});
             placed.push_back(item);
-            y = textTop + (p->lines.back().top + p->lines.back().height - first) + p->roomBottom;
-            prevAfter = p->spaceAfter;
-            prevStyle = p->contextualStyle;
+            endParagraph(flow, *p, textTop + p->linesHeight() - first);
             ++item;
             line = 0;
             continue;
@@ -280,6 +367,16 @@ void TPageLayout::paginate(int fromPage) {
         placed.push_back(item);
         line += keep;
         startPage(true);
+    }
+    // Headers and footers were laid out with the page count of the layout
+    // before; with another count they show it again. The body keeps the room
+    // it had (a count of more digits that wraps a header line is not met).
+    if (int(FPages.size()) != FPageCount) {
+        FPageCount = int(FPages.size());
+        for (TPage &page : FPages) {
+            QRectF kept = bodyOf(page)->rect;
+            setFrames(page, FProvider.page(page.index, page.kind), kept);
+        }
     }
 }
 

@@ -27,6 +27,10 @@ public:
     TPageLayout(const QTextDocument &text, const IPageProvider &pages, bool titlePage = false,
                 bool facingPages = false);
 
+    // What computed fields of headers and footers show besides the page:
+    // the time of printing, the document's dates, the number format.
+    void setFieldPlace(const TFieldPlace &place) { FFieldPlace = place; }
+
     // Lays the whole body out again (paragraphs whose lines are cached keep them).
     void layout();
     // After a change at `position` (a document position): keeps the pages
@@ -68,6 +72,10 @@ private:
     void collectItems();
     void paginate(int fromPage);
     TPage &newPage();
+    static TArea *bodyOf(TPage &page);
+    // The page's header and footer areas, laid out for its number; `body`
+    // shrinks to leave them room.
+    void setFrames(TPage &page, const TPageGeometry &geometry, QRectF &body);
     const TParagraphFragment *fragmentAt(int position, const TLineBox **line, int *page) const;
 
     const QTextDocument &FText;
@@ -78,6 +86,8 @@ private:
     std::vector<TPage> FPages;
     std::vector<TPageStart> FStarts;
     QStringList FUnhandled;
+    TFieldPlace FFieldPlace;
+    int FPageCount = 1; // of the last pagination, for NUMPAGES
 };
 
 } // namespace qv::zirur::layout

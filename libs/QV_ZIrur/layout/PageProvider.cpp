@@ -13,7 +13,12 @@ TPageKind pageKindOf(int index, bool titlePage, bool facingPages) {
     return TPageKind::All;
 }
 
-TSectionPages::TSectionPages(const TSectionSetup &section) {
+const QTextDocument *IPageProvider::frame(int, TPageKind, bool) const {
+    return nullptr;
+}
+
+TSectionPages::TSectionPages(const TSectionSetup &section)
+    : FSection(section) {
     const TPageSetup &setup = section.page;
     const qreal perPoint = units::cTwipsPerPoint;
     FPage.size = setup.sizePt * perPoint;
@@ -24,6 +29,13 @@ TSectionPages::TSectionPages(const TSectionSetup &section) {
 
 TPageGeometry TSectionPages::page(int, TPageKind) const {
     return FPage;
+}
+
+const QTextDocument *TSectionPages::frame(int, TPageKind kind, bool isFooter) const {
+    const QTextDocument *own = FSection.frame(kind, isFooter);
+    if (!own && kind == TPageKind::Left)
+        return FSection.frame(TPageKind::All, isFooter);
+    return own;
 }
 
 } // namespace qv::zirur::layout

@@ -25,6 +25,8 @@ public:
     virtual ~IPageProvider() = default;
     // The page numbered `index` (0 the first) of the kind the layout asks for.
     virtual TPageGeometry page(int index, TPageKind kind) const = 0;
+    // The header (or footer) that page shows; null: none.
+    virtual const QTextDocument *frame(int index, TPageKind kind, bool isFooter) const;
 };
 
 // The kind of the page numbered `index`: the first, a left page when pages
@@ -36,8 +38,12 @@ class TSectionPages : public IPageProvider {
 public:
     explicit TSectionPages(const TSectionSetup &section);
     TPageGeometry page(int index, TPageKind kind) const override;
+    // The section's own of the kind; a left page without one of its own
+    // shows that for all pages, a title page shows only its own.
+    const QTextDocument *frame(int index, TPageKind kind, bool isFooter) const override;
 
 private:
+    const TSectionSetup &FSection;
     TPageGeometry FPage;
 };
 

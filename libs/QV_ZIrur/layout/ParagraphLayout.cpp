@@ -1,6 +1,7 @@
 // One paragraph's lines as Word sets them: see ParagraphLayout.h.
 #include "layout/ParagraphLayout.h"
 
+#include "model/ComputedFields.h"
 #include "model/TabStops.h"
 #include "model/Units.h"
 #include "model/ZDocument.h"
@@ -165,6 +166,45 @@ void setLineHeight(TShapedLine &line, const TLineMetrics &m, const QTextBlockFor
     line.baseline = height - m.descent;
 }
 
+// A block's runs as they show at a place: each computed field (its
+// fragments of one instruction in a row) with its value there.
+struct TShownRun {
+    QString text;
+    QTextCharFormat format;
+};
+std::vector<TShownRun> shownRuns(const QTextBlock &block, const TFieldPlace &place) {
+    std::vector<TShownRun> runs;
+    QString code, stored;
+    const auto closeField = [&] {
+        if (!code.isEmpty())
+            runs.back().text = computedFieldText(
+                code, runs.back().format.intProperty(FieldLanguageProperty), place, stored);
+        code.clear();
+    };
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment fragment = it.fragment();
+        const QTextCharFormat format = fragment.charFormat();
+        const QString fieldCode = format.stringProperty(FieldCodeProperty);
+        if (!fieldCode.isEmpty() && fieldCode == code) {
+            stored += fragment.text();
+            continue;
+        }
+        closeField();
+        runs.push_back({fragment.text(), format});
+        code = fieldCode;
+        stored = fragment.text();
+    }
+    closeField();
+    return runs;
+}
+
+bool hasComputedField(const QTextBlock &block) {
+    for (auto it = block.begin(); !it.atEnd(); ++it)
+        if (it.fragment().charFormat().hasProperty(FieldCodeProperty))
+            return true;
+    return false;
+}
+
 } // namespace
 
 QTextLine TParagraphLines::qtLine(const TShapedLine &line) const {
@@ -227,7 +267,8 @@ QString listMarker(const QTextBlock &block) {
     }
 }
 
-std::shared_ptr<const TParagraphLines> layoutParagraph(const QTextBlock &block, TTwips width) {
+std::shared_ptr<const TParagraphLines> layoutParagraph(const QTextBlock &block, TTwips width,
+                                                       const TFieldPlace *place) {
     auto result = std::make_shared<TParagraphLines>();
     TParagraphLines &p = *result;
     const QTextDocument *document = block.document();
@@ -245,14 +286,23 @@ std::shared_ptr<const TParagraphLines> layoutParagraph(const QTextBlock &block, 
         const QTextCharFormat look = markerFormat(block);
         ranges.push_back({0, p.markerLength, formatFont(look, base), look});
     }
-    text += block.text();
-    for (auto it = block.begin(); !it.atEnd(); ++it) {
-        const QTextFragment fragment = it.fragment();
-        const QTextCharFormat look = fragment.charFormat();
-        ranges.push_back({p.markerLength + fragment.position() - block.position(),
-                          fragment.length(), formatFont(look, base), look});
+    if (!place) {
+        text += block.text();
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const QTextCharFormat look = fragment.charFormat();
+            ranges.push_back({p.markerLength + fragment.position() - block.position(),
+                              fragment.length(), formatFont(look, base), look});
+        }
+    } else {
+        for (const TShownRun &run : shownRuns(block, *place)) {
+            ranges.push_back(
+                {int(text.size()), int(run.text.size()), formatFont(run.format, base), run.format});
+            text += run.text;
+        }
     }
     const QFont blockFont = formatFont(block.charFormat(), base);
+    p.shown = text;
 
     QTextOption option(format.alignment());
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -404,12 +454,19 @@ std::shared_ptr<const TParagraphLines> layoutParagraph(const QTextBlock &block, 
 }
 
 size_t qHash(const TParagraphKey &key, size_t seed) {
-    return qHashMulti(seed, key.text, key.formats, key.blockFormat, key.marker, key.width);
+    return qHashMulti(seed, quintptr(key.document), key.text, key.formats, key.blockFormat,
+                      key.marker, key.width, key.fieldPlace);
 }
 
-std::shared_ptr<const TParagraphLines> TParagraphCache::lines(const QTextBlock &block,
-                                                              TTwips width) {
-    TParagraphKey key{block.text(), {}, block.blockFormatIndex(), listMarker(block), width};
+std::shared_ptr<const TParagraphLines> TParagraphCache::lines(const QTextBlock &block, TTwips width,
+                                                              const TFieldPlace *place) {
+    // A paragraph without computed fields shows the same on every page.
+    if (place && !hasComputedField(block))
+        place = nullptr;
+    TParagraphKey key{block.document(),  block.text(), {}, block.blockFormatIndex(),
+                      listMarker(block), width,        {}};
+    if (place)
+        key.fieldPlace = {place->page, place->pages, place->sectionPages, int(place->pageFormat)};
     key.formats.append(block.charFormatIndex());
     for (auto it = block.begin(); !it.atEnd(); ++it)
         key.formats.append({it.fragment().charFormatIndex(), it.fragment().length()});
@@ -419,7 +476,7 @@ std::shared_ptr<const TParagraphLines> TParagraphCache::lines(const QTextBlock &
     if (FLines.size() >= cMaxCachedParagraphs)
         FLines.clear();
     ++FLaidOut;
-    auto lines = layoutParagraph(block, width);
+    auto lines = layoutParagraph(block, width, place);
     FLines.insert(std::move(key), lines);
     return lines;
 }

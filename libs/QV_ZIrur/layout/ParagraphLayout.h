@@ -11,6 +11,7 @@
 #pragma once
 
 #include "layout/LayoutBoxes.h"
+#include "model/ComputedFields.h"
 
 #include <QHash>
 #include <QTextBlock>
@@ -52,6 +53,7 @@ struct TParagraphLines {
     // the second, which starts at partOffset[1] of the paragraph's text.
     std::array<QTextLayout, 2> parts;
     std::array<int, 2> partOffset{0, 0};
+    QString shown;        // the paragraph's text as laid out: its marker, its fields' values
     int markerLength = 0; // characters of the list marker before the block's text
     std::vector<TShapedLine> lines;
     TTwips spaceBefore = 0, spaceAfter = 0;
@@ -75,11 +77,13 @@ struct TParagraphLines {
 
 // What a paragraph's lines depend on.
 struct TParagraphKey {
+    const QTextDocument *document = nullptr; // whose format numbers these are
     QString text;
     QList<int> formats; // character format index and length, per fragment
     int blockFormat = 0;
     QString marker;
     TTwips width = 0;
+    QList<int> fieldPlace; // page, pages, section's pages, number format: with computed fields
     bool operator==(const TParagraphKey &) const = default;
 };
 size_t qHash(const TParagraphKey &key, size_t seed = 0);
@@ -88,7 +92,10 @@ size_t qHash(const TParagraphKey &key, size_t seed = 0);
 // it forgets everything when it grows past its limit.
 class TParagraphCache {
 public:
-    std::shared_ptr<const TParagraphLines> lines(const QTextBlock &block, TTwips width);
+    // `place`: where the paragraph's computed fields (PAGE, NUMPAGES ...)
+    // take their values; without, they show their stored results.
+    std::shared_ptr<const TParagraphLines> lines(const QTextBlock &block, TTwips width,
+                                                 const TFieldPlace *place = nullptr);
     // How many paragraphs it has laid out (not found) so far.
     qint64 laidOut() const { return FLaidOut; }
     void clear() { FLines.clear(); }
@@ -99,7 +106,12 @@ private:
 };
 
 // The paragraph laid out at `width` (the area's, twips), without the cache.
-std::shared_ptr<const TParagraphLines> layoutParagraph(const QTextBlock &block, TTwips width);
+// With a place, each computed field shows its value there; the paragraph's
+// characters then map to the block's only up to the first field whose value
+// is not as long as its stored result (headers and footers, not edited in
+// place, are laid out so).
+std::shared_ptr<const TParagraphLines> layoutParagraph(const QTextBlock &block, TTwips width,
+                                                       const TFieldPlace *place = nullptr);
 
 // The text a list item's marker shows; empty for a block in no list.
 QString listMarker(const QTextBlock &block);

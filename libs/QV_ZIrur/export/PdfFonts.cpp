@@ -4,8 +4,6 @@
 #include "ZError.h"
 #include "export/PdfObjects.h"
 
-#include <QFont>
-
 #include <hb-subset.h>
 
 #include <algorithm>
@@ -32,7 +30,6 @@ struct TFontCaches {
     QMutex mutex;
     QHash<QByteArray, std::shared_ptr<TFontFace>> faces;
     QHash<QByteArray, std::shared_ptr<const TFontProgram>> programs; // face key + glyphs
-    QHash<QString, bool> embeddableFamilies;
 };
 
 TFontCaches &caches() {
@@ -128,11 +125,8 @@ void readMetrics(TFontFace &face, const QRawFont &font) {
 std::shared_ptr<TFontFace> buildFace(const QRawFont &font, const QByteArray &key) {
     auto face = std::make_shared<TFontFace>();
     face->key = key;
-    const bool hasHead = !font.fontTable("head").isEmpty();
-    const bool hasMetrics = !font.fontTable("hhea").isEmpty() && !font.fontTable("hmtx").isEmpty();
     face->trueType = !font.fontTable("glyf").isEmpty() && !font.fontTable("loca").isEmpty();
-    face->embeddable =
-        hasHead && hasMetrics && (face->trueType || !font.fontTable("CFF ").isEmpty());
+    face->embeddable = faceEmbeddable(font);
     readMetrics(*face, font);
     if (face->embeddable)
         face->source = subsetSource(font, face->trueType);
@@ -283,26 +277,6 @@ QByteArray toUnicodeStream(const TFontProgram &program, const QMap<quint32, QStr
         program.toUnicodeSource = unicode;
     }
     return program.toUnicode;
-}
-
-bool familyEmbeddable(const QString &family) {
-    TFontCaches &c = caches();
-    {
-        QMutexLocker lock(&c.mutex);
-        auto found = c.embeddableFamilies.constFind(family);
-        if (found != c.embeddableFamilies.cend())
-            return *found;
-    }
-    QFont font(family);
-    font.setPixelSize(100);
-    const QRawFont raw = QRawFont::fromFont(font);
-    const bool embeddable = raw.isValid() && !raw.fontTable("head").isEmpty() &&
-                            (!raw.fontTable("glyf").isEmpty() || !raw.fontTable("CFF ").isEmpty());
-    QMutexLocker lock(&c.mutex);
-    if (c.embeddableFamilies.size() > cMaxFaces)
-        c.embeddableFamilies.clear();
-    c.embeddableFamilies.insert(family, embeddable);
-    return embeddable;
 }
 
 void clearFaceCache() {

@@ -1,9 +1,9 @@
-// No text is lost between a document and its PDF: every word of the body as
-// the reader built it is in the PDF as poppler's pdftotext reads it, counted
-// as a multiset (order and line breaks aside). Walked: every fixture, every
-// file of the shared RTF corpus, the collected real documents when they are
-// there, and long documents made here whose spacing, widow control,
-// keep-with-next and page breaks move many breaks.
+// No text is lost between a document and its PDF: every word of the body
+// (and of the first page's header and footer) as the reader built it is in the PDF as poppler's
+// pdftotext reads it, counted as a multiset (order and line breaks aside). Walked: every fixture,
+// every file of the shared RTF corpus, the collected real documents when they are there, and long
+// documents made here whose spacing, widow control, keep-with-next and page breaks move many
+// breaks.
 //
 // What the document itself hides is left out, and only that: the stored
 // result of a field computed where it lands (the PDF shows the page number
@@ -13,8 +13,8 @@
 // cell whose column the table's widths start beyond the page's right edge
 // is not on the page, as in Word. Hidden text (\v) never reaches the document: the reader drops it.
 //
-// The headers and footers are not compared: which of them a page shows
-// depends on the section, and their page fields change per page.
+// Of the headers and footers, the first page's are compared (the words of
+// each once): which the later pages show depends on their sections.
 #include "ZError.h"
 #include "ZirurTestSupport.h"
 #include "export/PdfWriter.h"
@@ -171,6 +171,9 @@ TExpected bodyWords(const TDocument &document) {
     for (const TSection &section : document.sections)
         visitor.pageRoomPt = std::max(visitor.pageRoomPt, room(section.page));
     walkDocument(*document.text(), visitor);
+    for (const bool footer : {false, true})
+        if (const QTextDocument *frame = pageFrame(document, 0, footer, true, false))
+            walkDocument(*frame, visitor);
     return visitor.expected;
 }
 
@@ -412,12 +415,13 @@ void TestTextKept::longDocuments() {
                 .toInt() >= leastPages);
 }
 
-// An exact row that is too low for its cell, a computed field, hidden text
-// and a cell beyond the page's edge: each is left out for its reason, and
+// An exact row that is too low for its cell, computed fields (one in the
+// header), hidden text and a cell beyond the page's edge: each is left out for its reason, and
 // nothing else is.
 void TestTextKept::whatTheDocumentHidesIsLeftOutExactly() {
     const QByteArray rtf =
         "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\froman Times New Roman;}}\\f0\\fs24\n"
+        "{\\header\\pard headerword {\\field{\\*\\fldinst PAGE}{\\fldrslt 99}}\\par}\n"
         "\\pard before table {\\v secretword} shown\\par\n"
         "\\trowd\\trrh-300\\cellx3000\\cellx6000\n"
         "\\pard\\intbl firstline\\line secondline\\line thirdline\\cell\n"
@@ -443,9 +447,11 @@ void TestTextKept::whatTheDocumentHidesIsLeftOutExactly() {
     // The third column starts at 700 pt, past the Letter page's 540 pt.
     QCOMPARE(comparison->offPage, (QStringList{QStringLiteral("beyond"), QStringLiteral("edge")}));
     QVERIFY(!pdf.contains(QStringLiteral("beyond")));
-    // Left out of the words compared: the cut ones, the field's result and
+    QVERIFY(pdf.contains(QStringLiteral("headerword")));
+    QVERIFY(!pdf.contains(QStringLiteral("99")));
+    // Left out of the words compared: the cut ones, the fields' results and
     // the cell off the page.
-    QCOMPARE(comparison->compared, qsizetype(9));
+    QCOMPARE(comparison->compared, qsizetype(10));
 }
 
 QTEST_MAIN(TestTextKept)

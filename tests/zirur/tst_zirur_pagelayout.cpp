@@ -4,6 +4,7 @@
 // the same fonts, so the verdict holds whichever face fontconfig picks.
 #include "ZirurTestSupport.h"
 #include "layout/PageLayout.h"
+#include "model/CellSides.h"
 #include "model/ParagraphDecor.h"
 #include "model/ZDocument.h"
 
@@ -188,6 +189,11 @@ private slots:
     void hitTestAndPositionRect();
     void relayoutShapesOnlyWhatChanged();
     void leftOutIsNamed();
+    void tableGrid();
+    void rowHeights_data();
+    void rowHeights();
+    void tableRowsOverPages();
+    void cellBordersAndShading();
 };
 
 void TestPageLayout::lineBreaks_data() {
@@ -755,20 +761,188 @@ void TestPageLayout::relayoutShapesOnlyWhatChanged() {
 }
 
 void TestPageLayout::leftOutIsNamed() {
-    // What this layout cannot place yet is named, so no document is shown short.
+    // What this layout cannot place yet is named, so no document is shown
+    // short: a table nested in a cell, a picture.
     TBuilder doc;
     doc.add(QStringLiteral("before"));
     QTextCursor cursor(&doc.text());
     cursor.movePosition(QTextCursor::End);
-    const int tableAt = cursor.position() + 1;
     cursor.insertTable(1, 2);
+    const int nestedAt = cursor.position() + 1;
+    cursor.insertTable(1, 1);
+    cursor.movePosition(QTextCursor::End);
+    const int pictureAt = cursor.position();
+    QTextImageFormat picture;
+    picture.setName(QStringLiteral("qvimg:1"));
+    cursor.insertImage(picture);
     const TTestPages pages;
     TPageLayout layout(doc.text(), pages);
     layout.layout();
     QCOMPARE(layout.unhandled(),
-             QStringList{QStringLiteral("a table or frame at position %1").arg(tableAt)});
-    // The table's two cells are blocks 1 and 2.
-    QCOMPARE(describePages(layout).front(), QStringLiteral("0:1 3:1"));
+             (QStringList{QStringLiteral("a picture at position %1").arg(pictureAt),
+                          QStringLiteral("a table in a cell at position %1").arg(nestedAt)}));
+}
+
+namespace {
+
+// A table of `rows` x `columns` at the end, each cell holding `text`.
+QTextTable *addTable(TBuilder &doc, int rows, int columns, const QTextTableFormat &format,
+                     const QString &text) {
+    QTextCursor cursor(&doc.text());
+    cursor.movePosition(QTextCursor::End);
+    QTextTable *table = cursor.insertTable(rows, columns, format);
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < columns; ++c)
+            table->cellAt(r, c).firstCursorPosition().insertText(text);
+    return table;
+}
+
+const TTableFragment &tableOn(const TPageLayout &layout, int page, int index) {
+    const auto &blocks = layout.pages().at(size_t(page)).area(TAreaKind::Body)->blocks;
+    return std::get<TTableFragment>(blocks.at(size_t(index)).box);
+}
+
+const TParagraphFragment &cellParagraph(const TCellBox &cell) {
+    return std::get<TParagraphFragment>(cell.blocks.front().box);
+}
+
+} // namespace
+
+void TestPageLayout::tableGrid() {
+    // Fixed columns from the file's widths, the rest sharing what is left;
+    // the text within the table's padding; the row as high as its text and
+    // the padding above and below.
+    TBuilder doc;
+    doc.add(QStringLiteral("before"));
+    QTextTableFormat format;
+    format.setColumnWidthConstraints({QTextLength(QTextLength::FixedLength, 100),
+                                      QTextLength(QTextLength::FixedLength, 200), QTextLength()});
+    format.setCellPadding(5);
+    format.setLeftMargin(10);
+    addTable(doc, 1, 3, format, QStringLiteral("cell"));
+    const TTestPages pages;
+    TPageLayout layout(doc.text(), pages);
+    layout.layout();
+    const TTableFragment &table = tableOn(layout, 0, 1);
+    QCOMPARE(table.rows.size(), size_t(1));
+    const TRowBox &row = table.rows.front();
+    QCOMPARE(row.cells.size(), size_t(3));
+    const qreal left = pages.left() + 150;
+    const QList<qreal> lefts{left, left + 1500, left + 4500};
+    for (int c = 0; c < 3; ++c) {
+        const TCellBox &cell = row.cells[size_t(c)];
+        QVERIFY(std::abs(cell.rect.left() - lefts[c]) < cTolerance);
+        QVERIFY(std::abs(cellParagraph(cell).lines.front().rect.left() - (lefts[c] + 75)) <
+                cTolerance);
+    }
+    QVERIFY(std::abs(row.cells[2].rect.right() - (pages.left() + pages.textWidth())) < cTolerance);
+    QVERIFY(std::abs(row.rect.height() - (singleLine() + 150)) < cTolerance);
+    // The table stands below the paragraph before it.
+    QVERIFY(std::abs(table.rect.top() - fragment(layout, 0, 0).rect.bottom()) < cTolerance);
+}
+
+void TestPageLayout::rowHeights_data() {
+    QTest::addColumn<qreal>("set");    // RowHeightProperty, pixels; negative exact; 0 none
+    QTest::addColumn<qreal>("height"); // twips; -1: the text's
+    QTest::newRow("none") << 0.0 << -1.0;
+    QTest::newRow("at least, more than the text") << 100.0 << 1500.0;
+    QTest::newRow("at least, less than the text") << 5.0 << -1.0;
+    QTest::newRow("exact, less than the text") << -10.0 << 150.0;
+}
+
+void TestPageLayout::rowHeights() {
+    QFETCH(qreal, set);
+    QFETCH(qreal, height);
+    TBuilder doc;
+    QTextTableFormat format;
+    format.setCellPadding(0);
+    QTextTable *table = addTable(doc, 2, 2, format, linesText(3));
+    if (set != 0)
+        for (int c = 0; c < 2; ++c) {
+            QTextTableCell cell = table->cellAt(0, c);
+            QTextTableCellFormat look = cell.format().toTableCellFormat();
+            look.setProperty(RowHeightProperty, set);
+            cell.setFormat(look);
+        }
+    const TTestPages pages;
+    TPageLayout layout(doc.text(), pages);
+    layout.layout();
+    const TTableFragment &fragmentOfTable = tableOn(layout, 0, 1);
+    const qreal text = 3 * singleLine();
+    const qreal expected = height < 0 ? text : height;
+    const TRowBox &first = fragmentOfTable.rows[0];
+    QVERIFY2(std::abs(first.rect.height() - expected) < cTolerance,
+             qPrintable(QString::number(first.rect.height())));
+    QVERIFY(std::abs(fragmentOfTable.rows[1].rect.top() - first.rect.bottom()) < cTolerance);
+    QVERIFY(std::abs(fragmentOfTable.rows[1].rect.height() - text) < cTolerance);
+    // Every cell of the row is as high as the row.
+    for (const TCellBox &cell : first.cells)
+        QVERIFY(std::abs(cell.rect.height() - expected) < cTolerance);
+}
+
+void TestPageLayout::tableRowsOverPages() {
+    // Rows of one line on pages of ten: each page holds the header row and
+    // nine rows, the header repeated; no row crosses the body's end.
+    TBuilder doc;
+    QTextTableFormat format;
+    format.setCellPadding(0);
+    format.setHeaderRowCount(1);
+    addTable(doc, 20, 2, format, QStringLiteral("row"));
+    const TTestPages provider = TTestPages::withLines(10);
+    TPageLayout layout(doc.text(), provider);
+    layout.layout();
+    // The empty paragraph before the table (the document's first) takes a line.
+    QStringList shown;
+    for (size_t page = 0; page < layout.pages().size(); ++page) {
+        const TArea *body = layout.pages()[page].area(TAreaKind::Body);
+        const auto table =
+            std::find_if(body->blocks.cbegin(), body->blocks.cend(), [](const TBlockBox &box) {
+                return std::holds_alternative<TTableFragment>(box.box);
+            });
+        QVERIFY(table != body->blocks.cend());
+        const TTableFragment &part = std::get<TTableFragment>(table->box);
+        QStringList rows;
+        for (const TRowBox &row : part.rows) {
+            rows.append(row.repeatedHeader ? QStringLiteral("h") : QStringLiteral("r"));
+            QVERIFY(row.rect.bottom() <= body->rect.bottom() + cTolerance);
+        }
+        shown.append(QStringLiteral("%1:%2").arg(part.firstRow).arg(rows.join(QString())));
+    }
+    QCOMPARE(shown, (QStringList{"0:rrrrrrrrr", "9:hrrrrrrrrr", "18:hrr"}));
+}
+
+void TestPageLayout::cellBordersAndShading() {
+    // A cell's borders stand centred on its edges, its shading fills it.
+    TBuilder doc;
+    QTextTableFormat format;
+    format.setCellPadding(0);
+    QTextTable *table = addTable(doc, 1, 1, format, QStringLiteral("boxed"));
+    QTextTableCell cell = table->cellAt(0, 0);
+    QTextTableCellFormat look = cell.format().toTableCellFormat();
+    look.setBorder(2);
+    look.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+    look.setBorderBrush(QColor(Qt::blue));
+    look.setBackground(QColor(Qt::green));
+    cell.setFormat(look);
+    const TTestPages pages;
+    TPageLayout layout(doc.text(), pages);
+    layout.layout();
+    const TCellBox &box = tableOn(layout, 0, 1).rows.front().cells.front();
+    QCOMPARE(box.decorations.size(), size_t(5));
+    QCOMPARE(box.decorations.front().kind, TDecorKind::Shading);
+    QCOMPARE(box.decorations.front().rect, box.rect);
+    for (size_t n = 1; n < 5; ++n) {
+        const TDecoration &d = box.decorations[n];
+        QCOMPARE(d.kind, TDecorKind::Border);
+        QCOMPARE(d.color, QColor(Qt::blue));
+        const QPointF centre = d.rect.center();
+        const bool onEdge = std::abs(centre.y() - box.rect.top()) < cTolerance ||
+                            std::abs(centre.y() - box.rect.bottom()) < cTolerance ||
+                            std::abs(centre.x() - box.rect.left()) < cTolerance ||
+                            std::abs(centre.x() - box.rect.right()) < cTolerance;
+        QVERIFY(onEdge);
+        QVERIFY(std::abs(std::min(d.rect.width(), d.rect.height()) - 2 * cPx) < cTolerance);
+    }
 }
 
 QTEST_MAIN(TestPageLayout)

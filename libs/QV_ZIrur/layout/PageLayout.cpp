@@ -1,6 +1,9 @@
 // The body laid out into pages in one pass: see PageLayout.h.
 #include "layout/PageLayout.h"
 
+#include "layout/BlockFlow.h"
+#include "layout/TableLayout.h"
+
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFrame>
@@ -8,6 +11,7 @@
 #include <QTextTable>
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace qv::zirur::layout {
 
@@ -21,137 +25,7 @@ const TParagraphFragment *paragraphOf(const TBlockBox &box) {
     return std::get_if<TParagraphFragment>(&box.box);
 }
 
-// The lines [from, from + count) of a paragraph, placed with their first
-// line's top at `textTop` and the area's left edge at `left`.
-TParagraphFragment makeFragment(const QTextBlock &block,
-                                const std::shared_ptr<const TParagraphLines> &p, int from,
-                                int count, const QRectF &body, TTwips top, TTwips textTop) {
-    TParagraphFragment f;
-    f.blockNumber = block.blockNumber();
-    f.position = block.position();
-    f.length = block.length() - 1;
-    f.shaped = p;
-    f.continued = from > 0;
-    f.continues = from + count < int(p->lines.size());
-    f.origin = QPointF(body.left(), textTop - p->lines[size_t(from)].top);
-    const QPointF dxy = f.origin;
-    for (int n = from; n < from + count; ++n) {
-        const TShapedLine &s = p->lines[size_t(n)];
-        const QTextLine line = p->qtLine(s);
-        TLineBox box;
-        box.rect = QRectF(dxy.x() + line.x(), dxy.y() + s.top, line.width(), s.height);
-        box.baseline = dxy.y() + s.baseline;
-        box.position = f.position + p->blockOffset(s.start);
-        box.length = f.position + p->blockOffset(s.start + s.length) - box.position;
-        box.index = n;
-        for (TTextRun run : s.runs) {
-            run.position += f.position;
-            run.x += dxy.x();
-            box.runs.push_back(std::move(run));
-        }
-        for (TDecoration d : s.decorations) {
-            d.rect.translate(dxy);
-            box.decorations.push_back(d);
-        }
-        f.lines.push_back(std::move(box));
-    }
-    const TTwips textBottom = f.lines.back().rect.bottom();
-    const TTwips boxTop = textTop - (f.continued ? 0 : p->roomTop);
-    const TTwips boxBottom = textBottom + (f.continues ? 0 : p->roomBottom);
-    f.rect =
-        QRectF(body.left(), top, body.width(), boxBottom + (f.continues ? 0 : p->spaceAfter) - top);
-    // Shading and borders between the indents, around the text and its room.
-    const QRectF box(body.left() + p->left, boxTop, body.width() - p->left - p->right,
-                     boxBottom - boxTop);
-    if (p->shading.isValid())
-        f.decorations.push_back({TDecorKind::Shading, box, TTabLeader::None, p->shading});
-    for (const TBorderSide side : cBorderSides) {
-        const TParaBorder &b = p->borders[side];
-        if (!b.present() || (side == BorderTop && f.continued) ||
-            (side == BorderBottom && f.continues))
-            continue;
-        QRectF line;
-        switch (side) {
-        case BorderTop:
-            line = QRectF(box.left(), box.top(), box.width(), b.widthPx);
-            break;
-        case BorderBottom:
-            line = QRectF(box.left(), box.bottom() - b.widthPx, box.width(), b.widthPx);
-            break;
-        case BorderLeft:
-            line = QRectF(box.left() - b.spacePx - b.widthPx, box.top(), b.widthPx, box.height());
-            break;
-        case BorderRight:
-            line = QRectF(box.right() + b.spacePx, box.top(), b.widthPx, box.height());
-            break;
-        }
-        f.decorations.push_back({TDecorKind::Border, line, TTabLeader::None,
-                                 b.color.isValid() ? b.color : QColor(Qt::black), side, b.style});
-    }
-    return f;
-}
-
-// What stands above the next paragraph of an area: where the last one
-// ended, its space after and the style its contextual spacing names.
-struct TFlow {
-    TTwips y = 0, after = 0;
-    int style = -1;
-    bool empty = true;
-};
-
-// Where a paragraph's part goes below what the flow holds: the top of its
-// box (past the space after of the one before) and of its first line.
-// Spaces before and after add up, as in Word; paragraphs of one style that
-// ask for it drop both; at the top of a page the page before filled
-// (`naturalTop`) Word drops the space before, but not at a break the file
-// asks for.
-std::pair<TTwips, TTwips> placeBelow(const TFlow &flow, const TParagraphLines &p, bool firstPart,
-                                     bool naturalTop) {
-    const bool sameStyle = p.contextualStyle >= 0 && p.contextualStyle == flow.style;
-    const TTwips top = flow.y + (flow.empty || sameStyle ? 0 : flow.after);
-    TTwips before = 0;
-    if (firstPart)
-        before = (sameStyle || (flow.empty && naturalTop) ? 0 : p.spaceBefore) + p.roomTop;
-    return {top, top + before};
-}
-
-void endParagraph(TFlow &flow, const TParagraphLines &p, TTwips textBottom) {
-    flow = {textBottom + p.roomBottom, p.spaceAfter, p.contextualStyle, false};
-}
-
-// Moves a fragment down the page.
-void moveDown(TParagraphFragment &f, TTwips dy) {
-    f.rect.translate(0, dy);
-    f.origin.ry() += dy;
-    for (TLineBox &line : f.lines) {
-        line.rect.translate(0, dy);
-        line.baseline += dy;
-        for (TDecoration &d : line.decorations)
-            d.rect.translate(0, dy);
-    }
-    for (TDecoration &d : f.decorations)
-        d.rect.translate(0, dy);
-}
-
 } // namespace
-
-const TArea *TPage::area(TAreaKind which) const {
-    for (const TArea &a : areas)
-        if (a.kind == which)
-            return &a;
-    return nullptr;
-}
-
-QList<QGlyphRun> TParagraphFragment::glyphRuns(const TLineBox &line) const {
-    QList<QGlyphRun> runs = shaped->qtLine(shaped->lines[size_t(line.index)]).glyphRuns();
-    for (QGlyphRun &run : runs) {
-        QList<QPointF> positions = run.positions();
-        for (QPointF &at : positions)
-            at += origin;
-        run.setPositions(positions);
-    }
-    return runs;
-}
 
 TPageLayout::TPageLayout(const QTextDocument &text, const IPageProvider &pages, bool titlePage,
                          bool facingPages)
@@ -166,9 +40,11 @@ void TPageLayout::collectItems() {
     const QTextFrame *root = FText.rootFrame();
     for (auto it = root->begin(); !it.atEnd(); ++it) {
         if (const QTextFrame *frame = it.currentFrame()) {
-            FUnhandled.append(
-                QStringLiteral("a table or frame at position %1").arg(frame->firstPosition()));
-            FItems.push_back({});
+            const auto *table = qobject_cast<const QTextTable *>(frame);
+            if (!table)
+                FUnhandled.append(
+                    QStringLiteral("a frame at position %1").arg(frame->firstPosition()));
+            FItems.push_back({{}, table});
             continue;
         }
         const QTextBlock block = it.currentBlock();
@@ -298,8 +174,56 @@ void TPageLayout::paginate(int fromPage) {
     };
     startPage(start.natural);
 
+    std::unordered_map<int, TTableRows> tables; // by item, once per pagination
     while (item < int(FItems.size())) {
         const QTextBlock &block = FItems[size_t(item)].block;
+        if (const QTextTable *table = FItems[size_t(item)].table) {
+            auto found = tables.find(item);
+            if (found == tables.end()) {
+                found = tables.emplace(item, layoutTableRows(*table, body->rect, FCache)).first;
+                for (const QString &what : found->second.unhandled)
+                    FUnhandled.append(what);
+            }
+            // A table fills the page row by row; a row that does not fit
+            // starts the next page, after the header rows repeated there.
+            const TTableRows &rows = found->second;
+            TTableFragment part;
+            part.firstRow = line;
+            TTwips y = flow.y + (flow.empty ? 0 : flow.after);
+            const TTwips tableTop = y;
+            const auto add = [&](int r, bool repeated) {
+                part.rows.push_back(rowAt(rows.rows[size_t(r)], y));
+                part.rows.back().repeatedHeader = repeated;
+                y += rows.rows[size_t(r)].rect.height();
+            };
+            if (line > 0)
+                for (int r = 0; r < rows.headerRows && r < line; ++r)
+                    add(r, true);
+            const size_t repeated = part.rows.size();
+            int r = line;
+            for (; r < int(rows.rows.size()); ++r) {
+                const bool fits =
+                    y + rows.rows[size_t(r)].rect.height() <= body->rect.bottom() + cFitSlack;
+                if (!fits && (part.rows.size() > repeated || !placed.empty()))
+                    break;
+                add(r, false); // a row taller than a page stands alone, clipped
+            }
+            if (part.rows.size() > repeated) {
+                part.rect = QRectF(part.rows.front().rect.left(), tableTop,
+                                   part.rows.front().rect.width(), y - tableTop);
+                body->blocks.push_back({std::move(part)});
+                placed.push_back(item);
+                flow = {y, 0, -1, false};
+            }
+            if (r < int(rows.rows.size())) {
+                line = r;
+                startPage(true);
+                continue;
+            }
+            ++item;
+            line = 0;
+            continue;
+        }
         if (!block.isValid()) {
             ++item; // left out; it breaks no spacing
             continue;

@@ -18,6 +18,7 @@
 #include <QStringList>
 
 class QTextDocument;
+class QTextTable;
 
 namespace qv::zirur::layout {
 
@@ -60,8 +61,10 @@ public:
     qint64 paragraphsLaidOut() const { return FCache.laidOut(); }
 
 private:
+    // A paragraph or a table of the body; neither: something left out.
     struct TItem {
-        QTextBlock block; // invalid: something not laid out
+        QTextBlock block;
+        const QTextTable *table = nullptr;
     };
     // Where a page's body starts: the item and its line.
     struct TPageStart {

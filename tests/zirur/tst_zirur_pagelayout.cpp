@@ -7,6 +7,7 @@
 #include "model/CellSides.h"
 #include "model/ParagraphDecor.h"
 #include "model/ZDocument.h"
+#include "rtf/RtfReader.h"
 
 #include <QFontInfo>
 #include <QFontMetricsF>
@@ -176,6 +177,8 @@ private slots:
     void tabStops_data();
     void tabStops();
     void leaders();
+    void readFromRtf_data();
+    void readFromRtf();
     void listMarkerAtItsIndents();
     void pageBreaks_data();
     void pageBreaks();
@@ -463,6 +466,51 @@ void TestPageLayout::leaders() {
             cTolerance);
     QVERIFY(std::abs(layout.positionRect(block.position() + 12).x() - pages.left() - 6000) <
             cTolerance);
+}
+
+void TestPageLayout::readFromRtf_data() {
+    // Paragraphs as the RTF reader builds them (its indents, placed tab
+    // stops, list items), probed as tabStops() probes them.
+    QTest::addColumn<QByteArray>("body"); // after the header, one or more paragraphs
+    QTest::addColumn<int>("block");
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    QTest::addColumn<qreal>("anchor");
+    QTest::addColumn<qreal>("at"); // twips from the margin
+    QTest::newRow("indented, stop from the margin")
+        << QByteArray("\\pard\\li1440\\tx2880 a\\tab b\\par") << 0 << 2 << 3 << 0.0 << 2880.0;
+    QTest::newRow("hanging indent before a set stop")
+        << QByteArray("\\pard\\fi-720\\li1440\\tx2880 1.\\tab Text\\par") << 0 << 3 << 4 << 0.0
+        << 1440.0;
+    QTest::newRow("right stop") << QByteArray("\\pard\\tqr\\tldot\\tx5000 Name\\tab 12\\par") << 0
+                                << 5 << 7 << 1.0 << 5000.0;
+    QTest::newRow("first line indented, default stop")
+        << QByteArray("\\pard\\fi500 a\\tab b\\par") << 0 << 2 << 3 << 0.0 << 720.0;
+    QTest::newRow("list item's text at its indent")
+        << QByteArray("{\\pntext\\f0 1.\\tab}{\\*\\pn\\pnlvlbody\\pndec\\pnstart1\\pnindent720}"
+                      "\\fi-720\\li1440 Item\\par")
+        << 0 << 0 << 1 << 0.0 << 1440.0;
+}
+
+void TestPageLayout::readFromRtf() {
+    QFETCH(QByteArray, body);
+    QFETCH(int, block);
+    QFETCH(int, from);
+    QFETCH(int, to);
+    QFETCH(qreal, anchor);
+    QFETCH(qreal, at);
+    const QByteArray rtf =
+        "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss Arial;}}\\f0\\fs22 " + body + "}";
+    const std::unique_ptr<TDocument> document = readRtf(rtf, QStringLiteral("case.rtf"));
+    const TTestPages pages;
+    TPageLayout layout(*document->text(), pages);
+    layout.layout();
+    QVERIFY(layout.unhandled().isEmpty());
+    const int position = document->text()->findBlockByNumber(block).position();
+    const qreal start = layout.positionRect(position + from).x();
+    const qreal end = layout.positionRect(position + to).x();
+    const qreal x = start + anchor * (end - start) - pages.left();
+    QVERIFY2(std::abs(x - at) < cTolerance, qPrintable(QString::number(x)));
 }
 
 void TestPageLayout::listMarkerAtItsIndents() {

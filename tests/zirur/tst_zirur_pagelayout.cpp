@@ -196,6 +196,8 @@ private slots:
     void rowHeights_data();
     void rowHeights();
     void tableRowsOverPages();
+    void rowSplits_data();
+    void rowSplits();
     void cellBordersAndShading();
 };
 
@@ -957,6 +959,72 @@ void TestPageLayout::tableRowsOverPages() {
         shown.append(QStringLiteral("%1:%2").arg(part.firstRow).arg(rows.join(QString())));
     }
     QCOMPARE(shown, (QStringList{"0:rrrrrrrrr", "9:hrrrrrrrrr", "18:hrr"}));
+}
+
+void TestPageLayout::rowSplits_data() {
+    QTest::addColumn<int>("before");        // lines of the paragraph before the table
+    QTest::addColumn<QList<int>>("cells");  // lines of each cell of the one row
+    QTest::addColumn<bool>("keep");         // the row is kept whole
+    QTest::addColumn<QStringList>("parts"); // per page: the lines of each cell there
+    QTest::newRow("split between lines")
+        << 1 << QList<int>{15, 3} << false << QStringList{"9,3", "6,0"};
+    QTest::newRow("over three pages")
+        << 1 << QList<int>{25, 1} << false << QStringList{"9,1", "10,0", "6,0"};
+    QTest::newRow("kept whole: moves") << 8 << QList<int>{5, 1} << true << QStringList{"", "5,1"};
+    QTest::newRow("kept whole, taller than a page: moves, then splits")
+        << 1 << QList<int>{12, 1} << true << QStringList{"", "10,1", "2,0"};
+}
+
+void TestPageLayout::rowSplits() {
+    QFETCH(int, before);
+    QFETCH(QList<int>, cells);
+    QFETCH(bool, keep);
+    QFETCH(QStringList, parts);
+    TBuilder doc;
+    doc.add(linesText(before));
+    QTextTableFormat format;
+    format.setCellPadding(0);
+    QTextCursor cursor(&doc.text());
+    cursor.movePosition(QTextCursor::End);
+    QTextTable *table = cursor.insertTable(1, int(cells.size()), format);
+    for (int c = 0; c < int(cells.size()); ++c) {
+        QTextTableCell cell = table->cellAt(0, c);
+        cell.firstCursorPosition().insertText(linesText(cells[c]));
+        if (keep) {
+            QTextTableCellFormat look = cell.format().toTableCellFormat();
+            look.setProperty(RowKeepTogetherProperty, true);
+            cell.setFormat(look);
+        }
+    }
+    const TTestPages provider = TTestPages::withLines(10);
+    TPageLayout layout(doc.text(), provider);
+    layout.layout();
+    QStringList shown;
+    for (const TPage &page : layout.pages()) {
+        QStringList lines;
+        for (const TBlockBox &box : page.area(TAreaKind::Body)->blocks) {
+            const auto *part = std::get_if<TTableFragment>(&box.box);
+            if (!part)
+                continue;
+            QCOMPARE(part->rows.size(), size_t(1));
+            for (const TCellBox &cell : part->rows.front().cells) {
+                size_t count = 0;
+                for (const TBlockBox &inner : cell.blocks)
+                    count += std::get<TParagraphFragment>(inner.box).lines.size();
+                lines.append(QString::number(count));
+                // Each part's text starts at its row's top and stays within it.
+                for (const TBlockBox &inner : cell.blocks)
+                    for (const TLineBox &line : std::get<TParagraphFragment>(inner.box).lines)
+                        QVERIFY(line.rect.bottom() <=
+                                part->rows.front().rect.bottom() + cTolerance);
+            }
+        }
+        shown.append(lines.join(QLatin1Char(',')));
+    }
+    // The empty paragraph after the table may take a page's line of its own.
+    while (shown.size() > parts.size() && shown.back().isEmpty())
+        shown.removeLast();
+    QCOMPARE(shown, parts);
 }
 
 void TestPageLayout::cellBordersAndShading() {

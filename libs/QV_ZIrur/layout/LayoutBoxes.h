@@ -106,6 +106,7 @@ struct TBlockBox {
 struct TCellBox {
     QRectF rect;
     int row = 0, column = 0, rowSpan = 1, columnSpan = 1;
+    TTwips paddingTop = 0, paddingBottom = 0;
     std::vector<TBlockBox> blocks;
     std::vector<TDecoration> decorations;
 };

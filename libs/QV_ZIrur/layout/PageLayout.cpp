@@ -166,8 +166,10 @@ void TPageLayout::paginate(int fromPage) {
     std::vector<int> placed; // the item of each body block
     TFlow flow;
     TArea *body = nullptr;
+    // The rest of a table row split at the end of the page before.
+    std::shared_ptr<const TRowBox> carried = start.carried;
     const auto startPage = [&](bool natural) {
-        FStarts.push_back({item, line, natural});
+        FStarts.push_back({item, line, natural, carried});
         body = bodyOf(newPage());
         placed.clear();
         flow = {body->rect.top(), 0, -1, true};
@@ -184,30 +186,48 @@ void TPageLayout::paginate(int fromPage) {
                 for (const QString &what : found->second.unhandled)
                     FUnhandled.append(what);
             }
-            // A table fills the page row by row; a row that does not fit
-            // starts the next page, after the header rows repeated there.
+            // A table fills the page row by row. A row that does not fit is
+            // split between its cells' lines, or, kept whole, starts the next
+            // page after the header rows repeated there; at the top of a page
+            // any row is split, as it could not fit anywhere.
             const TTableRows &rows = found->second;
             TTableFragment part;
             part.firstRow = line;
             TTwips y = flow.y + (flow.empty ? 0 : flow.after);
             const TTwips tableTop = y;
-            const auto add = [&](int r, bool repeated) {
-                part.rows.push_back(rowAt(rows.rows[size_t(r)], y));
+            const auto add = [&](const TRowBox &row, bool repeated) {
+                part.rows.push_back(rowAt(row, y));
                 part.rows.back().repeatedHeader = repeated;
-                y += rows.rows[size_t(r)].rect.height();
+                y += row.rect.height();
             };
             if (line > 0)
                 for (int r = 0; r < rows.headerRows && r < line; ++r)
-                    add(r, true);
+                    add(rows.rows[size_t(r)], true);
             const size_t repeated = part.rows.size();
             int r = line;
+            bool split = false;
             for (; r < int(rows.rows.size()); ++r) {
-                const bool fits =
-                    y + rows.rows[size_t(r)].rect.height() <= body->rect.bottom() + cFitSlack;
-                if (!fits && (part.rows.size() > repeated || !placed.empty()))
+                const TRowBox &row = r == line && carried ? *carried : rows.rows[size_t(r)];
+                if (y + row.rect.height() <= body->rect.bottom() + cFitSlack) {
+                    add(row, false);
+                    continue;
+                }
+                const bool alone = part.rows.size() == repeated && placed.empty();
+                TRowBox kept, rest;
+                if ((rows.splittable[size_t(r)] || alone) &&
+                    splitRow(rowAt(row, y), body->rect.bottom() - y, kept, rest)) {
+                    y += kept.rect.height();
+                    part.rows.push_back(std::move(kept));
+                    carried = std::make_shared<const TRowBox>(std::move(rest));
+                    split = true;
                     break;
-                add(r, false); // a row taller than a page stands alone, clipped
+                }
+                if (!alone)
+                    break;
+                add(row, false); // not even a line fits a page: the row stands alone
             }
+            if (!split && r > line)
+                carried.reset();
             if (part.rows.size() > repeated) {
                 part.rect = QRectF(part.rows.front().rect.left(), tableTop,
                                    part.rows.front().rect.width(), y - tableTop);

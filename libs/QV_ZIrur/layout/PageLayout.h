@@ -17,6 +17,8 @@
 
 #include <QStringList>
 
+#include <memory>
+
 class QTextDocument;
 class QTextTable;
 
@@ -70,6 +72,7 @@ private:
     struct TPageStart {
         int item = 0, line = 0;
         bool natural = false; // reached by filling the page before, not by a break
+        std::shared_ptr<const TRowBox> carried; // the rest of a table row split before it
     };
 
     void collectItems();

@@ -94,6 +94,7 @@ TTableRows layoutTableRows(const QTextTable &table, const QRectF &area, TParagra
     // The content's height of each cell, by its last row: a cell spanning
     // rows makes only the last of them taller.
     std::vector<TTwips> content(size_t(rows), 0), set(size_t(rows), 0);
+    std::vector<bool> whole(size_t(rows), false);
     struct TPlaced {
         int row = 0, lastRow = 0;
         TTwips height = 0;
@@ -135,6 +136,8 @@ TTableRows layoutTableRows(const QTextTable &table, const QRectF &area, TParagra
                 endParagraph(flow, *p, textTop + p->linesHeight());
             }
             box.rect = QRectF(left, 0, right - left, flow.y + padBottom);
+            box.paddingTop = padTop;
+            box.paddingBottom = padBottom;
             if (look.hasProperty(QTextFormat::BackgroundBrush))
                 box.decorations.push_back(
                     {TDecorKind::Shading, QRectF(), TTabLeader::None, look.background().color()});
@@ -144,6 +147,8 @@ TTableRows layoutTableRows(const QTextTable &table, const QRectF &area, TParagra
                 set[size_t(r)] = twipsFromPixels(look.doubleProperty(RowHeightProperty));
             if (look.boolProperty(RowKeepWithNextProperty))
                 result.keepWithNext[size_t(r)] = true;
+            if (look.boolProperty(RowKeepTogetherProperty) || box.rowSpan > 1)
+                whole[size_t(r)] = true;
             result.rows[size_t(r)].cells.push_back(std::move(box));
         }
     }
@@ -157,6 +162,13 @@ TTableRows layoutTableRows(const QTextTable &table, const QRectF &area, TParagra
     };
     for (int r = 0; r < rows; ++r)
         heights[size_t(r)] = rowHeight(r);
+    result.splittable.resize(size_t(rows));
+    for (int r = 0; r < rows; ++r)
+        result.splittable[size_t(r)] = !whole[size_t(r)] && set[size_t(r)] >= 0;
+    for (const TPlaced &p : placed)
+        for (int r = p.row; r <= p.lastRow; ++r)
+            if (p.row != p.lastRow)
+                result.splittable[size_t(r)] = false; // rows a cell spans stay together
     for (const TPlaced &p : placed) {
         if (p.row == p.lastRow)
             continue;
@@ -181,6 +193,111 @@ TTableRows layoutTableRows(const QTextTable &table, const QRectF &area, TParagra
         }
     }
     return result;
+}
+
+namespace {
+
+// A cell's shading and borders fitted to its box again, each border keeping
+// its width.
+void fitDecorations(TCellBox &cell) {
+    const QRectF &r = cell.rect;
+    for (TDecoration &d : cell.decorations) {
+        if (d.kind == TDecorKind::Shading) {
+            d.rect = r;
+            continue;
+        }
+        const TTwips w =
+            d.side == BorderTop || d.side == BorderBottom ? d.rect.height() : d.rect.width();
+        switch (d.side) {
+        case BorderTop:
+            d.rect = QRectF(r.left(), r.top() - w / 2, r.width(), w);
+            break;
+        case BorderBottom:
+            d.rect = QRectF(r.left(), r.bottom() - w / 2, r.width(), w);
+            break;
+        case BorderLeft:
+            d.rect = QRectF(r.left() - w / 2, r.top(), w, r.height());
+            break;
+        case BorderRight:
+            d.rect = QRectF(r.right() - w / 2, r.top(), w, r.height());
+            break;
+        }
+    }
+}
+
+// The lines [from, to) of a fragment as one of its own.
+TParagraphFragment linesOf(const TParagraphFragment &f, size_t from, size_t to) {
+    TParagraphFragment part = f;
+    part.lines.assign(f.lines.begin() + qsizetype(from), f.lines.begin() + qsizetype(to));
+    part.continued = f.continued || from > 0;
+    part.continues = f.continues || to < f.lines.size();
+    const TTwips top = from > 0 ? part.lines.front().rect.top() : f.rect.top();
+    const TTwips bottom = to < f.lines.size() ? part.lines.back().rect.bottom() : f.rect.bottom();
+    part.rect = QRectF(f.rect.left(), top, f.rect.width(), bottom - top);
+    if (from > 0 || to < f.lines.size())
+        part.decorations.clear(); // a boxed paragraph parted in a cell: not drawn yet
+    return part;
+}
+
+} // namespace
+
+bool splitRow(const TRowBox &row, TTwips room, TRowBox &part, TRowBox &rest) {
+    const TTwips cut = row.rect.top() + room;
+    part = row;
+    rest = row;
+    bool anyLine = false;
+    TTwips partHeight = 0, restHeight = 0;
+    for (size_t c = 0; c < row.cells.size(); ++c) {
+        const TCellBox &cell = row.cells[c];
+        TCellBox &kept = part.cells[c];
+        TCellBox &moved = rest.cells[c];
+        kept.blocks.clear();
+        moved.blocks.clear();
+        TTwips keptBottom = cell.rect.top() + cell.paddingTop;
+        for (const TBlockBox &box : cell.blocks) {
+            const auto *f = std::get_if<TParagraphFragment>(&box.box);
+            if (!f)
+                continue; // cells hold paragraphs only (nested tables are left out)
+            size_t fit = 0;
+            while (fit < f->lines.size() && moved.blocks.empty() &&
+                   f->lines[fit].rect.bottom() <= cut - cell.paddingBottom)
+                ++fit;
+            if (fit > 0) {
+                kept.blocks.push_back({linesOf(*f, 0, fit)});
+                keptBottom = f->lines[fit - 1].rect.bottom();
+                anyLine = true;
+            }
+            if (fit < f->lines.size())
+                moved.blocks.push_back({linesOf(*f, fit, f->lines.size())});
+        }
+        // The rest's text starts below the cell's top padding on the next page.
+        TTwips restBottom = cell.paddingTop;
+        if (!moved.blocks.empty()) {
+            const auto &first = std::get<TParagraphFragment>(moved.blocks.front().box);
+            const TTwips dy = cell.paddingTop -
+                              (first.continued ? first.lines.front().rect.top() : first.rect.top());
+            for (TBlockBox &box : moved.blocks)
+                moveDown(box, dy);
+            const auto &last = std::get<TParagraphFragment>(moved.blocks.back().box);
+            restBottom = last.rect.bottom();
+        }
+        partHeight = std::max(partHeight, keptBottom + cell.paddingBottom - row.rect.top());
+        restHeight = std::max(restHeight, restBottom + cell.paddingBottom);
+    }
+    if (!anyLine)
+        return false;
+    partHeight = std::min(partHeight, room);
+    part.rect.setHeight(partHeight);
+    rest.rect = QRectF(row.rect.left(), 0, row.rect.width(), restHeight);
+    for (TCellBox &cell : part.cells) {
+        cell.rect = QRectF(cell.rect.left(), row.rect.top(), cell.rect.width(), partHeight);
+        fitDecorations(cell);
+    }
+    for (TCellBox &cell : rest.cells) {
+        cell.rect = QRectF(cell.rect.left(), 0, cell.rect.width(), restHeight);
+        fitDecorations(cell);
+    }
+    return true;
 }
 
 TRowBox rowAt(const TRowBox &row, TTwips y) {

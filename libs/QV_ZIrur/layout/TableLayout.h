@@ -23,12 +23,21 @@ struct TTableRows {
     std::vector<TRowBox> rows; // each with its top at 0, the table at the area's left
     int headerRows = 0;
     std::vector<bool> keepWithNext; // per row
-    QStringList unhandled;          // nested tables, named by position
+    // Per row: it may be split between lines (not kept whole, not of exact
+    // height, no cell spanning rows).
+    std::vector<bool> splittable;
+    QStringList unhandled; // nested tables, named by position
 };
 
 TTableRows layoutTableRows(const QTextTable &table, const QRectF &area, TParagraphCache &cache);
 
 // A copy of a row with its top at `y`.
 TRowBox rowAt(const TRowBox &row, TTwips y);
+
+// Splits a row between lines where `room` below its top ends: `part` keeps
+// each cell's lines that end within it, `rest` (its top at 0) the others,
+// each cell's text again below its top padding. False when no cell has a
+// line that fits: then the row moves whole.
+bool splitRow(const TRowBox &row, TTwips room, TRowBox &part, TRowBox &rest);
 
 } // namespace qv::zirur::layout

@@ -160,6 +160,27 @@ QString areaText(const TArea *area) {
 
 enum TFlag { Widow = 1, KeepNext = 2, BreakBefore = 4 };
 
+// A table of `rows` x `columns` at the end, each cell holding `text`.
+QTextTable *addTable(TBuilder &doc, int rows, int columns, const QTextTableFormat &format,
+                     const QString &text) {
+    QTextCursor cursor(&doc.text());
+    cursor.movePosition(QTextCursor::End);
+    QTextTable *table = cursor.insertTable(rows, columns, format);
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < columns; ++c)
+            table->cellAt(r, c).firstCursorPosition().insertText(text);
+    return table;
+}
+
+const TTableFragment &tableOn(const TPageLayout &layout, int page, int index) {
+    const auto &blocks = layout.pages().at(size_t(page)).area(TAreaKind::Body)->blocks;
+    return std::get<TTableFragment>(blocks.at(size_t(index)).box);
+}
+
+const TParagraphFragment &cellParagraph(const TCellBox &cell) {
+    return std::get<TParagraphFragment>(cell.blocks.front().box);
+}
+
 } // namespace
 
 class TestPageLayout : public QObject {
@@ -190,6 +211,7 @@ private slots:
     void framesPerPageKind_data();
     void framesPerPageKind();
     void hitTestAndPositionRect();
+    void hitTestInTableCells();
     void relayoutShapesOnlyWhatChanged();
     void leftOutIsNamed();
     void tableGrid();
@@ -787,6 +809,34 @@ void TestPageLayout::hitTestAndPositionRect() {
     QCOMPARE(layout.hitTest(QPointF(10, provider.top() + 10)), 0);
 }
 
+void TestPageLayout::hitTestInTableCells() {
+    // Positions in cells are found where their cells stand, and a point in a
+    // cell finds the position there; a header's text is no body position.
+    TBuilder header;
+    header.add(QStringLiteral("Header text"));
+    TBuilder doc;
+    doc.add(QStringLiteral("Header text")); // the same block number and text as the header's
+    QTextTableFormat format;
+    format.setCellPadding(3);
+    QTextTable *table = addTable(doc, 3, 3, format, QStringLiteral("cell text"));
+    TTestPages provider;
+    provider.setFrame(TPageKind::All, false, &header.text());
+    TPageLayout layout(doc.text(), provider);
+    layout.layout();
+    const TTableFragment &part = tableOn(layout, 0, 1);
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) {
+            const int position = table->cellAt(r, c).firstPosition() + 5;
+            const QRectF at = layout.positionRect(position);
+            const TCellBox &cell = part.rows[size_t(r)].cells[size_t(c)];
+            QVERIFY(cell.rect.contains(at.center()));
+            QCOMPARE(layout.hitTest(at.center() + QPointF(1, 0)), position);
+        }
+    // The body's first paragraph, not the header's of the same number.
+    const QRectF first = layout.positionRect(3);
+    QVERIFY(std::abs(first.top() - provider.top()) < cTolerance);
+}
+
 void TestPageLayout::relayoutShapesOnlyWhatChanged() {
     TBuilder doc;
     for (int n = 0; n < 30; ++n)
@@ -832,31 +882,6 @@ void TestPageLayout::leftOutIsNamed() {
              (QStringList{QStringLiteral("a picture at position %1").arg(pictureAt),
                           QStringLiteral("a table in a cell at position %1").arg(nestedAt)}));
 }
-
-namespace {
-
-// A table of `rows` x `columns` at the end, each cell holding `text`.
-QTextTable *addTable(TBuilder &doc, int rows, int columns, const QTextTableFormat &format,
-                     const QString &text) {
-    QTextCursor cursor(&doc.text());
-    cursor.movePosition(QTextCursor::End);
-    QTextTable *table = cursor.insertTable(rows, columns, format);
-    for (int r = 0; r < rows; ++r)
-        for (int c = 0; c < columns; ++c)
-            table->cellAt(r, c).firstCursorPosition().insertText(text);
-    return table;
-}
-
-const TTableFragment &tableOn(const TPageLayout &layout, int page, int index) {
-    const auto &blocks = layout.pages().at(size_t(page)).area(TAreaKind::Body)->blocks;
-    return std::get<TTableFragment>(blocks.at(size_t(index)).box);
-}
-
-const TParagraphFragment &cellParagraph(const TCellBox &cell) {
-    return std::get<TParagraphFragment>(cell.blocks.front().box);
-}
-
-} // namespace
 
 void TestPageLayout::tableGrid() {
     // Fixed columns from the file's widths, the rest sharing what is left;

@@ -339,25 +339,84 @@ TTwips TPageLayout::pageTop(int page) const {
     return top;
 }
 
+namespace {
+
+// The line a point picks among blocks: in a table, the cell under the point
+// of the row under it; else the last line whose top is at or above it (or
+// the first line).
+void pickLine(const std::vector<TBlockBox> &blocks, QPointF at, const TParagraphFragment *&best,
+              const TLineBox *&bestLine) {
+    for (const TBlockBox &box : blocks) {
+        if (const TParagraphFragment *f = paragraphOf(box)) {
+            for (const TLineBox &line : f->lines)
+                if (!bestLine || line.rect.top() <= at.y()) {
+                    best = f;
+                    bestLine = &line;
+                }
+        } else if (const auto *table = std::get_if<TTableFragment>(&box.box)) {
+            for (const TRowBox &row : table->rows) {
+                if (at.y() < row.rect.top() || at.y() >= row.rect.bottom() || row.cells.empty())
+                    continue;
+                const auto cell = std::min_element(
+                    row.cells.begin(), row.cells.end(), [at](const TCellBox &a, const TCellBox &b) {
+                        const auto distance = [at](const TCellBox &c) {
+                            return at.x() < c.rect.left()    ? c.rect.left() - at.x()
+                                   : at.x() > c.rect.right() ? at.x() - c.rect.right()
+                                                             : 0.0;
+                        };
+                        return distance(a) < distance(b);
+                    });
+                const TParagraphFragment *inCell = nullptr;
+                const TLineBox *inCellLine = nullptr;
+                pickLine(cell->blocks, at, inCell, inCellLine);
+                if (inCellLine) {
+                    best = inCell;
+                    bestLine = inCellLine;
+                }
+            }
+        }
+    }
+}
+
+// The fragment of a block holding `position` among blocks and their cells.
+const TParagraphFragment *findFragment(const std::vector<TBlockBox> &blocks, int blockNumber,
+                                       int position, int end, const TLineBox **found) {
+    for (const TBlockBox &box : blocks) {
+        if (const TParagraphFragment *f = paragraphOf(box)) {
+            if (f->blockNumber != blockNumber)
+                continue;
+            for (const TLineBox &line : f->lines)
+                if (position < line.position + line.length ||
+                    (position == end && &line == &f->lines.back() && !f->continues)) {
+                    *found = &line;
+                    return f;
+                }
+        } else if (const auto *table = std::get_if<TTableFragment>(&box.box)) {
+            for (const TRowBox &row : table->rows)
+                for (const TCellBox &cell : row.cells)
+                    if (const auto *inner =
+                            findFragment(cell.blocks, blockNumber, position, end, found))
+                        return inner;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
 int TPageLayout::hitTest(QPointF point) const {
     TTwips top = 0;
     int page = 0;
     while (page + 1 < int(FPages.size()) && point.y() >= top + FPages[size_t(page)].size.height())
         top += FPages[size_t(page++)].size.height();
-    // The nearest line at or above the point; on a page without lines, the
-    // last line of the pages before.
+    // On a page without lines, the last line of the pages before. Headers
+    // and footers are documents of their own: not hit.
     for (; page >= 0 && page < int(FPages.size()); --page) {
         const QPointF local = point - QPointF(0, pageTop(page));
         const TParagraphFragment *best = nullptr;
         const TLineBox *bestLine = nullptr;
-        for (const TArea &area : FPages[size_t(page)].areas)
-            for (const TBlockBox &box : area.blocks)
-                if (const TParagraphFragment *f = paragraphOf(box))
-                    for (const TLineBox &line : f->lines)
-                        if (!bestLine || line.rect.top() <= local.y()) {
-                            best = f;
-                            bestLine = &line;
-                        }
+        if (const TArea *body = FPages[size_t(page)].area(TAreaKind::Body))
+            pickLine(body->blocks, local, best, bestLine);
         if (bestLine) {
             const TParagraphLines &p = *best->shaped;
             const int index =
@@ -374,20 +433,15 @@ const TParagraphFragment *TPageLayout::fragmentAt(int position, const TLineBox *
     if (!block.isValid())
         return nullptr;
     const int end = block.position() + block.length() - 1;
-    for (const TPage &page : FPages)
-        for (const TArea &area : page.areas)
-            for (const TBlockBox &box : area.blocks) {
-                const TParagraphFragment *f = paragraphOf(box);
-                if (!f || f->blockNumber != block.blockNumber())
-                    continue;
-                for (const TLineBox &line : f->lines)
-                    if (position < line.position + line.length ||
-                        (position == end && &line == &f->lines.back() && !f->continues)) {
-                        *found = &line;
-                        *pageNumber = page.index;
-                        return f;
-                    }
-            }
+    for (const TPage &page : FPages) {
+        const TArea *body = page.area(TAreaKind::Body);
+        if (!body)
+            continue;
+        if (const auto *f = findFragment(body->blocks, block.blockNumber(), position, end, found)) {
+            *pageNumber = page.index;
+            return f;
+        }
+    }
     return nullptr;
 }
 

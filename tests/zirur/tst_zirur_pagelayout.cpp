@@ -122,7 +122,8 @@ QString linesText(int lines) {
     return words.join(QChar::LineSeparator);
 }
 
-// Each page as "block:lines" per fragment of its body.
+// Each page as "block:lines" per paragraph fragment of its body, "tfirst+rows"
+// per table fragment.
 QStringList describePages(const TPageLayout &layout) {
     QStringList pages;
     for (const TPage &page : layout.pages()) {
@@ -130,6 +131,8 @@ QStringList describePages(const TPageLayout &layout) {
         for (const TBlockBox &box : page.area(TAreaKind::Body)->blocks)
             if (const auto *f = std::get_if<TParagraphFragment>(&box.box))
                 parts.append(QStringLiteral("%1:%2").arg(f->blockNumber).arg(f->lines.size()));
+            else if (const auto *t = std::get_if<TTableFragment>(&box.box))
+                parts.append(QStringLiteral("t%1+%2").arg(t->firstRow).arg(t->rows.size()));
         pages.append(parts.join(QLatin1Char(' ')));
     }
     return pages;
@@ -220,6 +223,8 @@ private slots:
     void tableRowsOverPages();
     void rowSplits_data();
     void rowSplits();
+    void keptWithTables_data();
+    void keptWithTables();
     void cellBordersAndShading();
 };
 
@@ -1050,6 +1055,49 @@ void TestPageLayout::rowSplits() {
     while (shown.size() > parts.size() && shown.back().isEmpty())
         shown.removeLast();
     QCOMPARE(shown, parts);
+}
+
+void TestPageLayout::keptWithTables_data() {
+    QTest::addColumn<int>("before");          // lines of the first paragraph
+    QTest::addColumn<bool>("headingKept");    // the heading keeps with the table
+    QTest::addColumn<int>("rowKeptWithNext"); // -1 none
+    QTest::addColumn<QStringList>("pages");
+    // A paragraph, a heading of one line, a table of 12 one-line rows
+    // (blocks 2 to 13), the empty paragraph after it; pages of ten lines.
+    QTest::newRow("heading stays above the table's first row")
+        << 8 << false << -1 << QStringList{"0:8 1:1 t0+1", "t1+10", "t11+1 14:1"};
+    QTest::newRow("heading left alone at the page's end")
+        << 9 << false << -1 << QStringList{"0:9 1:1", "t0+10", "t10+2 14:1"};
+    QTest::newRow("heading kept with the table")
+        << 9 << true << -1 << QStringList{"0:9", "1:1 t0+9", "t9+3 14:1"};
+    QTest::newRow("row kept with the next goes along")
+        << 8 << false << 10 << QStringList{"0:8 1:1 t0+1", "t1+9", "t10+2 14:1"};
+}
+
+void TestPageLayout::keptWithTables() {
+    QFETCH(int, before);
+    QFETCH(bool, headingKept);
+    QFETCH(int, rowKeptWithNext);
+    QFETCH(QStringList, pages);
+    TBuilder doc;
+    doc.add(linesText(before));
+    QTextBlockFormat heading;
+    if (headingKept)
+        heading.setProperty(KeepWithNextProperty, true);
+    doc.add(QStringLiteral("Heading"), heading);
+    QTextTableFormat format;
+    format.setCellPadding(0);
+    QTextTable *table = addTable(doc, 12, 1, format, QStringLiteral("row"));
+    if (rowKeptWithNext >= 0) {
+        QTextTableCell cell = table->cellAt(rowKeptWithNext, 0);
+        QTextTableCellFormat look = cell.format().toTableCellFormat();
+        look.setProperty(RowKeepWithNextProperty, true);
+        cell.setFormat(look);
+    }
+    const TTestPages provider = TTestPages::withLines(10);
+    TPageLayout layout(doc.text(), provider);
+    layout.layout();
+    QCOMPARE(describePages(layout), pages);
 }
 
 void TestPageLayout::cellBordersAndShading() {

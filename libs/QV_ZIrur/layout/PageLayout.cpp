@@ -175,6 +175,26 @@ void TPageLayout::paginate(int fromPage) {
         flow = {body->rect.top(), 0, -1, true};
     };
     startPage(start.natural);
+    // The item at `item` starts the next page, and with it the paragraphs
+    // before it that keep with the next, when the page holds something
+    // before them (further back no break is kept: the cost stays linear).
+    const auto moveToNextPage = [&] {
+        int chain = int(placed.size());
+        while (chain > 0) {
+            const TParagraphFragment *f = paragraphOf(body->blocks[size_t(chain - 1)]);
+            if (!f || f->continued || !f->shaped->keepWithNext ||
+                placed[size_t(chain - 1)] != item - (int(placed.size()) - chain + 1))
+                break;
+            --chain;
+        }
+        if (chain > 0 && chain < int(placed.size())) {
+            item = placed[size_t(chain)];
+            body->blocks.resize(size_t(chain));
+            placed.resize(size_t(chain));
+        }
+        line = 0;
+        startPage(true);
+    };
 
     std::unordered_map<int, TTableRows> tables; // by item, once per pagination
     while (item < int(FItems.size())) {
@@ -222,9 +242,21 @@ void TPageLayout::paginate(int fromPage) {
                     split = true;
                     break;
                 }
-                if (!alone)
+                if (!alone) {
+                    // Rows kept with the next go along, leaving one at least.
+                    while (r - 1 > line && rows.keepWithNext[size_t(r - 1)] &&
+                           part.rows.size() > repeated + 1) {
+                        y -= part.rows.back().rect.height();
+                        part.rows.pop_back();
+                        --r;
+                    }
                     break;
+                }
                 add(row, false); // not even a line fits a page: the row stands alone
+            }
+            if (!split && r == 0 && !rows.rows.empty()) {
+                moveToNextPage(); // the whole table, with a heading kept with it
+                continue;
             }
             if (!split && r > line)
                 carried.reset();
@@ -288,23 +320,7 @@ void TPageLayout::paginate(int fromPage) {
         if (empty && keep == 0)
             keep = std::max(1, fit); // a page holds at least a line
         if (keep == 0) {
-            // The paragraphs before it that keep with the next go along, when
-            // the page holds something before them.
-            int chain = int(placed.size());
-            while (chain > 0) {
-                const TBlockBox &prior = body->blocks[size_t(chain - 1)];
-                const TParagraphFragment *f = paragraphOf(prior);
-                if (!f || f->continued || !f->shaped->keepWithNext ||
-                    placed[size_t(chain - 1)] != item - (int(placed.size()) - chain + 1))
-                    break;
-                --chain;
-            }
-            if (chain > 0 && chain < int(placed.size())) {
-                item = placed[size_t(chain)];
-                body->blocks.resize(size_t(chain));
-                placed.resize(size_t(chain));
-            }
-            startPage(true);
+            moveToNextPage();
             continue;
         }
         body->blocks.push_back({makeFragment(block, p, line, keep, body->rect, top, textTop)});

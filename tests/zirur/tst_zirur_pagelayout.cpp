@@ -175,6 +175,12 @@ QTextTable *addTable(TBuilder &doc, int rows, int columns, const QTextTableForma
     return table;
 }
 
+void setCellProperty(QTextTableCell cell, int property, const QVariant &value) {
+    QTextTableCellFormat look = cell.format().toTableCellFormat();
+    look.setProperty(property, value);
+    cell.setFormat(look);
+}
+
 const TTableFragment &tableOn(const TPageLayout &layout, int page, int index) {
     const auto &blocks = layout.pages().at(size_t(page)).area(TAreaKind::Body)->blocks;
     return std::get<TTableFragment>(blocks.at(size_t(index)).box);
@@ -938,12 +944,8 @@ void TestPageLayout::rowHeights() {
     format.setCellPadding(0);
     QTextTable *table = addTable(doc, 2, 2, format, linesText(3));
     if (set != 0)
-        for (int c = 0; c < 2; ++c) {
-            QTextTableCell cell = table->cellAt(0, c);
-            QTextTableCellFormat look = cell.format().toTableCellFormat();
-            look.setProperty(RowHeightProperty, set);
-            cell.setFormat(look);
-        }
+        for (int c = 0; c < 2; ++c)
+            setCellProperty(table->cellAt(0, c), RowHeightProperty, set);
     const TTestPages pages;
     TPageLayout layout(doc.text(), pages);
     layout.layout();
@@ -1020,11 +1022,8 @@ void TestPageLayout::rowSplits() {
     for (int c = 0; c < int(cells.size()); ++c) {
         QTextTableCell cell = table->cellAt(0, c);
         cell.firstCursorPosition().insertText(linesText(cells[c]));
-        if (keep) {
-            QTextTableCellFormat look = cell.format().toTableCellFormat();
-            look.setProperty(RowKeepTogetherProperty, true);
-            cell.setFormat(look);
-        }
+        if (keep)
+            setCellProperty(cell, RowKeepTogetherProperty, true);
     }
     const TTestPages provider = TTestPages::withLines(10);
     TPageLayout layout(doc.text(), provider);
@@ -1088,12 +1087,8 @@ void TestPageLayout::keptWithTables() {
     QTextTableFormat format;
     format.setCellPadding(0);
     QTextTable *table = addTable(doc, 12, 1, format, QStringLiteral("row"));
-    if (rowKeptWithNext >= 0) {
-        QTextTableCell cell = table->cellAt(rowKeptWithNext, 0);
-        QTextTableCellFormat look = cell.format().toTableCellFormat();
-        look.setProperty(RowKeepWithNextProperty, true);
-        cell.setFormat(look);
-    }
+    if (rowKeptWithNext >= 0)
+        setCellProperty(table->cellAt(rowKeptWithNext, 0), RowKeepWithNextProperty, true);
     const TTestPages provider = TTestPages::withLines(10);
     TPageLayout layout(doc.text(), provider);
     layout.layout();

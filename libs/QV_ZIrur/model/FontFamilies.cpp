@@ -2,6 +2,7 @@
 #include "model/FontFamilies.h"
 
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QHash>
 #include <QMutex>
 #include <QRawFont>
@@ -166,6 +167,12 @@ bool drawableAsItself(const QString &family) {
     });
 }
 
+// Qt's font database exists only with a running QGuiApplication; a reader
+// may run before one (a converter's start, the fuzzers).
+bool fontsKnown() {
+    return qobject_cast<QGuiApplication *>(QCoreApplication::instance()) != nullptr;
+}
+
 } // namespace
 
 QString twinFamily(const QString &family) {
@@ -186,6 +193,8 @@ bool faceEmbeddable(const QRawFont &font) {
 }
 
 QString drawnFamily(const QStringList &families) {
+    if (!fontsKnown())
+        return {};
     for (const QString &family : families)
         if (!isCoreName(family) && drawableAsItself(family))
             return family;
@@ -193,6 +202,8 @@ QString drawnFamily(const QStringList &families) {
 }
 
 QStringList drawableFamilies(const QStringList &families) {
+    if (!fontsKnown())
+        return families;
     // Asked per run by the PDF writer: each list is resolved once.
     return resolvedOnce(families, [&] {
         QStringList drawable;

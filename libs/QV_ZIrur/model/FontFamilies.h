@@ -51,7 +51,8 @@ bool faceEmbeddable(const QRawFont &font);
 
 // The family a list is drawn in, in the editor and the PDF alike: the first
 // installed as itself (not a stand-in fontconfig chose) that can be
-// embedded, never a PostScript core name; else cFallbackFamily.
+// embedded, never a PostScript core name; else cFallbackFamily. Empty
+// without a running QGuiApplication: there are no fonts to ask then.
 QString drawnFamily(const QStringList &families);
 
 // The list as a format carries it, so that Qt, which takes its first
@@ -59,6 +60,8 @@ QString drawnFamily(const QStringList &families);
 // go (a face that cannot be embedded, a core name installed as a family of
 // its own), names not installed stay (Qt passes over them, the writers keep
 // them), and the fallback ends a list none of whose families can be drawn.
+// Without a running QGuiApplication the list stays as it is; the PDF
+// writer, which needs one, resolves it then.
 QStringList drawableFamilies(const QStringList &families);
 
 // The default font (families and size) for a document's text.

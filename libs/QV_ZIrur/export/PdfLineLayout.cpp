@@ -298,6 +298,7 @@ int widowSplit(const QTextBlock &block, const QAbstractTextDocumentLayout &layou
 // of the first part loses justification.
 void splitBefore(const QTextBlock &block, int at) {
     QTextCursor cursor(block);
+    cursor.beginEditBlock(); // one change for Qt's layout
     QTextBlockFormat first = block.blockFormat();
     QTextBlockFormat second = first;
     first.setBottomMargin(0);
@@ -311,6 +312,7 @@ void splitBefore(const QTextBlock &block, int at) {
     if (at > 0 && block.text().at(at - 1) == QChar::LineSeparator)
         cursor.deletePreviousChar();
     cursor.insertBlock(second, cursor.charFormat());
+    cursor.endEditBlock();
 }
 
 // Where the content before the block ends: the last line of the paragraph
@@ -515,11 +517,14 @@ void keepParagraphsTogether(QTextDocument &document) {
             continue;
         }
         forced.insert(block.blockNumber(), block.blockFormat().topMargin());
+        QTextCursor edit(&document);
+        edit.beginEditBlock(); // one change for Qt's layout
         setBreakBefore(block, true, 0);
         // A chain moves as one: the break set before on the next block goes.
         const QTextBlock next = block.next();
         if (next.isValid() && forced.contains(next.blockNumber()))
             setBreakBefore(next, false, forced.take(next.blockNumber()));
+        edit.endEditBlock();
         // The paragraph before may keep with this one: look at it again.
         from = block.previous().isValid() ? block.previous() : block;
     }

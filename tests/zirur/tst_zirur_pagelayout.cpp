@@ -215,10 +215,13 @@ private slots:
     void spaceAtPageTop_data();
     void spaceAtPageTop();
     void bordersAndShading();
+    void equalBordersMakeOneBox();
     void pageFieldsInFooters();
     void headerPushesTheBody();
     void framesPerPageKind_data();
     void framesPerPageKind();
+    void degeneratePages_data();
+    void degeneratePages();
     void hitTestAndPositionRect();
     void hitTestInTableCells();
     void relayoutShapesOnlyWhatChanged();
@@ -792,6 +795,117 @@ void TestPageLayout::framesPerPageKind() {
     for (const TPage &page : layout.pages())
         shown.append(areaText(page.area(TAreaKind::Header)));
     QCOMPARE(shown, headers);
+}
+
+void TestPageLayout::degeneratePages_data() {
+    QTest::addColumn<QSizeF>("size");
+    QTest::addColumn<QMarginsF>("margins");
+    QTest::newRow("margins past the page")
+        << QSizeF(2000, 2000) << QMarginsF(1500, 1500, 1500, 1500);
+    QTest::newRow("an empty page") << QSizeF(0, 0) << QMarginsF();
+    QTest::newRow("a page one line high") << QSizeF(12000, 300) << QMarginsF(100, 10, 100, 10);
+}
+
+void TestPageLayout::degeneratePages() {
+    // Pages with no room still take every line, one page at least for each,
+    // and the layout ends: headings kept with the next, widow control and a
+    // table's rows cannot hold it back.
+    QFETCH(QSizeF, size);
+    QFETCH(QMarginsF, margins);
+    class TPages : public IPageProvider {
+    public:
+        TPageGeometry geometry;
+        TPageGeometry page(int, TPageKind) const override { return geometry; }
+    } pages;
+    pages.geometry.size = size;
+    pages.geometry.margins = margins;
+    TBuilder doc;
+    QTextBlockFormat kept;
+    kept.setProperty(KeepWithNextProperty, true);
+    kept.setProperty(WidowControlProperty, true);
+    doc.add(linesText(3), kept);
+    doc.add(QStringLiteral("heading"), kept);
+    QTextTableFormat format;
+    addTable(doc, 2, 2, format, linesText(2));
+    TPageLayout layout(doc.text(), pages);
+    layout.layout();
+    // Every character on a line once (lines of a character where no room is).
+    int characters = 0, lines = 0;
+    const auto count = [&](const std::vector<TBlockBox> &blocks, const auto &self) -> void {
+        for (const TBlockBox &box : blocks) {
+            if (const auto *f = std::get_if<TParagraphFragment>(&box.box))
+                for (const TLineBox &line : f->lines) {
+                    characters += line.length;
+                    ++lines;
+                }
+            else if (const auto *t = std::get_if<TTableFragment>(&box.box))
+                for (const TRowBox &row : t->rows)
+                    for (const TCellBox &cell : row.cells)
+                        self(cell.blocks, self);
+        }
+    };
+    for (const TPage &page : layout.pages())
+        count(page.area(TAreaKind::Body)->blocks, count);
+    int expected = 0;
+    for (QTextBlock block = doc.text().begin(); block.isValid(); block = block.next())
+        expected += block.length() - 1;
+    QCOMPARE(characters, expected);
+    // At least the three lines, the heading, four cells of two lines and
+    // the empty paragraph after the table; more where lines are squeezed.
+    QVERIFY(lines >= 3 + 1 + 4 * 2 + 1);
+    QVERIFY(layout.pages().size() >= 4);
+}
+
+void TestPageLayout::equalBordersMakeOneBox() {
+    // Two paragraphs with the same borders and indents stand in one box:
+    // no line between them, no room for one, the sides and the shading
+    // running through their spacing. A third with other borders gets its own.
+    TBuilder doc;
+    QTextBlockFormat boxed;
+    boxed.setBackground(QColor(Qt::yellow));
+    boxed.setBottomMargin(4);
+    TParaBorders borders;
+    for (TParaBorder &side : borders)
+        side = {QTextFrameFormat::BorderStyle_Solid, 1, QColor(Qt::red), 3};
+    setParaBorders(boxed, borders);
+    doc.add(linesText(1), boxed);
+    doc.add(linesText(1), boxed);
+    QTextBlockFormat other = boxed;
+    borders[BorderTop].widthPx = 2;
+    setParaBorders(other, borders);
+    doc.add(linesText(1), other);
+    const TTestPages pages;
+    TPageLayout layout(doc.text(), pages);
+    layout.layout();
+    const TParagraphFragment &a = fragment(layout, 0, 0);
+    const TParagraphFragment &b = fragment(layout, 0, 1);
+    const TParagraphFragment &c = fragment(layout, 0, 2);
+    const qreal room = (1 + 3) * cPx;
+    // Only the space after lies between the first two.
+    QVERIFY(std::abs(b.lines.front().rect.top() - (a.lines.back().rect.bottom() + 4 * cPx)) <
+            cTolerance);
+    QVERIFY(std::abs(c.lines.front().rect.top() -
+                     (b.lines.back().rect.bottom() + room + 4 * cPx + (2 + 3) * cPx)) < cTolerance);
+    const auto sides = [](const TParagraphFragment &f) {
+        QList<int> found;
+        for (const TDecoration &d : f.decorations)
+            if (d.kind == TDecorKind::Border)
+                found.append(d.side);
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    QCOMPARE(sides(a), (QList<int>{BorderTop, BorderLeft, BorderRight}));
+    QCOMPARE(sides(b), (QList<int>{BorderLeft, BorderBottom, BorderRight}));
+    QCOMPARE(sides(c).size(), 4);
+    // The first's shading reaches the second's, with no gap.
+    const auto shading = [](const TParagraphFragment &f) {
+        for (const TDecoration &d : f.decorations)
+            if (d.kind == TDecorKind::Shading)
+                return d.rect;
+        return QRectF();
+    };
+    QVERIFY(std::abs(shading(a).bottom() - shading(b).top()) < cTolerance);
+    QVERIFY(shading(b).bottom() < shading(c).top());
 }
 
 void TestPageLayout::hitTestAndPositionRect() {

@@ -1,6 +1,8 @@
 // Paragraphs stacked in an area: see BlockFlow.h.
 #include "layout/BlockFlow.h"
 
+#include <algorithm>
+
 namespace qv::zirur::layout {
 
 const TArea *TPage::area(TAreaKind which) const {
@@ -96,18 +98,52 @@ TParagraphFragment makeFragment(const QTextBlock &block,
 // ask for it drop both; at the top of a page the page before filled
 // (`naturalTop`) Word drops the space before, but not at a break the file
 // asks for.
-std::pair<TTwips, TTwips> placeBelow(const TFlow &flow, const TParagraphLines &p, bool firstPart,
-                                     bool naturalTop) {
+TPlace placeBelow(const TFlow &flow, const TParagraphLines &p, bool firstPart, bool naturalTop) {
     const bool sameStyle = p.contextualStyle >= 0 && p.contextualStyle == flow.style;
-    const TTwips top = flow.y + (flow.empty || sameStyle ? 0 : flow.after);
+    const bool bordered = std::any_of(p.borders.cbegin(), p.borders.cend(),
+                                      [](const TParaBorder &b) { return b.present(); });
+    const bool joined = firstPart && bordered && flow.last && flow.last->borders == p.borders &&
+                        flow.last->left == p.left && flow.last->right == p.right;
+    const TTwips top =
+        flow.y - (joined ? flow.roomBottom : 0) + (flow.empty || sameStyle ? 0 : flow.after);
     TTwips before = 0;
     if (firstPart)
-        before = (sameStyle || (flow.empty && naturalTop) ? 0 : p.spaceBefore) + p.roomTop;
-    return {top, top + before};
+        before = (sameStyle || (flow.empty && naturalTop) ? 0 : p.spaceBefore) +
+                 (joined ? 0 : p.roomTop);
+    return {top, top + before, joined};
 }
 
 void endParagraph(TFlow &flow, const TParagraphLines &p, TTwips textBottom) {
-    flow = {textBottom + p.roomBottom, p.spaceAfter, p.contextualStyle, false};
+    flow = {textBottom + p.roomBottom, p.spaceAfter, p.contextualStyle, false, &p, p.roomBottom};
+}
+
+void stackParagraph(std::vector<TBlockBox> &blocks, TFlow &flow, const QTextBlock &block,
+                    const std::shared_ptr<const TParagraphLines> &p, const QRectF &area) {
+    const TPlace at = placeBelow(flow, *p, true, false);
+    blocks.push_back({makeFragment(block, p, 0, int(p->lines.size()), area, at.top, at.textTop)});
+    if (at.joined)
+        joinWithPrevious(blocks);
+    endParagraph(flow, *p, at.textTop + p->linesHeight());
+}
+
+void joinWithPrevious(std::vector<TBlockBox> &blocks) {
+    if (blocks.size() < 2)
+        return;
+    auto *before = std::get_if<TParagraphFragment>(&blocks[blocks.size() - 2].box);
+    auto *after = std::get_if<TParagraphFragment>(&blocks.back().box);
+    if (!before || !after || after->lines.empty())
+        return;
+    const TTwips seam = after->lines.front().rect.top();
+    const auto isSide = [](const TDecoration &d, TBorderSide side) {
+        return d.kind == TDecorKind::Border && d.side == side;
+    };
+    std::erase_if(before->decorations,
+                  [&](const TDecoration &d) { return isSide(d, BorderBottom); });
+    std::erase_if(after->decorations, [&](const TDecoration &d) { return isSide(d, BorderTop); });
+    for (TDecoration &d : before->decorations)
+        d.rect.setBottom(seam);
+    for (TDecoration &d : after->decorations)
+        d.rect.setTop(seam);
 }
 
 // Moves a fragment down the page.

@@ -16,13 +16,21 @@ struct TFlow {
     TTwips y = 0, after = 0;
     int style = -1;
     bool empty = true;
+    // The paragraph that ended last in this area, and the room its bottom
+    // border took: one with the same borders joins its box.
+    const TParagraphLines *last = nullptr;
+    TTwips roomBottom = 0;
 };
 
 // Where a paragraph's part goes below what the flow holds: the top of its
-// box and of its first line. `naturalTop`: the area is a page the page
-// before filled.
-std::pair<TTwips, TTwips> placeBelow(const TFlow &flow, const TParagraphLines &p, bool firstPart,
-                                     bool naturalTop);
+// box and of its first line, and whether it joins the box of the paragraph
+// before (same borders and indents: Word draws one box around both, its
+// spacing inside). `naturalTop`: the area is a page the page before filled.
+struct TPlace {
+    TTwips top = 0, textTop = 0;
+    bool joined = false;
+};
+TPlace placeBelow(const TFlow &flow, const TParagraphLines &p, bool firstPart, bool naturalTop);
 // The flow below a paragraph whose last line placed ends at `textBottom`.
 void endParagraph(TFlow &flow, const TParagraphLines &p, TTwips textBottom);
 
@@ -32,6 +40,15 @@ void endParagraph(TFlow &flow, const TParagraphLines &p, TTwips textBottom);
 TParagraphFragment makeFragment(const QTextBlock &block,
                                 const std::shared_ptr<const TParagraphLines> &p, int from,
                                 int count, const QRectF &area, TTwips top, TTwips textTop);
+
+// A whole paragraph below the flow (in a header, a footer, a cell), the
+// flow moved below it.
+void stackParagraph(std::vector<TBlockBox> &blocks, TFlow &flow, const QTextBlock &block,
+                    const std::shared_ptr<const TParagraphLines> &p, const QRectF &area);
+
+// The last two blocks, paragraphs placed with TPlace::joined, as one box:
+// the line between them goes, the sides and the shading run through.
+void joinWithPrevious(std::vector<TBlockBox> &blocks);
 
 void moveDown(TParagraphFragment &f, TTwips dy);
 void moveDown(TRowBox &row, TTwips dy);

@@ -133,10 +133,7 @@ void TPageLayout::setFrames(TPage &page, const TPageGeometry &geometry, QRectF &
                 continue;
             }
             const auto p = FCache.lines(block, text.width(), &place);
-            const auto [boxTop, textTop] = placeBelow(flow, *p, true, false);
-            area.blocks.push_back(
-                {makeFragment(block, p, 0, int(p->lines.size()), area.rect, boxTop, textTop)});
-            endParagraph(flow, *p, textTop + p->linesHeight());
+            stackParagraph(area.blocks, flow, block, p, area.rect);
         }
         area.rect.setBottom(flow.y);
         if (isFooter) {
@@ -286,7 +283,8 @@ void TPageLayout::paginate(int fromPage) {
             startPage(false);
             continue;
         }
-        const auto [top, textTop] = placeBelow(flow, *p, line == 0, FStarts.back().natural);
+        const TPlace at = placeBelow(flow, *p, line == 0, FStarts.back().natural);
+        const TTwips top = at.top, textTop = at.textTop;
         const TTwips room = body->rect.bottom() - textTop + cFitSlack;
         const int total = int(p->lines.size());
         const int remaining = total - line;
@@ -300,16 +298,8 @@ void TPageLayout::paginate(int fromPage) {
                 break;
             ++fit;
         }
-        if (fit == remaining) {
-            body->blocks.push_back({makeFragment(block, p, line, fit, body->rect, top, textTop)});
-            placed.push_back(item);
-            endParagraph(flow, *p, textTop + p->linesHeight() - first);
-            ++item;
-            line = 0;
-            continue;
-        }
         int keep = fit;
-        if (p->widowControl) {
+        if (p->widowControl && fit < remaining) {
             if (line == 0 && keep < 2)
                 keep = 0; // an orphan: the paragraph's first line alone
             if (remaining - keep < 2)
@@ -324,7 +314,17 @@ void TPageLayout::paginate(int fromPage) {
             continue;
         }
         body->blocks.push_back({makeFragment(block, p, line, keep, body->rect, top, textTop)});
+        if (at.joined)
+            joinWithPrevious(body->blocks);
         placed.push_back(item);
+        if (keep == remaining) {
+            // The paragraph ends here (on a page without room: its last line
+            // forced onto a page of its own).
+            endParagraph(flow, *p, textTop + p->linesHeight() - first);
+            ++item;
+            line = 0;
+            continue;
+        }
         line += keep;
         startPage(true);
     }

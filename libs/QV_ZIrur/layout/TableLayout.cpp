@@ -130,10 +130,7 @@ TTableRows layoutTableRows(const QTextTable &table, const QRectF &area, TParagra
                 }
                 const QTextBlock block = it.currentBlock();
                 const auto p = cache.lines(block, text.width());
-                const auto [top, textTop] = placeBelow(flow, *p, true, false);
-                box.blocks.push_back(
-                    {makeFragment(block, p, 0, int(p->lines.size()), text, top, textTop)});
-                endParagraph(flow, *p, textTop + p->linesHeight());
+                stackParagraph(box.blocks, flow, block, p, text);
             }
             box.rect = QRectF(left, 0, right - left, flow.y + padBottom);
             box.paddingTop = padTop;

@@ -5,6 +5,9 @@
 #include "export/PdfWriter.h"
 #include "model/FontFamilies.h"
 #include "rtf/RtfReader.h"
+#include "rtf/RtfWriter.h"
+#include "rvf/RvfReader.h"
+#include "rvf/RvfWriter.h"
 #include "widget/EditorView.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -319,6 +322,18 @@ void TestLayout::fontList_oneFaceInEditorAndPdf() {
     // The PDF embeds it, and only it.
     const QString path = pdfOf(rtf, QString::fromLatin1(QTest::currentDataTag()));
     QCOMPARE(embeddedFamilies(path), QStringList{embedded});
+    // Saved in either format and read again, the text keeps the name (the
+    // generic family is not saved: a list that reached its face only through
+    // it falls back after a save).
+    std::vector<std::unique_ptr<TDocument>> saved;
+    saved.push_back(readRvf(writeRvf(*document), QStringLiteral("fonts.rvf")));
+    saved.push_back(readRtf(writeRtf(*document), QStringLiteral("saved.rtf")));
+    for (const auto &again : saved) {
+        const QStringList kept =
+            again->text()->begin().begin().fragment().charFormat().fontFamilies().toStringList();
+        QVERIFY(!kept.isEmpty());
+        QCOMPARE(kept.first(), first);
+    }
 }
 
 void TestLayout::pdf_missingCharactersComeFromAFontThatHasThem() {

@@ -974,8 +974,10 @@ void TestPageLayout::relayoutShapesOnlyWhatChanged() {
     // the pages come out as a fresh layout's.
     QTextCursor cursor(doc.text().findBlockByNumber(20));
     cursor.insertText(QStringLiteral("new\u2028"));
-    layout.relayout(cursor.position());
+    const int changedPage = layout.relayout(cursor.position());
     QCOMPARE(layout.paragraphsLaidOut(), 31);
+    // Laid out again from the page before the change's; the change is on page 7.
+    QCOMPARE(changedPage, 5);
     TPageLayout fresh(doc.text(), provider);
     fresh.layout();
     QCOMPARE(describePages(layout), describePages(fresh));
@@ -987,9 +989,12 @@ void TestPageLayout::relayoutShapesOnlyWhatChanged() {
 
 void TestPageLayout::leftOutIsNamed() {
     // What this layout cannot place yet is named, so no document is shown
-    // short: a table nested in a cell, a picture.
+    // short: a section of its own, a table nested in a cell, a picture.
     TBuilder doc;
-    doc.add(QStringLiteral("before"));
+    QTextBlockFormat section;
+    section.setProperty(SectionStartProperty, 1);
+    doc.add(QStringLiteral("first"));
+    const int sectionAt = doc.add(QStringLiteral("before"), section).position();
     QTextCursor cursor(&doc.text());
     cursor.movePosition(QTextCursor::End);
     cursor.insertTable(1, 2);
@@ -1004,7 +1009,8 @@ void TestPageLayout::leftOutIsNamed() {
     TPageLayout layout(doc.text(), pages);
     layout.layout();
     QCOMPARE(layout.unhandled(),
-             (QStringList{QStringLiteral("a picture at position %1").arg(pictureAt),
+             (QStringList{QStringLiteral("a section starting at position %1").arg(sectionAt),
+                          QStringLiteral("a picture at position %1").arg(pictureAt),
                           QStringLiteral("a table in a cell at position %1").arg(nestedAt)}));
 }
 

@@ -48,6 +48,11 @@ void TPageLayout::collectItems() {
             continue;
         }
         const QTextBlock block = it.currentBlock();
+        // A section's own page setup and start are not met yet: its text
+        // flows on as the first section's.
+        if (block.blockFormat().hasProperty(SectionStartProperty))
+            FUnhandled.append(
+                QStringLiteral("a section starting at position %1").arg(block.position()));
         for (auto run = block.begin(); !run.atEnd(); ++run)
             if (run.fragment().charFormat().isImageFormat())
                 FUnhandled.append(
@@ -63,7 +68,7 @@ void TPageLayout::layout() {
     paginate(0);
 }
 
-void TPageLayout::relayout(int position) {
+int TPageLayout::relayout(int position) {
     collectItems();
     // The page the change is on: the last that starts at or before it. Items
     // up to the changed block keep their numbers, so the starts before it
@@ -79,7 +84,9 @@ void TPageLayout::relayout(int position) {
             break;
         page = n;
     }
-    paginate(std::max(0, page - 1));
+    const int from = std::max(0, page - 1);
+    paginate(from);
+    return from;
 }
 
 TPage &TPageLayout::newPage() {

@@ -38,8 +38,10 @@ public:
     void layout();
     // After a change at `position` (a document position): keeps the pages
     // before the one that position was on and the one before it (a kept
-    // break may reach back so far) and lays out the rest again.
-    void relayout(int position);
+    // break may reach back so far) and lays out the rest again. Returns the
+    // first page laid out again: those before it are as they were (a page
+    // count shown in headers and footers aside).
+    int relayout(int position);
 
     const std::vector<TPage> &pages() const { return FPages; }
     // What the body holds that this layout leaves out (tables, pictures,

@@ -201,6 +201,9 @@ private slots:
     void lineHeights_data();
     void lineHeights();
     void tallestRunSetsTheLine();
+    void alignment_data();
+    void alignment();
+    void underline();
     void calibriTwinSingleLine();
     void spacing_data();
     void spacing();
@@ -364,6 +367,60 @@ void TestPageLayout::tallestRunSetsTheLine() {
     // Word's single line holds at least what the font draws above and below.
     const QFontMetricsF qt = twipsMetrics(11);
     QVERIFY(singleLine(11) >= qt.ascent() + qt.descent() - cTolerance);
+}
+
+void TestPageLayout::alignment_data() {
+    QTest::addColumn<int>("align");
+    QTest::addColumn<qreal>("where"); // of the free room left of the text: 0, 0.5, 1
+    QTest::newRow("left") << int(Qt::AlignLeft) << 0.0;
+    QTest::newRow("centred") << int(Qt::AlignHCenter) << 0.5;
+    QTest::newRow("right") << int(Qt::AlignRight) << 1.0;
+}
+
+void TestPageLayout::alignment() {
+    // Between the indents, a short line stands where its alignment puts it.
+    QFETCH(int, align);
+    QFETCH(qreal, where);
+    TBuilder doc;
+    QTextBlockFormat format;
+    format.setAlignment(Qt::Alignment(align));
+    format.setLeftMargin(500);  // 1000 twips
+    format.setRightMargin(250); // 500 twips
+    const QString text = QStringLiteral("short");
+    const QTextBlock block = doc.add(text, format);
+    const TTestPages pages;
+    TPageLayout layout(doc.text(), pages);
+    layout.layout();
+    const qreal start = layout.positionRect(block.position()).x() - pages.left();
+    const qreal end = layout.positionRect(block.position() + int(text.size())).x() - pages.left();
+    QVERIFY(std::abs(end - start - advance(text)) < cTolerance);
+    const qreal free = pages.textWidth() - 1000 - 500 - advance(text);
+    QVERIFY2(std::abs(start - (1000 + where * free)) < cTolerance,
+             qPrintable(QString::number(start)));
+    const TTextRun &run = fragment(layout, 0, 0).lines.front().runs.front();
+    QVERIFY(std::abs(run.x - pages.left() - start) < cTolerance);
+}
+
+void TestPageLayout::underline() {
+    // An underlined run gets a line under its own width, below the baseline.
+    TBuilder doc;
+    const QTextBlock block = doc.add(QStringLiteral("plain "));
+    QTextCharFormat underlined;
+    underlined.setFontUnderline(true);
+    QTextCursor cursor(block);
+    cursor.movePosition(QTextCursor::EndOfBlock);
+    cursor.insertText(QStringLiteral("marked"), underlined);
+    const TTestPages pages;
+    TPageLayout layout(doc.text(), pages);
+    layout.layout();
+    const TLineBox &line = fragment(layout, 0, 0).lines.front();
+    QCOMPARE(line.decorations.size(), size_t(1));
+    const TDecoration &d = line.decorations.front();
+    QCOMPARE(d.kind, TDecorKind::Underline);
+    QVERIFY(std::abs(d.rect.left() - layout.positionRect(block.position() + 6).x()) < cTolerance);
+    QVERIFY(std::abs(d.rect.right() - layout.positionRect(block.position() + 12).x()) < cTolerance);
+    QVERIFY(d.rect.top() > line.baseline);
+    QVERIFY(d.rect.bottom() <= line.rect.bottom() + cTolerance);
 }
 
 void TestPageLayout::calibriTwinSingleLine() {

@@ -232,6 +232,8 @@ private slots:
     void tableGrid();
     void rowHeights_data();
     void rowHeights();
+    void cellVerticalAlignment_data();
+    void cellVerticalAlignment();
     void tableRowsOverPages();
     void rowSplits_data();
     void rowSplits();
@@ -1111,6 +1113,39 @@ void TestPageLayout::rowHeights_data() {
     QTest::newRow("at least, more than the text") << 100.0 << 1500.0;
     QTest::newRow("at least, less than the text") << 5.0 << -1.0;
     QTest::newRow("exact, less than the text") << -10.0 << 150.0;
+}
+
+void TestPageLayout::cellVerticalAlignment_data() {
+    QTest::addColumn<int>("align");
+    QTest::addColumn<qreal>("where"); // of the free room above the text: 0, 0.5, 1
+    QTest::newRow("top") << int(QTextCharFormat::AlignTop) << 0.0;
+    QTest::newRow("middle") << int(QTextCharFormat::AlignMiddle) << 0.5;
+    QTest::newRow("bottom") << int(QTextCharFormat::AlignBottom) << 1.0;
+}
+
+void TestPageLayout::cellVerticalAlignment() {
+    // A one-line cell beside a three-line one: its line stands at the top,
+    // the middle or the foot of the row.
+    QFETCH(int, align);
+    QFETCH(qreal, where);
+    TBuilder doc;
+    QTextTableFormat format;
+    format.setCellPadding(0);
+    QTextTable *table = addTable(doc, 1, 2, format, QString());
+    table->cellAt(0, 0).firstCursorPosition().insertText(linesText(3));
+    QTextTableCell cell = table->cellAt(0, 1);
+    cell.firstCursorPosition().insertText(QStringLiteral("one"));
+    QTextTableCellFormat look = cell.format().toTableCellFormat();
+    look.setVerticalAlignment(QTextCharFormat::VerticalAlignment(align));
+    cell.setFormat(look);
+    const TTestPages pages;
+    TPageLayout layout(doc.text(), pages);
+    layout.layout();
+    const TRowBox &row = tableOn(layout, 0, 1).rows.front();
+    const TLineBox &line = cellParagraph(row.cells[1]).lines.front();
+    const qreal expected = row.rect.top() + where * 2 * singleLine();
+    QVERIFY2(std::abs(line.rect.top() - expected) < cTolerance,
+             qPrintable(QString::number(line.rect.top() - row.rect.top())));
 }
 
 void TestPageLayout::rowHeights() {

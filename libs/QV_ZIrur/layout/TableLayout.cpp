@@ -180,13 +180,23 @@ TTableRows layoutTableRows(const QTextTable &table, const QRectF &area, TParagra
         row.rect = QRectF(edges.front(), 0, edges.back() - edges.front(), heights[size_t(r)]);
         for (TCellBox &cell : row.cells) {
             const int lastRow = std::min(rows, r + cell.rowSpan) - 1;
+            const TTwips filled = cell.rect.height();
             cell.rect.setHeight(
                 std::accumulate(heights.begin() + r, heights.begin() + lastRow + 1, TTwips(0)));
             for (TDecoration &d : cell.decorations)
                 if (d.kind == TDecorKind::Shading)
                     d.rect = cell.rect;
-            const QTextTableCell source = table.cellAt(r, cell.column);
-            addBorders(cell, cellFormat(table, source));
+            const QTextTableCellFormat look = cellFormat(table, table.cellAt(r, cell.column));
+            addBorders(cell, look);
+            // Text set to the middle or the foot of a cell taller than it.
+            const TTwips free = cell.rect.height() - filled;
+            const auto align = look.verticalAlignment();
+            const TTwips dy = align == QTextCharFormat::AlignMiddle   ? free / 2
+                              : align == QTextCharFormat::AlignBottom ? free
+                                                                      : 0;
+            if (dy > 0)
+                for (TBlockBox &block : cell.blocks)
+                    moveDown(block, dy);
         }
     }
     return result;

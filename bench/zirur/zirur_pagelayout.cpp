@@ -99,8 +99,8 @@ double medianMs(std::vector<double> times) {
 int main(int argc, char **argv) {
     QGuiApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(1, QByteArray(argv[1]).toInt()) : 5;
-    TSectionSetup letter; // A4, the margins RTF assumes
-    const layout::TSectionPages provider(letter);
+    const TDocument letter; // A4, the margins RTF assumes
+    const layout::TDocumentPages provider(letter);
     std::printf("%8s %8s %6s %12s %10s %12s %10s\n", "document", "pages~", "pages", "cold ms",
                 "ms/page", "cached ms", "ms/page");
     for (const bool table : {false, true})

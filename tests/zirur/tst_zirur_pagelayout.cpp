@@ -57,9 +57,20 @@ public:
     static TTestPages withLines(int lines) {
         return TTestPages(12000, (lines + 0.5) * singleLine());
     }
-    TPageGeometry page(int, TPageKind) const override { return FPage; }
-    const QTextDocument *frame(int, TPageKind kind, bool isFooter) const override {
+    TPageGeometry page(const TPageRef &ref, TPageKind) const override {
+        TPageGeometry geometry = FPage;
+        if (FWidths.contains(ref.section))
+            geometry.size.setWidth(FWidths.value(ref.section));
+        return geometry;
+    }
+    TPageKind kind(const TPageRef &ref) const override {
+        return pageKindOf(ref, FTitlePage, FFacingPages);
+    }
+    const QTextDocument *frame(const TPageRef &, TPageKind kind, bool isFooter) const override {
         return FFrames.value({int(kind), isFooter});
+    }
+    TSectionStart sectionStart(int section) const override {
+        return FStarts.value(section, TSectionStart::NewPage);
     }
     void setFrame(TPageKind kind, bool isFooter, const QTextDocument *frame) {
         FFrames.insert({int(kind), isFooter}, frame);
@@ -68,6 +79,14 @@ public:
         FPage.header = header;
         FPage.footer = footer;
     }
+    void setKinds(bool titlePage, bool facingPages) {
+        FTitlePage = titlePage;
+        FFacingPages = facingPages;
+    }
+    void setSection(int section, TSectionStart start, TTwips width) {
+        FStarts.insert(section, start);
+        FWidths.insert(section, width);
+    }
     TTwips left() const { return FPage.margins.left(); }
     TTwips top() const { return FPage.margins.top(); }
     TTwips textWidth() const { return FPage.body().width(); }
@@ -75,6 +94,9 @@ public:
 private:
     TPageGeometry FPage;
     QHash<QPair<int, bool>, const QTextDocument *> FFrames;
+    bool FTitlePage = false, FFacingPages = false;
+    QHash<int, TSectionStart> FStarts;
+    QHash<int, TTwips> FWidths;
 };
 
 // A document built paragraph by paragraph, in 11 pt Liberation Sans.
@@ -221,6 +243,9 @@ private slots:
     void equalBordersMakeOneBox();
     void pageFieldsInFooters();
     void headerPushesTheBody();
+    void sections_data();
+    void sections();
+    void documentSections();
     void framesPerPageKind_data();
     void framesPerPageKind();
     void degeneratePages_data();
@@ -824,6 +849,90 @@ void TestPageLayout::headerPushesTheBody() {
     }
 }
 
+void TestPageLayout::sections_data() {
+    QTest::addColumn<int>("before"); // lines of the first section's paragraph
+    QTest::addColumn<int>("start");  // TSectionStart of the second section
+    QTest::addColumn<QStringList>("pages");
+    QTest::addColumn<QList<int>>("sections"); // of each page
+    const int newPage = int(TSectionStart::NewPage);
+    QTest::newRow("on a new page") << 2 << newPage << QStringList{"0:2", "1:2"} << QList<int>{0, 1};
+    QTest::newRow("continuous") << 2 << int(TSectionStart::Continuous) << QStringList{"0:2 1:2"}
+                                << QList<int>{0};
+    QTest::newRow("on an odd page: an empty one between")
+        << 2 << int(TSectionStart::OddPage) << QStringList{"0:2", "", "1:2"} << QList<int>{0, 1, 1};
+    QTest::newRow("on an even page")
+        << 2 << int(TSectionStart::EvenPage) << QStringList{"0:2", "1:2"} << QList<int>{0, 1};
+    QTest::newRow("after a full page: no empty page")
+        << 10 << newPage << QStringList{"0:10", "1:2"} << QList<int>{0, 1};
+}
+
+void TestPageLayout::sections() {
+    // The second section starts where its start says, on pages of its own
+    // width, numbered from 0 within it.
+    QFETCH(int, before);
+    QFETCH(int, start);
+    QFETCH(QStringList, pages);
+    QFETCH(QList<int>, sections);
+    TBuilder doc;
+    doc.add(linesText(before));
+    QTextBlockFormat second;
+    second.setProperty(SectionStartProperty, 1);
+    doc.add(linesText(2), second);
+    TTestPages provider = TTestPages::withLines(10);
+    provider.setSection(1, TSectionStart(start), 9000);
+    TPageLayout layout(doc.text(), provider);
+    layout.layout();
+    QCOMPARE(describePages(layout), pages);
+    QList<int> shown;
+    int sectionPage = -1, lastSection = -1;
+    for (const TPage &page : layout.pages()) {
+        shown.append(page.section);
+        sectionPage = page.section == lastSection ? sectionPage + 1 : 0;
+        lastSection = page.section;
+        QCOMPARE(page.sectionPage, sectionPage);
+        QCOMPARE(page.size.width(), page.section == 1 ? 9000.0 : 12000.0);
+    }
+    QCOMPARE(shown, sections);
+}
+
+void TestPageLayout::documentSections() {
+    // A document's own sections: each its page size, a title page of its
+    // own header, and a section without a footer showing the one before's.
+    TDocument document;
+    QTextCursor cursor(document.text());
+    cursor.insertText(QStringLiteral("first section"));
+    QTextBlockFormat second;
+    second.setProperty(SectionStartProperty, 1);
+    cursor.insertBlock(second);
+    cursor.insertText(QStringLiteral("second section"));
+    const auto frameOf = [](const QString &text) {
+        auto frame = std::make_unique<QTextDocument>();
+        QTextCursor(frame.get()).insertText(text);
+        return frame;
+    };
+    document.titlePage = true;
+    document.firstHeader = frameOf(QStringLiteral("title"));
+    document.header = frameOf(QStringLiteral("header one"));
+    document.footer = frameOf(QStringLiteral("footer one"));
+    document.sections.emplace_back();
+    TSection &next = document.sections.back();
+    next.page.sizePt = QSizeF(400, 600);
+    next.header = frameOf(QStringLiteral("header two"));
+    const TDocumentPages pages(document);
+    TPageLayout layout(*document.text(), pages);
+    layout.layout();
+    QCOMPARE(layout.pages().size(), size_t(2));
+    const TPage &a = layout.pages()[0];
+    const TPage &b = layout.pages()[1];
+    QCOMPARE(a.kind, TPageKind::First);
+    QCOMPARE(areaText(a.area(TAreaKind::Header)), QStringLiteral("title"));
+    QCOMPARE(areaText(a.area(TAreaKind::Footer)), QStringLiteral("(none)"));
+    QCOMPARE(b.size, QSizeF(400 * 20, 600 * 20));
+    QCOMPARE(areaText(b.area(TAreaKind::Header)), QStringLiteral("header two"));
+    QCOMPARE(areaText(b.area(TAreaKind::Footer)), QStringLiteral("footer one"));
+    QCOMPARE(areaText(b.area(TAreaKind::Body)), QStringLiteral("second section"));
+}
+
 void TestPageLayout::framesPerPageKind_data() {
     QTest::addColumn<bool>("titlePage");
     QTest::addColumn<bool>("facingPages");
@@ -848,7 +957,8 @@ void TestPageLayout::framesPerPageKind() {
     provider.setFrame(TPageKind::Left, false, &left.text());
     TBuilder doc;
     doc.add(linesText(40));
-    TPageLayout layout(doc.text(), provider, titlePage, facingPages);
+    provider.setKinds(titlePage, facingPages);
+    TPageLayout layout(doc.text(), provider);
     layout.layout();
     QStringList shown;
     for (const TPage &page : layout.pages())
@@ -874,7 +984,7 @@ void TestPageLayout::degeneratePages() {
     class TPages : public IPageProvider {
     public:
         TPageGeometry geometry;
-        TPageGeometry page(int, TPageKind) const override { return geometry; }
+        TPageGeometry page(const TPageRef &, TPageKind) const override { return geometry; }
     } pages;
     pages.geometry.size = size;
     pages.geometry.margins = margins;
@@ -1048,12 +1158,9 @@ void TestPageLayout::relayoutShapesOnlyWhatChanged() {
 
 void TestPageLayout::leftOutIsNamed() {
     // What this layout cannot place yet is named, so no document is shown
-    // short: a section of its own, a table nested in a cell, a picture.
+    // short: a table nested in a cell, a picture.
     TBuilder doc;
-    QTextBlockFormat section;
-    section.setProperty(SectionStartProperty, 1);
-    doc.add(QStringLiteral("first"));
-    const int sectionAt = doc.add(QStringLiteral("before"), section).position();
+    doc.add(QStringLiteral("before"));
     QTextCursor cursor(&doc.text());
     cursor.movePosition(QTextCursor::End);
     cursor.insertTable(1, 2);
@@ -1068,8 +1175,7 @@ void TestPageLayout::leftOutIsNamed() {
     TPageLayout layout(doc.text(), pages);
     layout.layout();
     QCOMPARE(layout.unhandled(),
-             (QStringList{QStringLiteral("a section starting at position %1").arg(sectionAt),
-                          QStringLiteral("a picture at position %1").arg(pictureAt),
+             (QStringList{QStringLiteral("a picture at position %1").arg(pictureAt),
                           QStringLiteral("a table in a cell at position %1").arg(nestedAt)}));
 }
 

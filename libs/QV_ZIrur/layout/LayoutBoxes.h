@@ -121,6 +121,7 @@ struct TArea {
 
 struct TPage {
     int index = 0;
+    int section = 0, sectionPage = 0; // its section (0 the first) and its number there
     TPageKind kind = TPageKind::All;
     QSizeF size;
     std::vector<TArea> areas;

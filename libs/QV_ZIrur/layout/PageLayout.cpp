@@ -27,12 +27,9 @@ const TParagraphFragment *paragraphOf(const TBlockBox &box) {
 
 } // namespace
 
-TPageLayout::TPageLayout(const QTextDocument &text, const IPageProvider &pages, bool titlePage,
-                         bool facingPages)
+TPageLayout::TPageLayout(const QTextDocument &text, const IPageProvider &pages)
     : FText(text)
-    , FProvider(pages)
-    , FTitlePage(titlePage)
-    , FFacingPages(facingPages) {}
+    , FProvider(pages) {}
 
 void TPageLayout::collectItems() {
     FItems.clear();
@@ -48,16 +45,15 @@ void TPageLayout::collectItems() {
             continue;
         }
         const QTextBlock block = it.currentBlock();
-        // A section's own page setup and start are not met yet: its text
-        // flows on as the first section's.
-        if (block.blockFormat().hasProperty(SectionStartProperty))
-            FUnhandled.append(
-                QStringLiteral("a section starting at position %1").arg(block.position()));
+        const QTextBlockFormat format = block.blockFormat();
+        const int section = format.hasProperty(SectionStartProperty)
+                                ? std::max(1, format.intProperty(SectionStartProperty))
+                                : -1;
         for (auto run = block.begin(); !run.atEnd(); ++run)
             if (run.fragment().charFormat().isImageFormat())
                 FUnhandled.append(
                     QStringLiteral("a picture at position %1").arg(run.fragment().position()));
-        FItems.push_back({block});
+        FItems.push_back({block, nullptr, section});
     }
 }
 
@@ -89,12 +85,16 @@ int TPageLayout::relayout(int position) {
     return from;
 }
 
-TPage &TPageLayout::newPage() {
-    const int index = int(FPages.size());
-    const TPageKind kind = pageKindOf(index, FTitlePage, FFacingPages);
-    const TPageGeometry geometry = FProvider.page(index, kind);
+TPage &TPageLayout::newPage(int section) {
+    TPageRef ref{int(FPages.size()), section, 0};
+    if (!FPages.empty() && FPages.back().section == section)
+        ref.sectionPage = FPages.back().sectionPage + 1;
+    const TPageKind kind = FProvider.kind(ref);
+    const TPageGeometry geometry = FProvider.page(ref, kind);
     TPage page;
-    page.index = index;
+    page.index = ref.index;
+    page.section = section;
+    page.sectionPage = ref.sectionPage;
     page.kind = kind;
     page.size = geometry.size;
     QRectF body = geometry.body();
@@ -117,10 +117,13 @@ void TPageLayout::setFrames(TPage &page, const TPageGeometry &geometry, QRectF &
     std::erase_if(page.areas, [](const TArea &a) { return a.kind != TAreaKind::Body; });
     TFieldPlace place = FFieldPlace;
     place.page = page.index + 1;
-    place.pages = place.sectionPages = FPageCount;
+    place.pages = FPageCount;
+    place.sectionPages =
+        page.section < int(FSectionPages.size()) ? FSectionPages[size_t(page.section)] : FPageCount;
     const QRectF text = geometry.body();
+    const TPageRef ref{page.index, page.section, page.sectionPage};
     for (const bool isFooter : {false, true}) {
-        const QTextDocument *frame = FProvider.frame(page.index, page.kind, isFooter);
+        const QTextDocument *frame = FProvider.frame(ref, page.kind, isFooter);
         if (!frame)
             continue;
         const TTwips top = isFooter ? 0 : geometry.header;
@@ -172,9 +175,10 @@ void TPageLayout::paginate(int fromPage) {
     TArea *body = nullptr;
     // The rest of a table row split at the end of the page before.
     std::shared_ptr<const TRowBox> carried = start.carried;
+    int section = start.section;
     const auto startPage = [&](bool natural) {
-        FStarts.push_back({item, line, natural, carried});
-        body = bodyOf(newPage());
+        FStarts.push_back({item, line, natural, carried, section});
+        body = bodyOf(newPage(section));
         placed.clear();
         flow = {body->rect.top(), 0, -1, true};
     };
@@ -285,6 +289,24 @@ void TPageLayout::paginate(int fromPage) {
             continue;
         }
         const bool empty = placed.empty();
+        const int starts = FItems[size_t(item)].section;
+        if (line == 0 && starts >= 0 && starts != section) {
+            // A section starts: on the next page, the next odd or even one
+            // (an empty page between when needed), or on this page.
+            section = starts;
+            const TSectionStart how = FProvider.sectionStart(section);
+            if (how == TSectionStart::Continuous)
+                continue;
+            if (empty) {
+                FPages.pop_back(); // the empty page becomes the section's
+                FStarts.pop_back();
+            }
+            startPage(false);
+            const bool odd = FPages.back().index % 2 == 0; // page 1 is odd
+            if ((how == TSectionStart::OddPage && !odd) || (how == TSectionStart::EvenPage && odd))
+                startPage(false);
+            continue;
+        }
         const auto p = FCache.lines(block, body->rect.width());
         if (line == 0 && p->pageBreakBefore && !empty) {
             startPage(false);
@@ -338,11 +360,19 @@ void TPageLayout::paginate(int fromPage) {
     // Headers and footers were laid out with the page count of the layout
     // before; with another count they show it again. The body keeps the room
     // it had (a count of more digits that wraps a header line is not met).
-    if (int(FPages.size()) != FPageCount) {
+    std::vector<int> sectionPages;
+    for (const TPage &page : FPages) {
+        if (page.section >= int(sectionPages.size()))
+            sectionPages.resize(size_t(page.section) + 1, 0);
+        ++sectionPages[size_t(page.section)];
+    }
+    if (int(FPages.size()) != FPageCount || sectionPages != FSectionPages) {
         FPageCount = int(FPages.size());
+        FSectionPages = std::move(sectionPages);
         for (TPage &page : FPages) {
             QRectF kept = bodyOf(page)->rect;
-            setFrames(page, FProvider.page(page.index, page.kind), kept);
+            setFrames(page, FProvider.page({page.index, page.section, page.sectionPage}, page.kind),
+                      kept);
         }
     }
 }

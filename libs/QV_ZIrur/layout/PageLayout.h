@@ -27,8 +27,7 @@ namespace qv::zirur::layout {
 class TPageLayout {
 public:
     // Lays out nothing yet; the document and pages must outlive the layout.
-    TPageLayout(const QTextDocument &text, const IPageProvider &pages, bool titlePage = false,
-                bool facingPages = false);
+    TPageLayout(const QTextDocument &text, const IPageProvider &pages);
 
     // What computed fields of headers and footers show besides the page:
     // the time of printing, the document's dates, the number format.
@@ -44,9 +43,9 @@ public:
     int relayout(int position);
 
     const std::vector<TPage> &pages() const { return FPages; }
-    // What the body holds that this layout leaves out (tables, pictures,
-    // ...), one entry each, naming its position: a document with any is not
-    // shown whole.
+    // What the body holds that this layout leaves out (pictures, frames,
+    // nested tables ...), one entry each, naming its position: a document
+    // with any is not shown whole.
     const QStringList &unhandled() const { return FUnhandled; }
 
     // The pages stacked, in twips.
@@ -69,17 +68,19 @@ private:
     struct TItem {
         QTextBlock block;
         const QTextTable *table = nullptr;
+        int section = -1; // the section a paragraph starts (SectionStartProperty)
     };
     // Where a page's body starts: the item and its line.
     struct TPageStart {
         int item = 0, line = 0;
         bool natural = false; // reached by filling the page before, not by a break
         std::shared_ptr<const TRowBox> carried; // the rest of a table row split before it
+        int section = 0;
     };
 
     void collectItems();
     void paginate(int fromPage);
-    TPage &newPage();
+    TPage &newPage(int section);
     static TArea *bodyOf(TPage &page);
     // The page's header and footer areas, laid out for its number; `body`
     // shrinks to leave them room.
@@ -88,14 +89,16 @@ private:
 
     const QTextDocument &FText;
     const IPageProvider &FProvider;
-    bool FTitlePage, FFacingPages;
     TParagraphCache FCache;
     std::vector<TItem> FItems;
     std::vector<TPage> FPages;
     std::vector<TPageStart> FStarts;
     QStringList FUnhandled;
     TFieldPlace FFieldPlace;
-    int FPageCount = 1; // of the last pagination, for NUMPAGES
+    // Pages of the last pagination, in all and per section, for NUMPAGES
+    // and SECTIONPAGES.
+    int FPageCount = 1;
+    std::vector<int> FSectionPages;
 };
 
 } // namespace qv::zirur::layout

@@ -1,41 +1,63 @@
-// Pages as a section's page setup has them: see PageProvider.h.
+// Pages as a document's sections set them up: see PageProvider.h.
 #include "layout/PageProvider.h"
 
 #include "model/Units.h"
 
+#include <algorithm>
+
 namespace qv::zirur::layout {
 
-TPageKind pageKindOf(int index, bool titlePage, bool facingPages) {
-    if (index == 0 && titlePage)
+TPageKind IPageProvider::kind(const TPageRef &) const {
+    return TPageKind::All;
+}
+
+const QTextDocument *IPageProvider::frame(const TPageRef &, TPageKind, bool) const {
+    return nullptr;
+}
+
+TSectionStart IPageProvider::sectionStart(int) const {
+    return TSectionStart::NewPage;
+}
+
+TPageKind pageKindOf(const TPageRef &ref, bool titlePage, bool facingPages) {
+    if (ref.sectionPage == 0 && titlePage)
         return TPageKind::First;
-    if (facingPages && index % 2 == 1)
+    if (facingPages && ref.index % 2 == 1)
         return TPageKind::Left;
     return TPageKind::All;
 }
 
-const QTextDocument *IPageProvider::frame(int, TPageKind, bool) const {
-    return nullptr;
+TDocumentPages::TDocumentPages(const TDocument &document)
+    : FDocument(document) {}
+
+int TDocumentPages::sectionOf(int section) const {
+    return std::clamp(section, 0, int(FDocument.sections.size()));
 }
 
-TSectionPages::TSectionPages(const TSectionSetup &section)
-    : FSection(section) {
-    const TPageSetup &setup = section.page;
+const TSectionSetup &TDocumentPages::setup(int section) const {
+    return sectionSetup(FDocument, sectionOf(section));
+}
+
+TPageGeometry TDocumentPages::page(const TPageRef &ref, TPageKind) const {
+    const TPageSetup &setup = this->setup(ref.section).page;
     const qreal perPoint = units::cTwipsPerPoint;
-    FPage.size = setup.sizePt * perPoint;
-    FPage.margins = setup.marginsPt * perPoint;
-    FPage.header = setup.headerPt * perPoint;
-    FPage.footer = setup.footerPt * perPoint;
+    return {setup.sizePt * perPoint, setup.marginsPt * perPoint, setup.headerPt * perPoint,
+            setup.footerPt * perPoint};
 }
 
-TPageGeometry TSectionPages::page(int, TPageKind) const {
-    return FPage;
+TPageKind TDocumentPages::kind(const TPageRef &ref) const {
+    return pageKindOf(ref, setup(ref.section).titlePage, FDocument.facingPages);
 }
 
-const QTextDocument *TSectionPages::frame(int, TPageKind kind, bool isFooter) const {
-    const QTextDocument *own = FSection.frame(kind, isFooter);
-    if (!own && kind == TPageKind::Left)
-        return FSection.frame(TPageKind::All, isFooter);
-    return own;
+const QTextDocument *TDocumentPages::frame(const TPageRef &ref, TPageKind kind,
+                                           bool isFooter) const {
+    return pageFrame(FDocument, sectionOf(ref.section), isFooter, kind == TPageKind::First,
+                     kind == TPageKind::Left);
+}
+
+TSectionStart TDocumentPages::sectionStart(int section) const {
+    const int index = sectionOf(section);
+    return index > 0 ? FDocument.sections[size_t(index - 1)].start : TSectionStart::NewPage;
 }
 
 } // namespace qv::zirur::layout

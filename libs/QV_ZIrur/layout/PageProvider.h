@@ -20,31 +20,45 @@ struct TPageGeometry {
     bool operator==(const TPageGeometry &) const = default;
 };
 
+// A page the layout asks for: its number in the document, its section
+// (0 the document's own setup, k the k-th of TDocument::sections) and its
+// number within that section, all from 0.
+struct TPageRef {
+    int index = 0, section = 0, sectionPage = 0;
+};
+
 class IPageProvider {
 public:
     virtual ~IPageProvider() = default;
-    // The page numbered `index` (0 the first) of the kind the layout asks for.
-    virtual TPageGeometry page(int index, TPageKind kind) const = 0;
-    // The header (or footer) that page shows; null: none.
-    virtual const QTextDocument *frame(int index, TPageKind kind, bool isFooter) const;
+    virtual TPageGeometry page(const TPageRef &ref, TPageKind kind) const = 0;
+    // Which header and footer kind the page shows; default: all pages alike.
+    virtual TPageKind kind(const TPageRef &ref) const;
+    // The header (or footer) the page shows; null: none (the default).
+    virtual const QTextDocument *frame(const TPageRef &ref, TPageKind kind, bool isFooter) const;
+    // Where a section after the first starts; default: on a new page.
+    virtual TSectionStart sectionStart(int section) const;
 };
 
-// The kind of the page numbered `index`: the first, a left page when pages
-// face (the second, fourth ...), else one for all pages.
-TPageKind pageKindOf(int index, bool titlePage, bool facingPages);
+// The kind of a page: a section's first when it has a title page, a left
+// page (the document's second, fourth ...) when pages face, else one for all.
+TPageKind pageKindOf(const TPageRef &ref, bool titlePage, bool facingPages);
 
-// Every page as a section's page setup has it.
-class TSectionPages : public IPageProvider {
+// The pages of a document's sections: each section's page setup, its
+// headers and footers as pageFrame() picks them, its start.
+class TDocumentPages : public IPageProvider {
 public:
-    explicit TSectionPages(const TSectionSetup &section);
-    TPageGeometry page(int index, TPageKind kind) const override;
-    // The section's own of the kind; a left page without one of its own
-    // shows that for all pages, a title page shows only its own.
-    const QTextDocument *frame(int index, TPageKind kind, bool isFooter) const override;
+    explicit TDocumentPages(const TDocument &document);
+    TPageGeometry page(const TPageRef &ref, TPageKind kind) const override;
+    TPageKind kind(const TPageRef &ref) const override;
+    const QTextDocument *frame(const TPageRef &ref, TPageKind kind, bool isFooter) const override;
+    TSectionStart sectionStart(int section) const override;
 
 private:
-    const TSectionSetup &FSection;
-    TPageGeometry FPage;
+    // A section that exists: a number past the last names the last.
+    const TSectionSetup &setup(int section) const;
+    int sectionOf(int section) const;
+
+    const TDocument &FDocument;
 };
 
 } // namespace qv::zirur::layout

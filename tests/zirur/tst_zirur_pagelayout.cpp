@@ -121,6 +121,12 @@ public:
         cursor.insertText(text, look);
         return cursor.block();
     }
+    // Plain text at the end.
+    void append(const QString &text) {
+        QTextCursor cursor(&FText);
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertText(text, QTextCharFormat());
+    }
     // A computed field's stored result at the end.
     void addField(const QString &code, const QString &stored) {
         QTextCursor cursor(&FText);
@@ -246,6 +252,7 @@ private slots:
     void sections_data();
     void sections();
     void documentSections();
+    void pageNumbersBySection();
     void framesPerPageKind_data();
     void framesPerPageKind();
     void degeneratePages_data();
@@ -793,11 +800,7 @@ void TestPageLayout::pageFieldsInFooters() {
     TBuilder footer;
     footer.add(QStringLiteral("Seite "));
     footer.addField(QStringLiteral("PAGE"), QStringLiteral("1"));
-    {
-        QTextCursor cursor(&footer.text());
-        cursor.movePosition(QTextCursor::End);
-        cursor.insertText(QStringLiteral(" von "), QTextCharFormat());
-    }
+    footer.append(QStringLiteral(" von "));
     footer.addField(QStringLiteral("NUMPAGES"), QStringLiteral("1"));
     TBuilder doc;
     doc.add(linesText(15));
@@ -931,6 +934,41 @@ void TestPageLayout::documentSections() {
     QCOMPARE(areaText(b.area(TAreaKind::Header)), QStringLiteral("header two"));
     QCOMPARE(areaText(b.area(TAreaKind::Footer)), QStringLiteral("footer one"));
     QCOMPARE(areaText(b.area(TAreaKind::Body)), QStringLiteral("second section"));
+}
+
+void TestPageLayout::pageNumbersBySection() {
+    // The second section restarts at 5 in roman numerals, the third goes on
+    // from it; the footer shows each page's number in its section's format,
+    // SECTIONPAGES its section's count, NUMPAGES the document's.
+    TDocument document;
+    QTextCursor cursor(document.text());
+    cursor.insertText(linesText(1));
+    for (const int section : {1, 2}) {
+        QTextBlockFormat start;
+        start.setProperty(SectionStartProperty, section);
+        cursor.insertBlock(start);
+        cursor.insertText(linesText(1));
+    }
+    auto footer = std::make_unique<QTextDocument>();
+    {
+        TBuilder built;
+        built.addField(QStringLiteral("PAGE"), QStringLiteral("1"));
+        built.append(QStringLiteral("/"));
+        built.addField(QStringLiteral("SECTIONPAGES"), QStringLiteral("1"));
+        built.append(QStringLiteral("/"));
+        built.addField(QStringLiteral("NUMPAGES"), QStringLiteral("1"));
+        footer.reset(built.text().clone());
+    }
+    document.footer = std::move(footer);
+    document.sections.resize(2);
+    document.sections[0].numbering = {5, true, TPageNumberFormat::LowerRoman};
+    const TDocumentPages pages(document);
+    TPageLayout layout(*document.text(), pages);
+    layout.layout();
+    QStringList shown;
+    for (const TPage &page : layout.pages())
+        shown.append(areaText(page.area(TAreaKind::Footer)));
+    QCOMPARE(shown, (QStringList{"1/1/3", "v/1/3", "6/1/3"}));
 }
 
 void TestPageLayout::framesPerPageKind_data() {

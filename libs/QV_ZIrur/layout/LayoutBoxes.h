@@ -121,7 +121,8 @@ struct TArea {
 
 struct TPage {
     int index = 0;
-    int section = 0, sectionPage = 0; // its section (0 the first) and its number there
+    int section = 0, sectionPage = 0; // its section (0 the first) and its place there
+    int number = 1;                   // the number its PAGE fields show
     TPageKind kind = TPageKind::All;
     QSizeF size;
     std::vector<TArea> areas;

@@ -95,6 +95,8 @@ TPage &TPageLayout::newPage(int section) {
     page.index = ref.index;
     page.section = section;
     page.sectionPage = ref.sectionPage;
+    page.number =
+        pageNumberOf(ref, FProvider.numbering(section), FPages.empty() ? 0 : FPages.back().number);
     page.kind = kind;
     page.size = geometry.size;
     QRectF body = geometry.body();
@@ -116,7 +118,8 @@ TArea *TPageLayout::bodyOf(TPage &page) {
 void TPageLayout::setFrames(TPage &page, const TPageGeometry &geometry, QRectF &body) {
     std::erase_if(page.areas, [](const TArea &a) { return a.kind != TAreaKind::Body; });
     TFieldPlace place = FFieldPlace;
-    place.page = page.index + 1;
+    place.page = page.number;
+    place.pageFormat = FProvider.numbering(page.section).format;
     place.pages = FPageCount;
     place.sectionPages =
         page.section < int(FSectionPages.size()) ? FSectionPages[size_t(page.section)] : FPageCount;

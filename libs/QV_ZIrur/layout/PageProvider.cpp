@@ -19,6 +19,16 @@ TSectionStart IPageProvider::sectionStart(int) const {
     return TSectionStart::NewPage;
 }
 
+TPageNumbering IPageProvider::numbering(int) const {
+    return {};
+}
+
+int pageNumberOf(const TPageRef &ref, const TPageNumbering &numbering, int previous) {
+    if (ref.sectionPage == 0 && numbering.restart)
+        return std::clamp(numbering.start, 0, cMaxPageNumber);
+    return ref.index == 0 ? 1 : previous + 1;
+}
+
 TPageKind pageKindOf(const TPageRef &ref, bool titlePage, bool facingPages) {
     if (ref.sectionPage == 0 && titlePage)
         return TPageKind::First;
@@ -53,6 +63,10 @@ const QTextDocument *TDocumentPages::frame(const TPageRef &ref, TPageKind kind,
                                            bool isFooter) const {
     return pageFrame(FDocument, sectionOf(ref.section), isFooter, kind == TPageKind::First,
                      kind == TPageKind::Left);
+}
+
+TPageNumbering TDocumentPages::numbering(int section) const {
+    return setup(section).numbering;
 }
 
 TSectionStart TDocumentPages::sectionStart(int section) const {

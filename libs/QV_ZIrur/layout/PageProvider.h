@@ -37,7 +37,15 @@ public:
     virtual const QTextDocument *frame(const TPageRef &ref, TPageKind kind, bool isFooter) const;
     // Where a section after the first starts; default: on a new page.
     virtual TSectionStart sectionStart(int section) const;
+    // How a section numbers its pages; default: on from the section before,
+    // the first from 1, in digits.
+    virtual TPageNumbering numbering(int section) const;
 };
+
+// The number a page shows: its section's start on the section's first page
+// when the section restarts (the first section only then, as LibreOffice
+// reads RTF), else one more than the page before's.
+int pageNumberOf(const TPageRef &ref, const TPageNumbering &numbering, int previous);
 
 // The kind of a page: a section's first when it has a title page, a left
 // page (the document's second, fourth ...) when pages face, else one for all.
@@ -52,6 +60,7 @@ public:
     TPageKind kind(const TPageRef &ref) const override;
     const QTextDocument *frame(const TPageRef &ref, TPageKind kind, bool isFooter) const override;
     TSectionStart sectionStart(int section) const override;
+    TPageNumbering numbering(int section) const override;
 
 private:
     // A section that exists: a number past the last names the last.

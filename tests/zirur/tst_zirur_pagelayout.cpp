@@ -9,12 +9,14 @@
 #include "model/ZDocument.h"
 #include "rtf/RtfReader.h"
 
+#include <QFile>
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextFrame>
 #include <QTextList>
 #include <QTextTable>
 
@@ -240,6 +242,8 @@ private slots:
     void leaders();
     void readFromRtf_data();
     void readFromRtf();
+    void fixturesKeepEveryCharacter_data();
+    void fixturesKeepEveryCharacter();
     void listMarkerAtItsIndents();
     void pageBreaks_data();
     void pageBreaks();
@@ -640,6 +644,68 @@ void TestPageLayout::readFromRtf() {
     const qreal end = layout.positionRect(position + to).x();
     const qreal x = start + anchor * (end - start) - pages.left();
     QVERIFY2(std::abs(x - at) < cTolerance, qPrintable(QString::number(x)));
+}
+
+void TestPageLayout::fixturesKeepEveryCharacter_data() {
+    QTest::addColumn<QString>("file");
+    for (const char *name :
+         {"letter.rtf", "w_codepages.rtf", "w_fields_links.rtf", "w_image.rtf", "w_lists.rtf",
+          "w_page_header.rtf", "w_tables.rtf", "pagebreaks/keep_with_next.rtf",
+          "pagebreaks/space_after_over_a_break.rtf", "pagebreaks/widow_control.rtf"})
+        QTest::newRow(name) << QString::fromLatin1(name);
+}
+
+void TestPageLayout::fixturesKeepEveryCharacter() {
+    // The fixture letters, read as the library reads them and laid out on
+    // their own pages: every character of the body's paragraphs and of its
+    // tables' cells is on a line once, and no line stands above its page's
+    // body.
+    QFETCH(QString, file);
+    QFile source(zirurtest::dataPath(file));
+    QVERIFY2(source.open(QIODevice::ReadOnly), qPrintable(source.fileName()));
+    const std::unique_ptr<TDocument> document = readRtf(source.readAll(), source.fileName());
+    const TDocumentPages pages(*document);
+    TPageLayout layout(*document->text(), pages);
+    layout.layout();
+    int expected = 0;
+    const QTextFrame *root = document->text()->rootFrame();
+    for (auto it = root->begin(); !it.atEnd(); ++it) {
+        if (const auto *table = qobject_cast<const QTextTable *>(it.currentFrame())) {
+            for (int r = 0; r < table->rows(); ++r)
+                for (int c = 0; c < table->columns(); ++c) {
+                    const QTextTableCell cell = table->cellAt(r, c);
+                    if (cell.row() != r || cell.column() != c)
+                        continue;
+                    for (auto in = cell.begin(); !in.atEnd(); ++in)
+                        if (!in.currentFrame())
+                            expected += in.currentBlock().length() - 1;
+                }
+        } else if (!it.currentFrame()) {
+            expected += it.currentBlock().length() - 1;
+        }
+    }
+    int placed = 0;
+    const auto count = [&](const std::vector<TBlockBox> &blocks, const QRectF &area,
+                           const auto &self) -> void {
+        for (const TBlockBox &box : blocks) {
+            if (const auto *f = std::get_if<TParagraphFragment>(&box.box)) {
+                for (const TLineBox &line : f->lines) {
+                    placed += line.length;
+                    QVERIFY(line.rect.top() >= area.top() - cTolerance);
+                }
+            } else if (const auto *t = std::get_if<TTableFragment>(&box.box)) {
+                for (const TRowBox &row : t->rows)
+                    if (!row.repeatedHeader)
+                        for (const TCellBox &cell : row.cells)
+                            self(cell.blocks, area, self);
+            }
+        }
+    };
+    for (const TPage &page : layout.pages()) {
+        const TArea *body = page.area(TAreaKind::Body);
+        count(body->blocks, body->rect, count);
+    }
+    QCOMPARE(placed, expected);
 }
 
 void TestPageLayout::listMarkerAtItsIndents() {

@@ -2,6 +2,7 @@
 // markers and page breaks of small documents built here, checked in twips
 // against pages of the test's own. Expected places come from the metrics of
 // the same fonts, so the verdict holds whichever face fontconfig picks.
+#include "ZError.h"
 #include "ZirurTestSupport.h"
 #include "layout/PageLayout.h"
 #include "model/CellSides.h"
@@ -9,6 +10,7 @@
 #include "model/ZDocument.h"
 #include "rtf/RtfReader.h"
 
+#include <QDirIterator>
 #include <QFile>
 #include <QFontInfo>
 #include <QFontMetricsF>
@@ -244,6 +246,7 @@ private slots:
     void readFromRtf();
     void fixturesKeepEveryCharacter_data();
     void fixturesKeepEveryCharacter();
+    void corpusKeepsEveryCharacter();
     void listMarkerAtItsIndents();
     void pageBreaks_data();
     void pageBreaks();
@@ -655,15 +658,20 @@ void TestPageLayout::fixturesKeepEveryCharacter_data() {
         QTest::newRow(name) << QString::fromLatin1(name);
 }
 
-void TestPageLayout::fixturesKeepEveryCharacter() {
-    // The fixture letters, read as the library reads them and laid out on
-    // their own pages: every character of the body's paragraphs and of its
-    // tables' cells is on a line once, and no line stands above its page's
-    // body.
-    QFETCH(QString, file);
-    QFile source(zirurtest::dataPath(file));
-    QVERIFY2(source.open(QIODevice::ReadOnly), qPrintable(source.fileName()));
-    const std::unique_ptr<TDocument> document = readRtf(source.readAll(), source.fileName());
+namespace {
+
+// Reads an RTF file, lays it out on its own sections' pages and fails the
+// test unless every character of the body's paragraphs and of its tables'
+// cells is on a line once and no line stands above its page's body.
+void checkEveryCharacter(const QString &path) {
+    QFile source(path);
+    QVERIFY2(source.open(QIODevice::ReadOnly), qPrintable(path));
+    std::unique_ptr<TDocument> document;
+    try {
+        document = readRtf(source.readAll(), path);
+    } catch (const EZirurError &) {
+        return; // refused by the reader: nothing to lay out (its own tests judge that)
+    }
     const TDocumentPages pages(*document);
     TPageLayout layout(*document->text(), pages);
     layout.layout();
@@ -691,7 +699,7 @@ void TestPageLayout::fixturesKeepEveryCharacter() {
             if (const auto *f = std::get_if<TParagraphFragment>(&box.box)) {
                 for (const TLineBox &line : f->lines) {
                     placed += line.length;
-                    QVERIFY(line.rect.top() >= area.top() - cTolerance);
+                    QVERIFY2(line.rect.top() >= area.top() - cTolerance, qPrintable(path));
                 }
             } else if (const auto *t = std::get_if<TTableFragment>(&box.box)) {
                 for (const TRowBox &row : t->rows)
@@ -705,7 +713,33 @@ void TestPageLayout::fixturesKeepEveryCharacter() {
         const TArea *body = page.area(TAreaKind::Body);
         count(body->blocks, body->rect, count);
     }
-    QCOMPARE(placed, expected);
+    QVERIFY2(placed == expected, qPrintable(QStringLiteral("%1: %2 characters placed, not %3")
+                                                .arg(path)
+                                                .arg(placed)
+                                                .arg(expected)));
+}
+
+} // namespace
+
+void TestPageLayout::fixturesKeepEveryCharacter() {
+    // The fixture letters, read as the library reads them.
+    QFETCH(QString, file);
+    checkEveryCharacter(zirurtest::dataPath(file));
+}
+
+void TestPageLayout::corpusKeepsEveryCharacter() {
+    // The shared corpus's real files from other projects, the same way.
+    QV_REQUIRE_RTF_CORPUS();
+    int files = 0;
+    QDirIterator it(zirurtest::corpusPath(), {QStringLiteral("*.rtf")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        checkEveryCharacter(it.next());
+        if (QTest::currentTestFailed())
+            return;
+        ++files;
+    }
+    QVERIFY(files >= 60);
 }
 
 void TestPageLayout::listMarkerAtItsIndents() {

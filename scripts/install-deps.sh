@@ -8,6 +8,9 @@ packages=(
   libcurl4-openssl-dev libharfbuzz-dev libdeflate-dev
   fonts-dejavu-core fonts-font-awesome
   fonts-liberation2 fonts-crosextra-carlito fonts-crosextra-caladea fonts-wqy-microhei
+  # What Ghostscript and printing desktops bring: the font tests check that
+  # Helvetica, Times and Courier still come out in their twins beside it.
+  fonts-urw-base35
   poppler-utils qpdf python3-html5lib python3-aiosmtpd openssl postfix dovecot-core
   xvfb xauth xdotool x11-utils python3-xlib
   chromium

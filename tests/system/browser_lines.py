@@ -42,13 +42,11 @@ FIELDS = "Anrede=Sehr geehrter Herr\nName=Zorez"
 # (name, file under ROOT, least share of matching lines, known fault): a
 # letter with a known fault must fail, and says so; once it passes, the
 # fault is gone and its mark must go too.
-HELVETICA = ("the PDF sets Helvetica in DejaVu Sans, the browser in its twin Liberation Sans, "
-             "until the PDF resolves PostScript names to their twins")
 LETTERS = [
     ("demo letter", "app/demo/Mailing_Template.rtf", 0.9, None),
     ("invoice with a table", "bench/fidelity/letters/rechnung-lo-de.rtf", 0.9, None),
     ("tab stops and leaders", "tests/data/zirur/letters/letter_tabs.rtf", 0.9, None),
-    ("pandoc letter", "bench/fidelity/letters/angebot-pandoc-de.rtf", 0.9, HELVETICA),
+    ("pandoc letter", "bench/fidelity/letters/angebot-pandoc-de.rtf", 0.9, None),
     ("two-column address block", "tests/data/zirur/letters/letter_address_columns.rtf", 0.9,
      None),
     ("Word invoice", "bench/fidelity/letters/invoice-word-en.rtf", 0.9, None),

@@ -476,8 +476,9 @@ void TestWriters::html_fontStacksPutTwinsFirst_data() {
     QTest::newRow("Calibri, the kind's twin after its own")
         << QByteArray("\\fswiss Calibri")
         << QStringLiteral("font-family:'Carlito','Liberation Sans','Calibri',sans-serif");
+    // The PDF draws it in the fallback, which the model's list ends in.
     QTest::newRow("a font without twin or kind")
-        << QByteArray("\\fnil Frutiger") << QStringLiteral("font-family:'Frutiger'");
+        << QByteArray("\\fnil Frutiger") << QStringLiteral("font-family:'Frutiger','DejaVu Sans'");
 }
 
 void TestWriters::html_fontStacksPutTwinsFirst() {

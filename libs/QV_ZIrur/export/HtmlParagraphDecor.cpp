@@ -4,7 +4,7 @@
 #include "export/HtmlWriter.h"
 #include "model/TabStops.h"
 #include "model/Units.h"
-#include "widget/LayoutDevice.h"
+#include "model/LayoutDevice.h"
 
 #include <QColor>
 #include <QFont>

@@ -8,7 +8,7 @@
 #include "model/CellSides.h"
 #include "model/DocumentWalk.h"
 #include "model/Units.h"
-#include "widget/LayoutDevice.h"
+#include "model/LayoutDevice.h"
 
 #include <QColor>
 #include <QFont>

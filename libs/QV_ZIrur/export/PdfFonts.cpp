@@ -5,8 +5,6 @@
 #include "export/BoundedCache.h"
 #include "export/PdfObjects.h"
 
-#include <QFont>
-
 #include <hb-subset.h>
 
 #include <algorithm>
@@ -36,7 +34,6 @@ struct TFontCaches {
     TBoundedCache<QByteArray, std::shared_ptr<TFontFace>> faces{cFaceCacheBytes};
     // by face key + glyphs
     TBoundedCache<QByteArray, std::shared_ptr<const TFontProgram>> programs{cProgramCacheBytes};
-    TBoundedCache<QString, bool> embeddableFamilies{cFamilyCacheBytes};
 };
 
 TFontCaches &caches() {
@@ -151,11 +148,8 @@ void readMetrics(TFontFace &face, const QRawFont &font) {
 std::shared_ptr<TFontFace> buildFace(const QRawFont &font, const QByteArray &key) {
     auto face = std::make_shared<TFontFace>();
     face->key = key;
-    const bool hasHead = !font.fontTable("head").isEmpty();
-    const bool hasMetrics = !font.fontTable("hhea").isEmpty() && !font.fontTable("hmtx").isEmpty();
     face->trueType = !font.fontTable("glyf").isEmpty() && !font.fontTable("loca").isEmpty();
-    face->embeddable =
-        hasHead && hasMetrics && (face->trueType || !font.fontTable("CFF ").isEmpty());
+    face->embeddable = faceEmbeddable(font);
     readMetrics(*face, font);
     if (face->embeddable)
         face->source = subsetSource(font, face->trueType);
@@ -293,19 +287,6 @@ QByteArray toUnicodeStream(const TFontProgram &program, const QMap<quint32, QStr
         program.toUnicodeSource = unicode;
     }
     return program.toUnicode;
-}
-
-bool familyEmbeddable(const QString &family) {
-    TFontCaches &c = caches();
-    if (auto found = c.embeddableFamilies.find(family))
-        return *found;
-    QFont font(family);
-    font.setPixelSize(100);
-    const QRawFont raw = QRawFont::fromFont(font);
-    const bool embeddable = raw.isValid() && !raw.fontTable("head").isEmpty() &&
-                            (!raw.fontTable("glyf").isEmpty() || !raw.fontTable("CFF ").isEmpty());
-    c.embeddableFamilies.insert(family, embeddable, 64 + 2 * family.size());
-    return embeddable;
 }
 
 void clearFaceCache() {

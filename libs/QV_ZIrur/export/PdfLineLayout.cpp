@@ -298,6 +298,7 @@ int widowSplit(const QTextBlock &block, const QAbstractTextDocumentLayout &layou
 // of the first part loses justification.
 void splitBefore(const QTextBlock &block, int at) {
     QTextCursor cursor(block);
+    cursor.beginEditBlock(); // one change for Qt's layout
     QTextBlockFormat first = block.blockFormat();
     QTextBlockFormat second = first;
     first.setBottomMargin(0);
@@ -311,6 +312,7 @@ void splitBefore(const QTextBlock &block, int at) {
     if (at > 0 && block.text().at(at - 1) == QChar::LineSeparator)
         cursor.deletePreviousChar();
     cursor.insertBlock(second, cursor.charFormat());
+    cursor.endEditBlock();
 }
 
 // Where the content before the block ends: the last line of the paragraph
@@ -384,14 +386,6 @@ void keepSpaceAtStart(QTextDocument &document) {
     QTextBlockFormat none;
     none.setLineHeight(0, QTextBlockFormat::FixedHeight);
     QTextCursor(document.begin()).setBlockFormat(none);
-}
-
-// Qt lays a document out lazily, as far as someone asks: beyond the first
-// steps a block has no lines until a position in it is asked for. The checks
-// read the lines of the block and of the next one.
-void layOutThrough(const QTextBlock &block, const QAbstractTextDocumentLayout &layout) {
-    const QTextBlock next = block.next();
-    layout.blockBoundingRect(next.isValid() ? next : block);
 }
 
 // Neighbours of one style that both drop their spacing between them
@@ -478,6 +472,11 @@ void applyWordSpacing(QTextDocument &document, const QPaintDevice *device) {
     cursor.endEditBlock();
 }
 
+void layOutFully(const QTextDocument &document) {
+    if (const QAbstractTextDocumentLayout *layout = document.documentLayout())
+        layout->documentSize();
+}
+
 void keepParagraphsTogether(QTextDocument &document) {
     const qreal pageHeight = document.pageSize().height();
     QAbstractTextDocumentLayout *layout = document.documentLayout();
@@ -487,13 +486,14 @@ void keepParagraphsTogether(QTextDocument &document) {
     qint64 keptRowCells = cMaxKeptRowCells;
     QTextBlock from = document.begin();
     for (int moved = 0; moved < cMaxMovedBreaks; ++moved) {
-        // One move at a time: each changes where everything after it lands.
+        // One move at a time: each changes where everything after it lands,
+        // and Qt lays the rest out again before the next one is looked for.
+        layOutFully(document);
         QTextBlock block = from;
         int split = -1;
         bool rowMoved = false;
         while (block.isValid()) {
             if (frameOf(block) == document.rootFrame()) {
-                layOutThrough(block, *layout);
                 if (carriesSpaceOverBreak(block, *layout, pageHeight) ||
                     mustMove(block, *layout, pageHeight))
                     break;
@@ -521,14 +521,18 @@ void keepParagraphsTogether(QTextDocument &document) {
             continue;
         }
         forced.insert(block.blockNumber(), block.blockFormat().topMargin());
+        QTextCursor edit(&document);
+        edit.beginEditBlock(); // one change for Qt's layout
         setBreakBefore(block, true, 0);
         // A chain moves as one: the break set before on the next block goes.
         const QTextBlock next = block.next();
         if (next.isValid() && forced.contains(next.blockNumber()))
             setBreakBefore(next, false, forced.take(next.blockNumber()));
+        edit.endEditBlock();
         // The paragraph before may keep with this one: look at it again.
         from = block.previous().isValid() ? block.previous() : block;
     }
+    layOutFully(document);
 }
 
 } // namespace qv::zirur::pdf

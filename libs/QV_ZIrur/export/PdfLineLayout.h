@@ -38,6 +38,12 @@ void keepSlashedWordsWhole(QTextDocument &document);
 // need nothing: the model keeps them in the device's units (model/Units.h).
 void applyWordSpacing(QTextDocument &document, const QPaintDevice *device);
 
+// Lays the whole text out now. Qt lays a document out lazily, as far as
+// someone asks; a format changed while it is unfinished can leave the blocks
+// after the change without lines, and so out of the PDF. Every change made
+// after the print copy's layout is switched on waits for this first.
+void layOutFully(const QTextDocument &document);
+
 // After pagination: moves to the next page each paragraph that must not be
 // parted from the next one (keep-with-next) and each paragraph whose first
 // line, or of a short one the last line, would stand alone (widow and orphan

@@ -2,6 +2,7 @@
 #include "export/PdfTableLayout.h"
 
 #include "export/BoundedCache.h"
+#include "export/PdfLineLayout.h"
 #include "export/PdfTableBorders.h"
 #include "model/CellFormat.h"
 #include "model/CellSides.h"
@@ -471,6 +472,7 @@ TPresetRows presetRowHeights(const QTextDocument &document) {
 }
 
 void applyRowHeights(QTextDocument &document, const TPresetRows &preset) {
+    layOutFully(document); // every row is measured before any changes
     const QAbstractTextDocumentLayout *layout = document.documentLayout();
     const qreal scale = layoutScale(document);
     const std::vector<QTextTable *> tables = tablesOf(document);
@@ -565,6 +567,7 @@ bool clipRow(QTextDocument &document, QTextTable &table, int row, qreal height, 
 } // namespace
 
 void clipExactRows(QTextDocument &document, const TPresetRows &preset) {
+    layOutFully(document); // every row is measured before any cut
     const qreal scale = layoutScale(document);
     const std::vector<QTextTable *> tables = tablesOf(document);
     // A cut may take a table nested in the cell with it; the guards tell

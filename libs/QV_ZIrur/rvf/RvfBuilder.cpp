@@ -5,6 +5,7 @@
 #include "ZError.h"
 #include "model/Budgets.h"
 #include "model/CellSides.h"
+#include "model/FontFamilies.h"
 #include "model/TabStops.h"
 #include "rvf/RvfNames.h"
 
@@ -91,7 +92,7 @@ QTextCharFormat TRvfBuilder::charFormat(const QList<TRvfItem> &items, int positi
         if (n.isEmpty()) {
             fail(item.offset, QStringLiteral("unexpected extra string"));
         } else if (n == QLatin1String("font")) {
-            format.setFontFamilies(QStringList{stringValue(item)});
+            format.setFontFamilies(fontFamilies(stringValue(item)));
         } else if (n == QLatin1String("size")) {
             format.setFontPointSize(numberValue(item, 0.5, 1638));
         } else if (n == QLatin1String("bold")) {

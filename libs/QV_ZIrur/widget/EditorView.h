@@ -18,7 +18,7 @@
 #pragma once
 
 #include "model/ZDocument.h"
-#include "widget/LayoutDevice.h"
+#include "model/LayoutDevice.h"
 
 #include <QBasicTimer>
 #include <QTextCursor>

@@ -136,12 +136,29 @@ bool isCoreName(const QString &family) {
     return !base.isEmpty() && tableTwin(base);
 }
 
+// What a kept key or value costs, roughly, in bytes.
+qsizetype keptBytes(bool) {
+    return 1;
+}
+qsizetype keptBytes(const QString &text) {
+    return 2 * text.size();
+}
+qsizetype keptBytes(const QStringList &texts) {
+    qsizetype bytes = 0;
+    for (const QString &text : texts)
+        bytes += 64 + keptBytes(text);
+    return bytes;
+}
+
 // What `make` gives for the key, made once per key and process (per call
-// site: each lambda is a type of its own); at most 256 kept.
+// site: each lambda is a type of its own). Bounded by bytes, as family names
+// come from files: past 256 KB the answers are forgotten.
 template <typename Key, typename Make> auto resolvedOnce(const Key &key, Make make) {
     using Value = decltype(make());
+    constexpr qsizetype cMaxKeptBytes = 256 * 1024;
     static QMutex mutex;
     static QHash<Key, Value> known;
+    static qsizetype bytes = 0;
     {
         QMutexLocker lock(&mutex);
         const auto found = known.constFind(key);
@@ -149,10 +166,16 @@ template <typename Key, typename Make> auto resolvedOnce(const Key &key, Make ma
             return *found;
     }
     Value value = make();
+    const qsizetype cost = 64 + keptBytes(key) + keptBytes(value);
     QMutexLocker lock(&mutex);
-    if (known.size() > 256)
+    if (cost > cMaxKeptBytes)
+        return value;
+    if (bytes + cost > cMaxKeptBytes) {
         known.clear();
+        bytes = 0;
+    }
     known.insert(key, value);
+    bytes += cost;
     return value;
 }
 

@@ -221,15 +221,25 @@ void TPageLayout::paginate(int fromPage) {
             // split between its cells' lines, or, kept whole, starts the next
             // page after the header rows repeated there; at the top of a page
             // any row is split, as it could not fit anywhere.
-            const TTableRows &rows = found->second;
+            TTableRows &rows = found->second;
             TTableFragment part;
             part.firstRow = line;
             TTwips y = flow.y + (flow.empty ? 0 : flow.after);
             const TTwips tableTop = y;
-            const auto add = [&](const TRowBox &row, bool repeated) {
-                part.rows.push_back(rowAt(row, y));
-                part.rows.back().repeatedHeader = repeated;
+            const auto add = [&](TRowBox row, bool repeated) {
+                moveDown(row, y - row.rect.top());
+                row.repeatedHeader = repeated;
                 y += row.rect.height();
+                part.rows.push_back(std::move(row));
+            };
+            // A row is placed once, so it is moved onto the page; header rows
+            // are copied, as each page repeats them.
+            const auto take = [&](int r) {
+                if (r == line && carried)
+                    return TRowBox(*carried);
+                if (r < rows.headerRows)
+                    return TRowBox(rows.rows[size_t(r)]);
+                return std::move(rows.rows[size_t(r)]);
             };
             if (line > 0)
                 for (int r = 0; r < rows.headerRows && r < line; ++r)
@@ -240,7 +250,7 @@ void TPageLayout::paginate(int fromPage) {
             for (; r < int(rows.rows.size()); ++r) {
                 const TRowBox &row = r == line && carried ? *carried : rows.rows[size_t(r)];
                 if (y + row.rect.height() <= body->rect.bottom() + cFitSlack) {
-                    add(row, false);
+                    add(take(r), false);
                     continue;
                 }
                 const bool alone = part.rows.size() == repeated && placed.empty();
@@ -258,12 +268,14 @@ void TPageLayout::paginate(int fromPage) {
                     while (r - 1 > line && rows.keepWithNext[size_t(r - 1)] &&
                            part.rows.size() > repeated + 1) {
                         y -= part.rows.back().rect.height();
+                        if (r - 1 >= rows.headerRows) // taken: given back for the next page
+                            rows.rows[size_t(r - 1)] = std::move(part.rows.back());
                         part.rows.pop_back();
                         --r;
                     }
                     break;
                 }
-                add(row, false); // not even a line fits a page: the row stands alone
+                add(take(r), false); // not even a line fits a page: the row stands alone
             }
             if (!split && r == 0 && !rows.rows.empty()) {
                 moveToNextPage(); // the whole table, with a heading kept with it

@@ -103,14 +103,17 @@ TTableRows layoutTableRows(const QTextTable &table, const QRectF &area, TParagra
     for (int r = 0; r < rows; ++r) {
         for (int c = 0; c < columns; ++c) {
             const QTextTableCell cell = table.cellAt(r, c);
-            if (!cell.isValid() || cell.row() != r || cell.column() != c)
+            // A merged cell stands where it starts. Comparing neighbours is
+            // cheap; Qt's row() and column() search the table's cells.
+            if (!cell.isValid() || (r > 0 && table.cellAt(r - 1, c) == cell) ||
+                (c > 0 && table.cellAt(r, c - 1) == cell))
                 continue;
             const QTextTableCellFormat look = cellFormat(table, cell);
             TCellBox box;
             box.row = r;
             box.column = c;
-            box.rowSpan = cell.rowSpan();
-            box.columnSpan = cell.columnSpan();
+            box.rowSpan = std::max(1, look.tableCellRowSpan());
+            box.columnSpan = std::max(1, look.tableCellColumnSpan());
             const int last = std::min(columns, c + box.columnSpan);
             const TTwips left = edges[size_t(c)], right = edges[size_t(last)];
             const TTwips padTop = padding(look, QTextFormat::TableCellTopPadding, format);

@@ -22,7 +22,6 @@ namespace {
 // an East Asian one), a subset what one document set in it.
 constexpr qsizetype cFaceCacheBytes = qsizetype(64) * 1024 * 1024;
 constexpr qsizetype cProgramCacheBytes = qsizetype(16) * 1024 * 1024;
-constexpr qsizetype cFamilyCacheBytes = qsizetype(256) * 1024;
 
 // What a PDF viewer reads of an embedded program: outlines and the metrics
 // that go with them. Hinting, names, layout and character maps stay out:

@@ -499,9 +499,15 @@ void TestLayout::cellPadding_data() {
                                  << 15.0 << 10.0;
     QTest::newRow("padding without its unit is ignored")
         << QByteArray("\\trgaph108\\trpaddl300\\trpaddfl0") << 5.4 << 0.0;
+    // Word writes and reads a cell's \clpadt as its left padding and
+    // \clpadl as its top, and so does LibreOffice.
     QTest::newRow("cell padding over the row's")
-        << QByteArray("\\trgaph108\\trpaddt200\\trpaddft3\\clpadt40\\clpadft3\\clpadl0\\clpadfl3")
-        << 0.0 << 2.0;
+        << QByteArray("\\trgaph108\\trpaddt200\\trpaddft3\\clpadl0\\clpadfl3\\clpadt40\\clpadft3")
+        << 2.0 << 0.0;
+    QTest::newRow("cell: \\clpadt is the left padding")
+        << QByteArray("\\trgaph108\\clpadft3\\clpadt200") << 10.0 << 0.0;
+    QTest::newRow("cell: \\clpadl is the top padding")
+        << QByteArray("\\trgaph108\\clpadfl3\\clpadl200") << 5.4 << 10.0;
 }
 
 void TestLayout::cellPadding() {

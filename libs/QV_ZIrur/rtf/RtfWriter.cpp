@@ -120,6 +120,7 @@ private:
     void writeBlock(const QTextBlock &block, int depth, const char *end);
     void closeLink();
     QByteArray rowDefinition(QTextTable *table, int row, qreal width);
+    static QByteArray cellPadding(const QTextTableCellFormat &cf, qreal gap);
     QByteArray section(const QTextDocument &text);
     QByteArray sectionWords(const TSectionSetup &setup, bool later);
     QByteArray frames(const TSectionSetup &setup);
@@ -496,7 +497,27 @@ QByteArray TRtfWriter::rowDefinition(QTextTable *table, int row, qreal width) {
         }
         if (cf.hasProperty(QTextFormat::BackgroundBrush) && cf.background().style() != Qt::NoBrush)
             out += "\\clcbpat" + n(colorIndex(cf.background().color()));
+        out += cellPadding(cf, tf.cellPadding());
         out += "\\cellx" + n(static_cast<int>(std::lround(edge))) + '\n';
+    }
+    return out;
+}
+
+// The sides whose padding differs from what \trgaph gives a reader (the
+// gap left and right, none above and below). Qt pads a side without its
+// own with the table's padding. In Word's words \clpadl is the top
+// padding and \clpadt the left.
+QByteArray TRtfWriter::cellPadding(const QTextTableCellFormat &cf, qreal gap) {
+    static const char *const cWords[] = {"\\clpadfl3\\clpadl", "\\clpadft3\\clpadt",
+                                         "\\clpadfb3\\clpadb", "\\clpadfr3\\clpadr"};
+    QByteArray out;
+    for (std::size_t i = 0; i < std::size(cCellSides); ++i) {
+        const TCellSide &s = cCellSides[i];
+        const int twips =
+            twipsFromPixels(cf.hasProperty(s.padding) ? cf.doubleProperty(s.padding) : gap);
+        const int read = i % 2 == 0 ? 0 : twipsFromPixels(gap);
+        if (twips != read)
+            out += cWords[i] + n(twips);
     }
     return out;
 }

@@ -288,6 +288,13 @@ void TestPages::pages_showTheirHeadersFootersAndNumbers_data() {
     QTest::newRow("titlepg without a first-page header leaves it empty")
         << QByteArray(R"({\rtf1\ansi\titlepg{\header\pard Alle\par}\pard A\par\page B\par})")
         << QList<QStringList>{{"A", "!Alle"}, {"Alle", "B"}};
+    // Word writes a \sectd into a header after a field; it is the header's
+    // own, not the section's.
+    QTest::newRow("a header's own sectd keeps the title page")
+        << QByteArray(R"({\rtf1\ansi\sectd\titlepg{\headerf\pard Erste\par})"
+                      R"({\header\pard Folge{\field{\*\fldinst PAGE}{\fldrslt 1}}\sectd\endnhere )"
+                      R"(Kopf\par}\pard A\par\page B\par})")
+        << QList<QStringList>{{"Erste", "A", "!Folge"}, {"Folge2Kopf", "B", "!Erste"}};
     QTest::newRow("facing pages: left and right")
         << QByteArray(R"({\rtf1\ansi\facingp{\headerl\pard Links\par}{\headerr\pard Rechts\par})"
                       R"({\footer\pard Fuss\par}\pard A\par\page B\par\page C\par})")
@@ -461,6 +468,9 @@ void TestPages::headerAndFooter_standAtTheirDistance_data() {
     // Section words: the section's defaults put back what the document area set.
     QTest::newRow("reset by sectd")
         << QByteArray("\\headery1440\\footery1080\\sectd") << 36.0 << 36.0;
+    QTest::newRow("a header's own sectd keeps them")
+        << QByteArray("\\headery1440\\footery1080{\\headerl\\pard\\sectd Links\\par}") << 72.0
+        << 54.0;
 }
 
 void TestPages::headerAndFooter_standAtTheirDistance() {

@@ -224,9 +224,6 @@ private:
     char16_t FHighSurrogate = 0;
     QTextOption::TabType FTabType = QTextOption::LeftTab;
     TTabLeader FTabLeader = TTabLeader::None;
-    // The sides of the paragraph border the next \brdrs, \brdrw ... describe
-    // (bits by TBorderSide); 0 while they describe a table's border.
-    unsigned FParaBorderSides = 0;
 
     bool FStarred = false;
     bool FParagraphEmpty = true; // nothing shown since the last paragraph mark

@@ -177,6 +177,7 @@ void TRtfReader::openFlow(TFlowKind kind) {
     // Tables of the body stay open around a header; the header starts plain.
     state().para = TParaState{};
     state().para.version = ++FVersion;
+    state().paraBorderSides = 0;
 }
 
 void TRtfReader::closeFlow() {

@@ -106,6 +106,11 @@ struct TGroupState {
     int lang = 0;           // \lang: a Windows language id, 0 the document's
     int flow = 0;           // index into the flows
     bool nestProps = false; // inside \*\nesttableprops
+    // The sides of the paragraph border the next \brdrs, \brdrw ... describe
+    // (bits by TBorderSide); 0 while they describe a table's border. The
+    // group's own, so a note's or header's \pard leaves the paragraph it
+    // interrupts as it was.
+    unsigned paraBorderSides = 0;
     qint64 openedAt = 0;
 };
 

@@ -143,6 +143,11 @@ private slots:
     void lineBreak_slashedWordStaysWhole();
     void pageBreak_spaceBeforeAtThePageTop_data();
     void pageBreak_spaceBeforeAtThePageTop();
+    void textLayer_readsAsDrawn_data();
+    void textLayer_readsAsDrawn();
+    void smallCaps_lowerCaseInSmallerCapitals();
+    void optionalHyphen_showsWhereTheLineBreaks_data();
+    void optionalHyphen_showsWhereTheLineBreaks();
 
 private:
     // The RTF written as PDF into the test's folder; returns the path.
@@ -969,6 +974,73 @@ void TestLayout::lineBreak_slashedWordStaysWhole() {
         top = box.top;
     }
     QCOMPARE(drawn, lines);
+}
+
+void TestLayout::textLayer_readsAsDrawn_data() {
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("text"); // what the PDF's text layer reads, spaces simplified
+
+    QTest::newRow("caps") << QByteArray("\\pard\\f0 A test of {\\caps formatting}.\\par")
+                          << QStringLiteral("A test of FORMATTING.");
+    QTest::newRow("small caps") << QByteArray("\\pard\\f0 Then {\\scaps Small Caps}.\\par")
+                                << QStringLiteral("Then SMALL CAPS.");
+    // Carlito has no glyph for the optional hyphen: it came from another face.
+    QTest::newRow("optional hyphen mid-line, Calibri")
+        << QByteArray("\\pard\\f1 Calibri: Thiswordhasanoptional\\-hyphen in it.\\par")
+        << QStringLiteral("Calibri: Thiswordhasanoptionalhyphen in it.");
+    QTest::newRow("optional hyphen mid-line, Times")
+        << QByteArray("\\pard\\f0 Times: Thiswordhasanoptional\\-hyphen in it.\\par")
+        << QStringLiteral("Times: Thiswordhasanoptionalhyphen in it.");
+}
+
+void TestLayout::textLayer_readsAsDrawn() {
+    QFETCH(QByteArray, body);
+    QFETCH(QString, text);
+    const QString path = pdfOf(page(body), QStringLiteral("layer"));
+    QCOMPARE(pdfText(path).simplified(), text);
+}
+
+// Qt sets a small capital at 70 % of the capital's size; it is drawn so, and
+// not made smaller again.
+void TestLayout::smallCaps_lowerCaseInSmallerCapitals() {
+    const QString path = pdfOf(page("\\pard\\f0\\fs40 {\\scaps Small} {\\caps Large}\\par"),
+                               QStringLiteral("scaps"));
+    const QList<TWordBox> boxes = wordBoxes(path);
+    const TWordBox capital = findWord(boxes, QStringLiteral("S"));
+    const TWordBox small = findWord(boxes, QStringLiteral("MALL"));
+    const qreal ratio = (small.bottom - small.top) / (capital.bottom - capital.top);
+    QVERIFY2(std::abs(ratio - 0.7) < 0.02, qPrintable(QString::number(ratio)));
+}
+
+void TestLayout::optionalHyphen_showsWhereTheLineBreaks_data() {
+    QTest::addColumn<QByteArray>("font");
+    QTest::newRow("Times New Roman") << QByteArray("\\f0");
+    QTest::newRow("Calibri, which has no glyph of its own for it") << QByteArray("\\f1");
+}
+
+// A word longer than the line, with optional hyphens: each line but the
+// last ends in a hyphen, drawn as a hyphen, and nothing else shows of them.
+void TestLayout::optionalHyphen_showsWhereTheLineBreaks() {
+    QFETCH(QByteArray, font);
+    const QByteArray part = "Donau\\-dampf\\-schiff\\-fahrts\\-gesell\\-schafts\\-kapitans\\-";
+    const QString path = pdfOf(page("\\pard" + font + "\\fs24 " + part + part + part + "ende\\par"),
+                               QStringLiteral("hyphen"));
+    const QList<TWordBox> boxes = wordBoxes(path);
+    QVERIFY2(boxes.size() >= 2, "the word fits one line: no break to look at");
+    QString joined;
+    for (qsizetype i = 0; i < boxes.size(); ++i) {
+        QString word = boxes[i].text;
+        QVERIFY2(!word.contains(QChar::SoftHyphen), qPrintable(word));
+        const bool last = i + 1 == boxes.size();
+        QVERIFY2(word.endsWith(QLatin1Char('-')) != last, qPrintable(word));
+        if (!last)
+            QVERIFY2(boxes[i + 1].top > boxes[i].top + 5, "one word per line");
+        if (!last)
+            word.chop(1);
+        joined += word;
+    }
+    const QString whole = QStringLiteral("Donaudampfschifffahrtsgesellschaftskapitans");
+    QCOMPARE(joined, whole + whole + whole + QStringLiteral("ende"));
 }
 
 QTEST_MAIN(TestLayout)

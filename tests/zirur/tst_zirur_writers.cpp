@@ -8,6 +8,7 @@
 #include "ZirurTestSupport.h"
 #include "export/HtmlWriter.h"
 #include "export/PdfWriter.h"
+#include "model/ListNumbers.h"
 #include "model/Units.h"
 #include "model/ZDocument.h"
 #include "rtf/RtfReader.h"
@@ -25,8 +26,10 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextList>
 #include <QTextTable>
 
 using namespace qv::zirur;
@@ -95,6 +98,8 @@ private slots:
     void rtf_cellPaddingRoundTrips_data();
     void rtf_cellPaddingRoundTrips();
     void rtf_cellPaddingOfTableBuiltInCode();
+    void lists_countFromTheirFirstNumber_data();
+    void lists_countFromTheirFirstNumber();
     void pdf_holdsTextTablesAndInformation();
     void pdf_embedsFontsAndKeepsPicturesLossless();
     void pdf_defaultsToA4AndLeavesOutEmptyFields();
@@ -294,6 +299,56 @@ void TestWriters::rtf_cellPaddingOfTableBuiltInCode() {
     QCOMPARE(drawn, (QList<int>{60, 150, 60, 60}));
     const auto read = readRtf(writeRtf(document), QStringLiteral("built.rtf"));
     QCOMPARE(firstCellPadding(*read), drawn);
+}
+
+void TestWriters::lists_countFromTheirFirstNumber_data() {
+    QTest::addColumn<int>("nfc");   // \levelnfc
+    QTest::addColumn<int>("start"); // \levelstartat
+    QTest::addColumn<QStringList>("markers");
+
+    QTest::newRow("digits from 7") << 0 << 7 << QStringList{"7.", "8."};
+    QTest::newRow("digits from 0") << 0 << 0 << QStringList{"0.", "1."};
+    QTest::newRow("roman from 4") << 2 << 4 << QStringList{"iv.", "v."};
+    QTest::newRow("letters from 26, as Word goes past z") << 3 << 26 << QStringList{"Z.", "AA."};
+    QTest::newRow("from 1: as without it") << 0 << 1 << QStringList{"1.", "2."};
+}
+
+// \levelstartat: the PDF's markers, the HTML's list and the RTF written
+// again count from it.
+void TestWriters::lists_countFromTheirFirstNumber() {
+    QFETCH(int, nfc);
+    QFETCH(int, start);
+    QFETCH(QStringList, markers);
+    const QByteArray rtf =
+        "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Times New Roman;}}{\\*\\listtable{\\list"
+        "\\listtemplateid1{\\listlevel\\levelnfc" +
+        QByteArray::number(nfc) + "\\levelstartat" + QByteArray::number(start) +
+        "{\\leveltext\\'02\\'00.;}{\\levelnumbers\\'01;}\\fi-720\\li1440}\\listid100}}"
+        "{\\*\\listoverridetable{\\listoverride\\listid100\\listoverridecount0\\ls1}}\\f0\\fs24"
+        "\\pard Before\\par\\pard\\fi-720\\li1440\\ls1 First\\par\\pard\\fi-720\\li1440\\ls1 "
+        "Second\\par}";
+    const auto read = readRtf(rtf, QStringLiteral("list.rtf"));
+    // Each marker stands before its item's text; pdftotext may read the
+    // markers as a column of their own.
+    static const QRegularExpression space(QStringLiteral("\\s+"));
+    const QStringList words = pdfText(rtfAsPdf(rtf, FDir.path(), QStringLiteral("list")))
+                                  .split(space, Qt::SkipEmptyParts);
+    const qsizetype first = words.indexOf(markers[0]);
+    QVERIFY2(first > words.indexOf(QStringLiteral("Before")) && words.indexOf(markers[1]) > first &&
+                 words.indexOf(QStringLiteral("First")) > first,
+             qPrintable(words.join(QLatin1Char(' '))));
+
+    const QString html = QString::fromUtf8(writeHtml(*read));
+    const qsizetype list = html.indexOf(QLatin1String("<ol"));
+    const QString ordered = html.mid(list, html.indexOf(QLatin1Char('>'), list) - list);
+    QCOMPARE(ordered.contains(QStringLiteral(" start=\"%1\"").arg(start)), start != 1);
+
+    const auto again = readRtf(writeRtf(*read), QStringLiteral("list.rtf (written)"));
+    QStringList readBack;
+    for (QTextBlock block = again->text()->begin(); block.isValid(); block = block.next())
+        if (block.textList())
+            readBack.append(listItemText(*block.textList(), block));
+    QCOMPARE(readBack, markers);
 }
 
 void TestWriters::pdf_holdsTextTablesAndInformation() {

@@ -137,6 +137,7 @@ struct TField {
 
 struct TListLevel {
     int format = 0; // \levelnfc
+    int start = 1;  // \levelstartat
     QString text;   // \leveltext, with its length character
     int left = 0, first = 0;
 };

@@ -3,6 +3,7 @@
 
 #include "model/CellSides.h"
 #include "model/DocumentWalk.h"
+#include "model/ListNumbers.h"
 #include "model/ParagraphDecor.h"
 #include "model/TabStops.h"
 #include "model/Units.h"
@@ -335,11 +336,13 @@ QByteArray TRtfWriter::blockFormat(const QTextBlock &block, int depth) {
                     QByteArray::number(lf.numberPrefix().size() + 1, 16).rightJustified(2, '0') +
                     ";}";
             }
-            FListTable += "{\\list\\listtemplateid" + n(id) + "{\\listlevel\\levelnfc" + n(nfc) +
-                          "\\levelnfcn" + n(nfc) + "\\leveljc0\\levelstartat1\\levelfollow0" +
-                          levelText + "\\fi-270\\li" +
-                          n(twipsFromPixels(lf.indent() * block.document()->indentWidth())) +
-                          "}\\listid" + n(id) + "}\n";
+            FListTable +=
+                "{\\list\\listtemplateid" + n(id) + "{\\listlevel\\levelnfc" + n(nfc) +
+                "\\levelnfcn" + n(nfc) + "\\leveljc0\\levelstartat" +
+                n(lf.hasProperty(ListStartProperty) ? lf.intProperty(ListStartProperty) : 1) +
+                "\\levelfollow0" + levelText + "\\fi-270\\li" +
+                n(twipsFromPixels(lf.indent() * block.document()->indentWidth())) + "}\\listid" +
+                n(id) + "}\n";
             FOverrides +=
                 "{\\listoverride\\listid" + n(id) + "\\listoverridecount0\\ls" + n(id) + "}\n";
         }
@@ -375,7 +378,7 @@ void TRtfWriter::writeBlock(const QTextBlock &block, int depth, const char *end)
     if (QTextList *list = block.textList()) {
         // What a reader without list support shows.
         const QTextListFormat lf = list->format();
-        QString marker = list->itemText(block);
+        QString marker = listItemText(*list, block);
         if (lf.style() == QTextListFormat::ListDisc || lf.style() == QTextListFormat::ListCircle ||
             lf.style() == QTextListFormat::ListSquare || marker.isEmpty())
             marker = QString(QChar(0x2022));

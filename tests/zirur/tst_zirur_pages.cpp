@@ -174,6 +174,8 @@ private slots:
     void html_showsTheFirstPagesHeader();
     void pageBreak_keptTableRows_data();
     void pageBreak_keptTableRows();
+    void finalParagraphAfterATable_takesItsLine_data();
+    void finalParagraphAfterATable_takesItsLine();
 
 private:
     QString writePdfOf(const QByteArray &rtf, const QString &name);
@@ -831,6 +833,33 @@ void TestPages::pageBreak_keptTableRows() {
     QCOMPARE(drawn, expected);
     QVERIFY2(find(QStringLiteral("After")).left > 250,
              qPrintable(QString::number(find(QStringLiteral("After")).left)));
+}
+
+void TestPages::finalParagraphAfterATable_takesItsLine_data() {
+    QTest::addColumn<int>("rows");       // of one line each, 13.8 pt of the page's 648
+    QTest::addColumn<QByteArray>("end"); // after the table's last \row
+    QTest::addColumn<int>("pages");
+
+    // Word's final paragraph mark follows the table, marked or not, and a
+    // table that fills the page sends it to the next, as LibreOffice does.
+    QTest::newRow("table fills the page, final paragraph marked")
+        << 46 << QByteArray("\\pard\\par}") << 2;
+    QTest::newRow("table fills the page, no paragraph mark") << 46 << QByteArray("}") << 2;
+    QTest::newRow("room for the final paragraph") << 45 << QByteArray("\\pard\\par}") << 1;
+}
+
+void TestPages::finalParagraphAfterATable_takesItsLine() {
+    QFETCH(int, rows);
+    QFETCH(QByteArray, end);
+    QFETCH(int, pages);
+    QByteArray rtf = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Times New Roman;}}\\paperw12240"
+                     "\\paperh15840\\margt1440\\margb1440\\f0\\fs24 ";
+    for (int i = 0; i < rows; ++i)
+        rtf += "\\trowd\\cellx3000\\cellx6000\\pard\\intbl R" + QByteArray::number(i) +
+               "a\\cell R" + QByteArray::number(i) + "b\\cell\\row\n";
+    const QString path = writePdfOf(rtf + end, QStringLiteral("final"));
+    QCOMPARE(pdfInfo(path).value("Pages").toString(), QString::number(pages));
+    QVERIFY(pageText(path, 1).contains(QStringLiteral("R%1b").arg(rows - 1)));
 }
 
 QTEST_MAIN(TestPages)

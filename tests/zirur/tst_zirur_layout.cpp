@@ -984,6 +984,13 @@ void TestLayout::textLayer_readsAsDrawn_data() {
                           << QStringLiteral("A test of FORMATTING.");
     QTest::newRow("small caps") << QByteArray("\\pard\\f0 Then {\\scaps Small Caps}.\\par")
                                 << QStringLiteral("Then SMALL CAPS.");
+    // The box comes from a face that has it; Times New Roman has none.
+    QTest::newRow("form fields: check box and drop-down")
+        << QByteArray("\\pard\\f0 Box: {\\field{\\*\\fldinst FORMCHECKBOX {\\*\\formfield{"
+                      "\\fftype1\\ffres25\\ffdefres1}}}{\\fldrslt }} List: {\\field{\\*\\fldinst "
+                      "FORMDROPDOWN {\\*\\formfield{\\fftype2\\ffres25\\ffdefres0{\\*\\ffl First}"
+                      "{\\*\\ffl Second}}}}{\\fldrslt Second}} end\\par")
+        << QStringLiteral("Box: \u2612 List: First end");
     // Carlito has no glyph for the optional hyphen: it came from another face.
     QTest::newRow("optional hyphen mid-line, Calibri")
         << QByteArray("\\pard\\f1 Calibri: Thiswordhasanoptional\\-hyphen in it.\\par")

@@ -236,6 +236,36 @@ void TestRtfStructure::structure_data() {
     QTest::newRow("includetext shows its result only")
         << rtf("{\\field{\\*\\fldinst INCLUDETEXT \"C:\\\\\\\\secret.txt\"}{\\fldrslt old text}}")
         << "old text";
+    // Form fields show as Word and LibreOffice draw them: a box, crossed
+    // when checked, and the drop-down entry \ffres names (25: \ffdefres).
+    const auto checkBox = [](const QByteArray &words, const QByteArray &result) {
+        return rtf("Box {\\field{\\*\\fldinst FORMCHECKBOX {\\*\\formfield{\\fftype1" + words +
+                   "}}}" + result + "} end");
+    };
+    QTest::newRow("check box checked by default")
+        << checkBox("\\ffres25\\ffhps20\\ffdefres1", "{\\fldrslt }")
+        << QStringLiteral("Box \u2612 end");
+    QTest::newRow("check box cleared by its result")
+        << checkBox("\\ffres0\\ffdefres1", "{\\fldrslt }") << QStringLiteral("Box \u2610 end");
+    QTest::newRow("check box checked by its result, no default")
+        << checkBox("\\ffres1", "{\\fldrslt }") << QStringLiteral("Box \u2612 end");
+    QTest::newRow("check box without a result group")
+        << checkBox("\\ffres25", QByteArray()) << QStringLiteral("Box \u2610 end");
+    const auto dropDown = [](const QByteArray &words) {
+        return rtf("List {\\field{\\*\\fldinst FORMDROPDOWN {\\*\\formfield{\\fftype2" + words +
+                   "\\ffhaslistbox{\\*\\ffl First entry}{\\*\\ffl Second \\'e9ntry}}}}"
+                   "{\\fldrslt Second \\'e9ntry}} end");
+    };
+    QTest::newRow("drop-down shows its default entry")
+        << dropDown("\\ffres25\\ffdefres0") << QStringLiteral("List First entry end");
+    QTest::newRow("drop-down shows the entry its result names")
+        << dropDown("\\ffres1\\ffdefres0") << QStringLiteral("List Second \u00e9ntry end");
+    QTest::newRow("drop-down naming no entry keeps its stored result")
+        << dropDown("\\ffres7") << QStringLiteral("List Second \u00e9ntry end");
+    QTest::newRow("text form field keeps its result")
+        << rtf("{\\field{\\*\\fldinst FORMTEXT {\\*\\formfield{\\fftype0\\ffres25}}}"
+               "{\\fldrslt typed}}")
+        << "typed";
     QTest::newRow("merge field with switches")
         << rtf("{\\field{\\*\\fldinst MERGEFIELD  \"First Name\" \\\\b \"Dear \" \\\\f \",\" \\\\* "
                "Upper \\\\* MERGEFORMAT}{\\fldrslt \\'abFirst Name\\'bb}}")

@@ -90,8 +90,10 @@ private:
     void infoTimeWord(TKw kw, int param);
     void listDestination(TKw kw);
     void pnDestination(TKw kw);
-    void fieldDestination(TKw kw);
+    void fieldDestination(TKw kw, int param);
+    void formFieldWord(TKw kw, int param);
     void fieldResult();
+    bool showFormField(const TField &field);
     void shapeDestination(TKw kw);
     void flowDestination(TKw kw);
     void groupDestination(TKw kw);

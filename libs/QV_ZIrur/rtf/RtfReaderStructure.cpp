@@ -235,9 +235,9 @@ void TRtfReader::finishField() {
         prepareContent();
         addRun(fieldPlaceholder(field.key), FStore.addChar(format));
     } else if (field.kind == TFieldKind::Other && !field.hasResult) {
-        // A merge field without a result part at all.
+        // A form field or a merge field without a result part at all.
         const TFieldTarget target = recognizeField(field.instruction);
-        if (target.kind == TFieldKind::Merge) {
+        if (!showFormField(field) && target.kind == TFieldKind::Merge) {
             QTextCharFormat format = FStore.chars[std::size_t(charFormat())];
             format.setProperty(FieldKeyProperty, target.key);
             format.setProperty(FieldIdProperty, fieldIdValue(newFieldId()));

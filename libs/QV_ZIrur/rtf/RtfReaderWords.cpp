@@ -85,7 +85,7 @@ void TRtfReader::word(const TRtfToken &token, bool starred) {
         infoTimeWord(kw, token.param);
         return;
     case TKwGroup::FieldDest:
-        fieldDestination(kw);
+        fieldDestination(kw, token.param);
         return;
     case TKwGroup::ShapeDest:
         shapeDestination(kw);

@@ -12,6 +12,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QTextOption>
 
 #include <memory>
@@ -34,6 +35,8 @@ enum class TDest : unsigned char {
     FieldInst,
     ListTable,
     LevelText,
+    FormField, // \*\formfield in an instruction: its words count, its text does not
+    FormEntry, // \ffl: an entry of a drop-down form field
     Pn,
     PnBefore,
     PnAfter,
@@ -121,6 +124,10 @@ struct TFont {
     int codePage = 0;
 };
 
+// A drop-down form field's entries, as many as Word allows, and their length.
+inline constexpr qsizetype cMaxFormEntries = 25;
+inline constexpr qsizetype cMaxFormEntryChars = 255;
+
 struct TField {
     int depth = 0; // stack size of the group that holds \field
     QString instruction;
@@ -132,6 +139,12 @@ struct TField {
     bool hasResult = false;
     bool emitted = false; // the result showed something
     bool broken = false;  // the result went past a paragraph end
+    // A form field (\*\formfield): \fftype (1 check box, 2 drop-down), the
+    // result \ffres (25: the default), the default \ffdefres, the entries \ffl.
+    int formType = -1;
+    int formResult = 25;
+    int formDefault = 0;
+    QStringList formEntries;
     TCharState resultChr;
 };
 

@@ -4,6 +4,7 @@
 #include "ZirurTestSupport.h"
 #include "export/PdfWriter.h"
 #include "rtf/RtfReader.h"
+#include "rtf/RtfWriter.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -148,6 +149,8 @@ private slots:
     void smallCaps_lowerCaseInSmallerCapitals();
     void optionalHyphen_showsWhereTheLineBreaks_data();
     void optionalHyphen_showsWhereTheLineBreaks();
+    void justifiedLine_beforeAManualBreak_data();
+    void justifiedLine_beforeAManualBreak();
 
 private:
     // The RTF written as PDF into the test's folder; returns the path.
@@ -1048,6 +1051,38 @@ void TestLayout::optionalHyphen_showsWhereTheLineBreaks() {
     }
     const QString whole = QStringLiteral("Donaudampfschifffahrtsgesellschaftskapitans");
     QCOMPARE(joined, whole + whole + whole + QStringLiteral("ende"));
+}
+
+void TestLayout::justifiedLine_beforeAManualBreak_data() {
+    QTest::addColumn<QByteArray>("words"); // the document's and the paragraph's
+    QTest::addColumn<bool>("widened");
+
+    QTest::newRow("justified: widened, as Word sets it") << QByteArray("\\qj") << true;
+    QTest::newRow("expshrtn: not widened") << QByteArray("\\expshrtn\\qj") << false;
+    QTest::newRow("left aligned") << QByteArray("\\ql") << false;
+}
+
+// Qt leaves a justified line that ends in \line as it is; Word widens it
+// to the margin unless the document says \expshrtn. The line breaks stay.
+void TestLayout::justifiedLine_beforeAManualBreak() {
+    QFETCH(QByteArray, words);
+    QFETCH(bool, widened);
+    const QByteArray rtf =
+        page("\\pard" + words +
+             "\\f0\\fs24 Short words here\\line then the rest of the paragraph, long enough to "
+             "wrap over the right margin of the page so that it has a line of its own.\\par");
+    const QList<TWordBox> boxes = wordBoxes(pdfOf(rtf, QStringLiteral("justified")));
+    const TWordBox short_ = findWord(boxes, QStringLiteral("Short"));
+    const TWordBox here = findWord(boxes, QStringLiteral("here"));
+    QCOMPARE(here.top, short_.top);
+    QVERIFY(findWord(boxes, QStringLiteral("then")).top > short_.top + 10);
+    // "here" is 20.7 pt wide: it ends at the margin (540) when widened.
+    QVERIFY2((here.left > 515) == widened, qPrintable(QString::number(here.left)));
+    // The setting goes through the RTF writer.
+    const auto read = readRtf(rtf, QStringLiteral("justified.rtf"));
+    QCOMPARE(readRtf(writeRtf(*read), QStringLiteral("justified.rtf (written)"))
+                 ->justifyBeforeLineBreaks,
+             read->justifyBeforeLineBreaks);
 }
 
 QTEST_MAIN(TestLayout)

@@ -169,6 +169,9 @@ public:
     QHash<QString, TImage> images;
     // Left and right pages have headers and footers of their own.
     bool facingPages = false;
+    // A justified line that ends in a manual line break is widened to the
+    // margin, as Word sets it unless told not to (RTF \expshrtn).
+    bool justifyBeforeLineBreaks = true;
     std::vector<TSection> sections;
 
     // Registers the picture as a resource of the text (so it lays out and

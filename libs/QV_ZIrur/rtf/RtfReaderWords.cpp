@@ -204,6 +204,9 @@ void TRtfReader::documentWord(TKw kw, const TRtfToken &token) {
     case TKw::K_deflang:
         FSections.defaultLang = std::max(0, p);
         break;
+    case TKw::K_expshrtn:
+        FDocument->justifyBeforeLineBreaks = token.hasParam && p == 0;
+        break;
     case TKw::K_uc:
         state().uc = std::clamp(token.hasParam ? p : 1, 0, 16);
         break;

@@ -662,7 +662,7 @@ QByteArray TRtfWriter::write() {
            n(twipsFromPoints(p.marginsPt.right())) + "\\margt" +
            n(twipsFromPoints(p.marginsPt.top())) + "\\margb" +
            n(twipsFromPoints(p.marginsPt.bottom())) + (FDocument.facingPages ? "\\facingp" : "") +
-           "\n";
+           (FDocument.justifyBeforeLineBreaks ? "" : "\\expshrtn") + "\n";
     out += body;
     out += "}\n";
     return out;

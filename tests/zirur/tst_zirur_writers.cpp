@@ -302,31 +302,41 @@ void TestWriters::rtf_cellPaddingOfTableBuiltInCode() {
 }
 
 void TestWriters::lists_countFromTheirFirstNumber_data() {
-    QTest::addColumn<int>("nfc");   // \levelnfc
-    QTest::addColumn<int>("start"); // \levelstartat
+    QTest::addColumn<bool>("legacy"); // Word 95's \pn numbering, not the list table
+    QTest::addColumn<int>("nfc");     // \levelnfc
+    QTest::addColumn<int>("start");   // \levelstartat or \pnstart
     QTest::addColumn<QStringList>("markers");
 
-    QTest::newRow("digits from 7") << 0 << 7 << QStringList{"7.", "8."};
-    QTest::newRow("digits from 0") << 0 << 0 << QStringList{"0.", "1."};
-    QTest::newRow("roman from 4") << 2 << 4 << QStringList{"iv.", "v."};
-    QTest::newRow("letters from 26, as Word goes past z") << 3 << 26 << QStringList{"Z.", "AA."};
-    QTest::newRow("from 1: as without it") << 0 << 1 << QStringList{"1.", "2."};
+    QTest::newRow("digits from 7") << false << 0 << 7 << QStringList{"7.", "8."};
+    QTest::newRow("digits from 0") << false << 0 << 0 << QStringList{"0.", "1."};
+    QTest::newRow("roman from 4") << false << 2 << 4 << QStringList{"iv.", "v."};
+    QTest::newRow("letters from 26, as Word goes past z")
+        << false << 3 << 26 << QStringList{"Z.", "AA."};
+    QTest::newRow("from 1: as without it") << false << 0 << 1 << QStringList{"1.", "2."};
+    QTest::newRow("Word 95: digits from 7") << true << 0 << 7 << QStringList{"7.", "8."};
+    QTest::newRow("Word 95: roman from 4") << true << 2 << 4 << QStringList{"iv.", "v."};
 }
 
-// \levelstartat: the PDF's markers, the HTML's list and the RTF written
-// again count from it.
+// \levelstartat and \pnstart: the PDF's markers, the HTML's list and the RTF
+// written again count from it.
 void TestWriters::lists_countFromTheirFirstNumber() {
+    QFETCH(bool, legacy);
     QFETCH(int, nfc);
     QFETCH(int, start);
     QFETCH(QStringList, markers);
+    const QByteArray from = QByteArray::number(start);
+    const QByteArray pnKind = nfc == 0 ? "\\pndec" : nfc == 2 ? "\\pnlcrm" : "\\pnucltr";
+    const QByteArray item = legacy ? "\\pard\\fi-720\\li1440{\\*\\pn\\pnlvlbody" + pnKind +
+                                         "\\pnstart" + from + "{\\pntxta .}}"
+                                   : QByteArray("\\pard\\fi-720\\li1440\\ls1");
     const QByteArray rtf =
         "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Times New Roman;}}{\\*\\listtable{\\list"
         "\\listtemplateid1{\\listlevel\\levelnfc" +
-        QByteArray::number(nfc) + "\\levelstartat" + QByteArray::number(start) +
+        QByteArray::number(nfc) + "\\levelstartat" + from +
         "{\\leveltext\\'02\\'00.;}{\\levelnumbers\\'01;}\\fi-720\\li1440}\\listid100}}"
         "{\\*\\listoverridetable{\\listoverride\\listid100\\listoverridecount0\\ls1}}\\f0\\fs24"
-        "\\pard Before\\par\\pard\\fi-720\\li1440\\ls1 First\\par\\pard\\fi-720\\li1440\\ls1 "
-        "Second\\par}";
+        "\\pard Before\\par" +
+        item + " First\\par" + item + " Second\\par}";
     const auto read = readRtf(rtf, QStringLiteral("list.rtf"));
     // Each marker stands before its item's text; pdftotext may read the
     // markers as a column of their own.

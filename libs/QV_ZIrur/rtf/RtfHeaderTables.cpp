@@ -258,6 +258,9 @@ void THeaderTables::pnWord(int pn, TKw kw, int param) {
     case TKw::K_pndec:
         def.kind = TPnDef::Kind::Decimal;
         break;
+    case TKw::K_pnstart:
+        def.start = std::clamp(param, 0, cMaxListStart);
+        break;
     case TKw::K_pnucltr:
         def.kind = TPnDef::Kind::UpperAlpha;
         break;
@@ -410,6 +413,8 @@ TListRef THeaderTables::listRefOfPn(const TPnDef &pn, TLegacyList &legacy) const
     if (pn.kind != TPnDef::Kind::Bullet) {
         format.setNumberPrefix(pn.before);
         format.setNumberSuffix(pn.after);
+        if (pn.start != 1)
+            format.setProperty(ListStartProperty, pn.start);
     }
     ref.id = legacy.id;
     ref.level = pn.level;

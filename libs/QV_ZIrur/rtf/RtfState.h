@@ -165,6 +165,7 @@ struct TPnDef {
     enum class Kind { Bullet, Decimal, UpperAlpha, LowerAlpha, UpperRoman, LowerRoman, Continue };
     Kind kind = Kind::Decimal;
     int level = 0;
+    int start = 1; // \pnstart
     QString before, after;
 };
 

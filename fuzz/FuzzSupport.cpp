@@ -2,8 +2,11 @@
 
 #include "model/ZDocument.h"
 
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QTextDocument>
+
+#include <sanitizer/lsan_interface.h>
 
 namespace qvfuzz {
 
@@ -18,6 +21,11 @@ void ensureApplication() {
     static char *argv[] = {name, nullptr};
     // Lives until the process ends, as libFuzzer never returns.
     new QGuiApplication(argc, argv);
+    // fontconfig keeps the blocks of its configuration, once per process, when
+    // Qt first asks for fonts: that happens here, outside the leak check, so
+    // the runs need no suppressions (they would need allocation stacks).
+    const __lsan::ScopedDisabler outsideLeakCheck;
+    (void)QFontDatabase::families();
 }
 
 void walk(const qv::zirur::TDocument &document) {

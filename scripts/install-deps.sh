@@ -8,9 +8,26 @@ packages=(
   libcurl4-openssl-dev libharfbuzz-dev libdeflate-dev
   fonts-dejavu-core fonts-font-awesome
   fonts-liberation2 fonts-crosextra-carlito fonts-crosextra-caladea fonts-wqy-microhei
-  poppler-utils qpdf python3-html5lib python3-aiosmtpd openssl
+  # What Ghostscript and printing desktops bring: the font tests check that
+  # Helvetica, Times and Courier still come out in their twins beside it.
+  fonts-urw-base35
+  poppler-utils qpdf python3-html5lib python3-aiosmtpd openssl postfix dovecot-core
   xvfb xauth xdotool x11-utils python3-xlib
   chromium
 )
+
+# Postfix (for the mail tests' private instance) would replace a mail server
+# the system already has; leave that one alone outside CI, and the Postfix
+# test says it is skipped.
+if [ "${CI:-}" != "true" ] && ! dpkg-query -W -f='${Status}' postfix 2>/dev/null | grep -q "install ok installed" &&
+  dpkg-query -W -f='${Status}\n' exim4-daemon-light exim4-daemon-heavy sendmail-bin opensmtpd 2>/dev/null |
+  grep -q "install ok installed"; then
+  echo "Another mail server is installed: postfix is left out, and the Postfix mail test is skipped"
+  kept=()
+  for p in "${packages[@]}"; do
+    [ "$p" = postfix ] || kept+=("$p")
+  done
+  packages=("${kept[@]}")
+fi
 
 bash "$(dirname "$0")/apt-install.sh" "${packages[@]}"

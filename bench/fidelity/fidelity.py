@@ -1,32 +1,43 @@
 #!/usr/bin/python3
-"""Layout agreement of our PDFs with LibreOffice's, per file and on average.
+"""Layout agreement of our PDFs with LibreOffice's and AbiWord's, per file and on average.
 
 usage: /usr/bin/python3 bench/fidelity/fidelity.py [--build DIR] [--corpus DIR]
-           [--compare layout_compare.py] [--keep DIR] [--json FILE]
+           [--realdocs DIR] [--compare layout_compare.py] [--keep DIR] [--json FILE]
            [--only TEXT ...]
 
-Renders every RTF file of the shared corpus (--corpus, default
-../shared/rtf-corpus beside the repository, or $QV_RTF_CORPUS) and of our own
-letters (tests/data/zirur, the demo template, the invoice letter and
-bench/fidelity/letters) twice: with the editor library through its entry
-function (zirur_topdf) and with LibreOffice (one office through UNO). Each
-pair goes to layout_compare.py (--compare, default
-../shared/tools/layout_compare.py), whose figures are printed: rel (share of
-LibreOffice's words that sit where ours do once each page's shift is taken
-out), pages ours/LibreOffice, recall (share of LibreOffice's words ours has, in
-order), and rel_pos: rel again with both sides' words taken in position
-order (page, line from the top, left to right) instead of the reading order
-pdftotext infers; where rel_pos is high and rel low, the words stand where
-LibreOffice's do and only the inferred reading order differs (table columns
-read across or down). A file only one side renders is listed with the reason and left out
-of the averages, as is a file whose reference PDF holds no words. --only
-keeps the files whose name (as listed) contains one of the given texts, so a
-change can be looked at on a few files; the averages then cover those only.
-Local use only; needs libreoffice-writer, python3-uno and poppler-utils
-(bench/install-bench-deps.sh).
+Renders every RTF file of three groups, reported apart: the shared corpus
+(--corpus, default ../shared/rtf-corpus beside the repository, or
+$QV_RTF_CORPUS), our own letters (tests/data/zirur, the demo template, the
+invoice letter and bench/fidelity/letters) and our corpus of documents other
+programs wrote (--realdocs, default tests/data/realdocs, origins in its
+SOURCES.md). Each file is rendered three times: with the editor library
+through its entry function (zirur_topdf), with LibreOffice (one office
+through UNO) and with AbiWord (abiword --to=pdf). Ours goes to
+layout_compare.py (--compare, default ../shared/tools/layout_compare.py)
+against each reference, whose figures are printed: rel (share of the
+reference's words that sit where ours do once each page's shift is taken
+out), recall (share of the reference's words ours has, in order), precision
+(share of our words the reference has), pages ours/LibreOffice/AbiWord, and
+rel_pos: rel again with both sides' words taken in position order (page,
+line from the top, left to right) instead of the reading order pdftotext
+infers; where rel_pos is high and rel low, the words stand where the
+reference's do and only the inferred reading order differs (table columns
+read across or down). Each reference has faults of its own, so a file counts
+with the better of the two per measure (the starred columns and averages).
+The files whose better recall or precision is below 0.97 are listed last,
+each with the words, counted regardless of order, that every reference has
+and ours lacks and those only ours has: there we may lose or add words. A file only we or neither reference renders is
+listed with the reason and left out of the averages, as is a reference whose
+PDF holds no words. --only keeps the files whose name (as listed) contains one
+of the given texts, so a change can be looked at on a few files; the averages
+then cover those only. Local use only; needs libreoffice-writer, python3-uno,
+abiword and poppler-utils (bench/install-bench-deps.sh).
 """
 import argparse
+import collections
+import concurrent.futures
 import contextlib
+import functools
 import glob
 import importlib.util
 import io
@@ -46,7 +57,7 @@ from lo_office import Office  # noqa: E402
 SHARED = os.path.normpath(os.path.join(ROOT, "..", "shared"))
 
 
-def inputs(corpus):
+def inputs(corpus, realdocs):
     """(group, name, path) of every file, with a name unique across folders."""
     found = []
     for path in sorted(glob.glob(os.path.join(corpus, "**", "*.rtf"), recursive=True)):
@@ -57,6 +68,8 @@ def inputs(corpus):
     letters += sorted(glob.glob(os.path.join(HERE, "letters", "*.rtf")))
     for path in letters:
         found.append(("letters", os.path.relpath(path, ROOT), path))
+    for path in sorted(glob.glob(os.path.join(realdocs, "**", "*.rtf"), recursive=True)):
+        found.append(("realdocs", os.path.relpath(path, realdocs), path))
     return found
 
 
@@ -110,6 +123,33 @@ def render_lo(files, outdir):
     return failed
 
 
+def render_abiword(files, outdir, jobs=3):
+    """PDFs from AbiWord (abiword --to=pdf), a few files at a time; {name: reason} of failures."""
+    def one(path):
+        name = os.path.splitext(os.path.basename(path))[0]
+        out = os.path.join(outdir, name + ".pdf")
+        try:
+            done = subprocess.run(["abiword", "--to=pdf", "--to-name=" + out, path],
+                                  capture_output=True, text=True, timeout=120)
+        except subprocess.TimeoutExpired:
+            return name, "no PDF within 120 s"
+        if done.returncode < 0:
+            return name, f"ended by signal {-done.returncode}"
+        if not os.path.exists(out) or os.path.getsize(out) == 0:
+            last = done.stderr.strip().splitlines()[-1:] or [f"exit code {done.returncode}"]
+            return name, "no PDF: " + last[0]
+        return name, None
+
+    with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
+        return {name: why for name, why in pool.map(one, files) if why}
+
+
+# The references, in the order the table shows them: (key, name, renderer).
+REFERENCES = (("lo", "LibreOffice", render_lo), ("abi", "AbiWord", render_abiword))
+# A file whose best recall or precision is below this loses or adds words.
+WORDS_KEPT = 0.97
+
+
 def compare(script, ours, reference):
     done = subprocess.run([sys.executable, script, ours, reference], capture_output=True,
                           text=True)
@@ -118,13 +158,34 @@ def compare(script, ours, reference):
     return json.loads(done.stdout)
 
 
+def load_compare(script):
+    """The compare script as a module, for its PDF word reader."""
+    found = importlib.util.spec_from_file_location("layout_compare", script)
+    module = importlib.util.module_from_spec(found)
+    found.loader.exec_module(module)
+    return module
+
+
+def word_differences(script, ours, references):
+    """Words, counted regardless of order: those every reference has more often than ours
+    (missing from ours), and those ours has more often than any reference (only ours)."""
+    read = load_compare(script).words
+
+    def counts(pdf):
+        return collections.Counter(w[0] for w in read(pdf)[0])
+
+    mine = counts(ours)
+    theirs = [counts(pdf) for pdf in references]
+    every = functools.reduce(lambda a, b: a & b, theirs)
+    anyone = functools.reduce(lambda a, b: a | b, theirs)
+    return sorted((every - mine).elements()), sorted((mine - anyone).elements())
+
+
 def compare_in_position_order(script, ours, reference):
     """The same figures with each side's words in position order: the compare
     script's own reader, its words sorted into lines top to bottom (a word
     within 3 pt of a line's top joins it), each line left to right."""
-    found = importlib.util.spec_from_file_location("layout_compare", script)
-    module = importlib.util.module_from_spec(found)
-    found.loader.exec_module(module)
+    module = load_compare(script)
     read = module.words
 
     def in_position_order(pdf):
@@ -148,41 +209,88 @@ def compare_in_position_order(script, ours, reference):
     return json.loads(out.getvalue())
 
 
-def averages(rows):
-    scored = [r for r in rows if "rel" in r and r["ref_words"] > 0]
+def score(row):
+    """The better figure of the two references, per measure (a reference with no words or no
+    PDF does not count); None where neither scored the file."""
+    scored = [row[key] for key, _, _ in REFERENCES if key in row and row[key]["ref_words"] > 0]
     if not scored:
         return None
-    same_pages = sum(1 for r in scored if r["pages"].split("/")[0] == r["pages"].split("/")[1])
-    return {
-        "files": len(scored),
-        "rel": statistics.mean(r["rel"] for r in scored),
-        "rel_pos": statistics.mean(r["rel_pos"] for r in scored),
-        "recall": statistics.mean(r["recall"] for r in scored),
-        "placed": statistics.mean(r["placed"] for r in scored),
-        "same_pages": same_pages,
-    }
+    return {m: max(ref[m] for ref in scored)
+            for m in ("rel", "rel_pos", "recall", "precision", "placed")}
+
+
+def averages(rows):
+    scored = [(r, score(r)) for r in rows]
+    scored = [(r, best) for r, best in scored if best]
+    if not scored:
+        return None
+    out = {"files": len(scored)}
+    for m in ("rel", "rel_pos", "recall", "precision", "placed"):
+        out[m] = statistics.mean(best[m] for _, best in scored)
+    for key, _, _ in REFERENCES:
+        mine = [r[key] for r, _ in scored if key in r and r[key]["ref_words"] > 0]
+        out[key] = {"files": len(mine), "rel": statistics.mean(m["rel"] for m in mine) if mine else None}
+    return out
+
+
+def page_counts(row):
+    """ours/LibreOffice/AbiWord, '-' for a side without a PDF."""
+    scored = [row[key]["pages"].split("/") for key, _, _ in REFERENCES if key in row]
+    ours = scored[0][0] if scored else "-"
+    return "/".join([ours] + [row[key]["pages"].split("/")[1] if key in row else "-"
+                              for key, _, _ in REFERENCES])
+
+
+def cell(row, key, measure):
+    ref = row.get(key)
+    return f"{ref[measure]:6.3f}" if ref and ref["ref_words"] > 0 else f"{'-':>6}"
 
 
 def print_table(rows):
-    print(f"{'group':8} {'file':52} {'rel':>6} {'pages':>7} {'recall':>7} {'placed':>7}"
-          f" {'rel_pos':>7}  note")
+    names = {key: name for key, name, _ in REFERENCES}
+    print(f"{'group':8} {'file':48} {'pages':>9} {'rec_lo':>6} {'pre_lo':>6} {'rel_lo':>6}"
+          f" {'rec_ab':>6} {'pre_ab':>6} {'rel_ab':>6} {'rel*':>6} {'relpos*':>7}  note")
     for r in rows:
-        if "rel" in r:
-            note = "reference has no words" if r["ref_words"] == 0 else ""
-            print(f"{r['group']:8} {r['name'][:52]:52} {r['rel']:6.3f} {r['pages']:>7}"
-                  f" {r['recall']:7.3f} {r['placed']:7.3f} {r['rel_pos']:7.3f}  {note}")
-        else:
-            print(f"{r['group']:8} {r['name'][:52]:52} {'-':>6} {'-':>7} {'-':>7} {'-':>7} {'-':>7}"
-                  f"  {r['note'][:90]}")
+        best = score(r)
+        pages = page_counts(r)
+        notes = [f"{names[k]}: {r[k + '_note']}" for k in names if k + "_note" in r]
+        notes += [f"{names[k]} has no words" for k in names if k in r and r[k]["ref_words"] == 0]
+        if "note" in r:
+            notes.insert(0, r["note"])
+        if best is None:
+            print(f"{r['group']:8} {r['name'][:48]:48} {pages:>9}"
+                  f" {'-':>6} {'-':>6} {'-':>6} {'-':>6} {'-':>6} {'-':>6} {'-':>6} {'-':>7}"
+                  f"  {'; '.join(notes)[:100]}")
+            continue
+        print(f"{r['group']:8} {r['name'][:48]:48} {pages:>9}"
+              f" {cell(r, 'lo', 'recall')} {cell(r, 'lo', 'precision')} {cell(r, 'lo', 'rel')}"
+              f" {cell(r, 'abi', 'recall')} {cell(r, 'abi', 'precision')} {cell(r, 'abi', 'rel')}"
+              f" {best['rel']:6.3f} {best['rel_pos']:7.3f}  {'; '.join(notes)[:100]}")
     print()
-    for group in ("corpus", "letters"):
+    print("pages: ours/LibreOffice/AbiWord; rec/pre/rel vs LibreOffice (lo) and AbiWord (ab);"
+          " rel* and relpos*: the better reference per file")
+    for group in ("corpus", "letters", "realdocs"):
         avg = averages([r for r in rows if r["group"] == group])
         listed = sum(1 for r in rows if r["group"] == group)
         if avg:
-            print(f"average {group:8} over {avg['files']} of {listed} files: rel {avg['rel']:.3f},"
-                  f" recall {avg['recall']:.3f}, placed {avg['placed']:.3f},"
-                  f" same page count {avg['same_pages']}/{avg['files']};"
-                  f" rel in position order {avg['rel_pos']:.3f}")
+            per_ref = ", ".join(f"rel vs {names[k]} {avg[k]['rel']:.3f} over {avg[k]['files']}"
+                                for k in names if avg[k]["rel"] is not None)
+            print(f"average {group:8} over {avg['files']} of {listed} files: rel* {avg['rel']:.3f},"
+                  f" recall* {avg['recall']:.3f}, precision* {avg['precision']:.3f},"
+                  f" placed* {avg['placed']:.3f}, rel* in position order {avg['rel_pos']:.3f}"
+                  f" ({per_ref})")
+    print()
+    lossy = [(r, best) for r in rows for best in [score(r)]
+             if best and (best["recall"] < WORDS_KEPT or best["precision"] < WORDS_KEPT)]
+    print(f"files that lose or add words (the better reference's recall or precision"
+          f" < {WORDS_KEPT}): {len(lossy)}")
+    for r, best in lossy:
+        print(f"  {r['group']:8} {r['name']}: recall* {best['recall']:.3f},"
+              f" precision* {best['precision']:.3f}")
+        if "missing" in r:
+            print(f"      {len(r['missing'])} words every reference has and ours lacks:"
+                  f" {' '.join(r['missing'][:12])}")
+            print(f"      {len(r['only_ours'])} words only ours has: {' '.join(r['only_ours'][:12])}")
 
 
 def main():
@@ -190,8 +298,9 @@ def main():
     parser.add_argument("--build", default=os.path.join(ROOT, "build"))
     parser.add_argument("--corpus", default=os.environ.get("QV_RTF_CORPUS",
                                                            os.path.join(SHARED, "rtf-corpus")))
+    parser.add_argument("--realdocs", default=os.path.join(ROOT, "tests", "data", "realdocs"))
     parser.add_argument("--compare", default=os.path.join(SHARED, "tools", "layout_compare.py"))
-    parser.add_argument("--keep", help="a folder to keep the inputs and both PDFs in")
+    parser.add_argument("--keep", help="a folder to keep the inputs and every PDF in")
     parser.add_argument("--json", help="a file to write every row to")
     parser.add_argument("--only", nargs="+", metavar="TEXT",
                         help="only the files whose name contains one of these texts")
@@ -201,16 +310,16 @@ def main():
                   if os.access(p, os.X_OK)), None)
     if not topdf:
         sys.exit(f"zirur_topdf not found under {args.build}; build the target zirur_topdf first")
-    for needed in (args.corpus, args.compare):
+    for needed in (args.corpus, args.realdocs, args.compare):
         if not os.path.exists(needed):
-            sys.exit(f"{needed} not found (--corpus / --compare)")
+            sys.exit(f"{needed} not found (--corpus / --realdocs / --compare)")
 
     work = args.keep or tempfile.mkdtemp(prefix="qvbench-fidelity-")
     try:
-        folders = {k: os.path.join(work, k) for k in ("in", "ours", "lo")}
+        folders = {k: os.path.join(work, k) for k in ["in", "ours"] + [r[0] for r in REFERENCES]}
         for folder in folders.values():
             os.makedirs(folder, exist_ok=True)
-        files = inputs(args.corpus)
+        files = inputs(args.corpus, args.realdocs)
         if args.only:
             files = [f for f in files if any(text in f[1] for text in args.only)]
             if not files:
@@ -222,24 +331,34 @@ def main():
             copies.append(copy)
         print(f"{len(files)} files; rendering with the editor library...", flush=True)
         ours_failed = render_ours(topdf, copies, folders["ours"])
-        print("rendering with LibreOffice...", flush=True)
-        lo_failed = render_lo(copies, folders["lo"])
+        ref_failed = {}
+        for key, name, render in REFERENCES:
+            print(f"rendering with {name}...", flush=True)
+            ref_failed[key] = render(copies, folders[key])
         rows = []
         for (group, name, _), copy in zip(files, copies):
             base = os.path.splitext(os.path.basename(copy))[0]
             row = {"group": group, "name": name}
             ours = os.path.join(folders["ours"], base + ".pdf")
-            ref = os.path.join(folders["lo"], base + ".pdf")
             if base in ours_failed or not os.path.exists(ours):
                 row["note"] = "ours: " + ours_failed.get(base, "no PDF")
-            elif base in lo_failed or not os.path.exists(ref):
-                row["note"] = "LibreOffice: " + lo_failed.get(base, "no PDF")
-            else:
+                rows.append(row)
+                continue
+            for key, _, _ in REFERENCES:
+                ref = os.path.join(folders[key], base + ".pdf")
+                if base in ref_failed[key] or not os.path.exists(ref):
+                    row[key + "_note"] = ref_failed[key].get(base, "no PDF")
+                    continue
                 try:
-                    row.update(compare(args.compare, ours, ref))
-                    row["rel_pos"] = compare_in_position_order(args.compare, ours, ref)["rel"]
+                    row[key] = compare(args.compare, ours, ref)
+                    row[key]["rel_pos"] = compare_in_position_order(args.compare, ours, ref)["rel"]
                 except (RuntimeError, ValueError) as e:
-                    row["note"] = f"layout_compare: {e}"
+                    row[key + "_note"] = f"layout_compare: {e}"
+            references = [os.path.join(folders[key], base + ".pdf") for key, _, _ in REFERENCES
+                          if key in row and row[key]["ref_words"] > 0]
+            if references:
+                row["missing"], row["only_ours"] = word_differences(args.compare, ours,
+                                                                    references)
             rows.append(row)
         print()
         print_table(rows)

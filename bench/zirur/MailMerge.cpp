@@ -66,7 +66,7 @@ QList<QPair<QString, QString>> recordValues(int n) {
 // keeps, so the PDF is laid out in a copy.
 void mailMergeRecord(const QString &templatePath, int n, const QString &outDir) {
     const auto document = loadDocument(templatePath);
-    fillFields(*document->text(), recordValues(n));
+    fillFields(*document, recordValues(n));
     const QString base = QDir(outDir).filePath(QStringLiteral("record-%1").arg(n % 100));
     saveDocument(*document, base + QStringLiteral(".html"));
     saveDocument(*document, base + QStringLiteral(".pdf"));

@@ -50,7 +50,7 @@ int runFill(const QStringList &args) {
     QDir().mkpath(args[4]);
     for (int n = 1; n <= count; ++n) {
         const auto document = loadDocument(args[1]);
-        fillFields(*document->text(), records[(n - 1) % records.size()]);
+        fillFields(*document, records[(n - 1) % records.size()]);
         saveDocument(*document,
                      QDir(args[4]).filePath(
                          QStringLiteral("letter-%1.rtf").arg(n, 5, 10, QLatin1Char('0'))));
@@ -169,7 +169,7 @@ int run(const QStringList &args) {
         QDir().mkpath(args[1]);
         for (int n = 1; n <= count; ++n) {
             const auto document = loadDocument(templatePath);
-            fillFields(*document->text(), qvbench::recordValues(n));
+            fillFields(*document, qvbench::recordValues(n));
             saveDocument(*document,
                          QDir(args[1]).filePath(
                              QStringLiteral("record-%1.rtf").arg(n, 5, 10, QLatin1Char('0'))));

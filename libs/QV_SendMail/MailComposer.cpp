@@ -15,18 +15,11 @@
 #include <ctime>
 #include <map>
 #include <random>
+#include <set>
 
 namespace qv::mail {
 
 namespace {
-
-std::string lowerAscii(std::string_view text) {
-    std::string out(text);
-    for (char &c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
 
 bool startsWithNoCase(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() && lowerAscii(text.substr(0, prefix.size())) == prefix;
@@ -261,9 +254,15 @@ TComposedMail compose(const TMailValues &values, const TComposeEnv &env) {
 
     TComposedMail mail;
     mail.envelopeFrom = from.address;
+    // One RCPT per address: someone in both Cc and Bcc gets the mail once.
+    // Domains compare without case; local parts are the server's to judge.
+    std::set<std::string> seen;
     for (const auto *list : {&to, &cc, &bcc})
-        for (const auto &box : *list)
-            mail.recipients.push_back(box.address);
+        for (const auto &box : *list) {
+            const auto at = box.address.rfind('@');
+            if (seen.insert(box.address.substr(0, at) + lowerAscii(box.address.substr(at))).second)
+                mail.recipients.push_back(box.address);
+        }
     if (mail.recipients.empty())
         throw EMailError("the mail has no recipient: To, Cc and Bcc are all empty");
 

@@ -31,7 +31,7 @@ TComposeEnv systemComposeEnv();
 
 struct TComposedMail {
     std::string envelopeFrom;            // the From address
-    std::vector<std::string> recipients; // To, Cc and Bcc, in that order
+    std::vector<std::string> recipients; // To, Cc and Bcc, in that order, each address once
     std::string bytes;                   // the message, CR LF line ends
 };
 

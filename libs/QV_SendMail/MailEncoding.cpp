@@ -19,6 +19,8 @@ constexpr std::size_t cEncodedWordBytes = 39;
 // Pieces of an RFC 2231 value stay short enough that "name*N*=" plus the
 // piece fits a 78-character line.
 constexpr std::size_t cParameterPiece = 60;
+// ' name="' and '"' around it fill a 78-character line.
+constexpr std::size_t cFallbackNameLength = 70;
 
 constexpr char hexDigit(unsigned value) {
     return "0123456789ABCDEF"[value & 0xFu];
@@ -90,6 +92,67 @@ std::vector<std::string_view> utf8Pieces(std::string_view text, std::size_t limi
     if (pos > start)
         pieces.push_back(text.substr(start, pos - start));
     return pieces;
+}
+
+// One code point from UTF-8 at `pos` (advanced past it); a stray byte reads
+// as itself.
+char32_t nextCodePoint(std::string_view text, std::size_t &pos) {
+    const auto lead = static_cast<unsigned char>(text[pos]);
+    const std::size_t len = std::min(utf8SequenceLength(lead), text.size() - pos);
+    if (len == 1) {
+        ++pos;
+        return lead;
+    }
+    char32_t value = lead & (0x7Fu >> len);
+    for (std::size_t i = 1; i < len; ++i)
+        value = (value << 6u) | (static_cast<unsigned char>(text[pos + i]) & 0x3Fu);
+    pos += len;
+    return value;
+}
+
+// The ASCII spelling of a Latin letter with a diacritic (German umlauts as
+// German writes them without), or nothing.
+std::string_view asciiSpelling(char32_t c) {
+    switch (c) {
+    case U'\u00C4':
+        return "Ae";
+    case U'\u00D6':
+        return "Oe";
+    case U'\u00DC':
+        return "Ue";
+    case U'\u00E4':
+        return "ae";
+    case U'\u00F6':
+        return "oe";
+    case U'\u00FC':
+        return "ue";
+    case U'\u00DF':
+        return "ss";
+    case U'\u00C6':
+        return "AE";
+    case U'\u00E6':
+        return "ae";
+    case U'\u0152':
+        return "OE";
+    case U'\u0153':
+        return "oe";
+    default:
+        break;
+    }
+    // U+00C0..U+00FF, then U+0100..U+017F, each letter's base; '_' where none.
+    static constexpr std::string_view latin1 = "AAAAAAACEEEEIIII"
+                                               "DNOOOOO_OUUUUY_s"
+                                               "aaaaaaaceeeeiiii"
+                                               "dnooooo_ouuuuy_y";
+    static constexpr std::string_view extendedA =
+        "AaAaAaCcCcCcCcDdDdEeEeEeEeEeGgGgGgGgHhHhIiIiIiIiIi__JjKk_"
+        "LlLlLlLlLlNnNnNn___OoOoOo__RrRrRrSsSsSsSsTtTtTtUuUuUuUuUuUu"
+        "WwYyYZzZzZzs";
+    if (c >= 0xC0 && c <= 0xFF && latin1[c - 0xC0] != '_')
+        return latin1.substr(c - 0xC0, 1);
+    if (c >= 0x100 && c <= 0x17F && extendedA[c - 0x100] != '_')
+        return extendedA.substr(c - 0x100, 1);
+    return {};
 }
 
 std::string percentEncoded(std::string_view text) {
@@ -189,6 +252,22 @@ std::string normalizeLineEnds(std::string_view text) {
             out += c;
         }
     }
+    return out;
+}
+
+std::string lowerAscii(std::string_view text) {
+    std::string out(text);
+    for (char &c : out)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+std::string upperAscii(std::string_view text) {
+    std::string out(text);
+    for (char &c : out)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
     return out;
 }
 
@@ -316,18 +395,36 @@ std::vector<std::string> displayNameTokens(std::string_view name) {
     return words;
 }
 
+std::string asciiFileName(std::string_view fileName) {
+    std::string out;
+    for (std::size_t pos = 0; pos < fileName.size();) {
+        const char32_t c = nextCodePoint(fileName, pos);
+        if (c >= 0x20 && c < 0x7F) {
+            out += static_cast<char>(c);
+            continue;
+        }
+        const std::string_view spelled = asciiSpelling(c);
+        if (!spelled.empty())
+            out += spelled;
+        else if (out.empty() || out.back() != '_')
+            out += '_';
+    }
+    // Short enough that ' name="..."' keeps within one folded line; the
+    // extension stays, since old readers choose a program by it.
+    if (out.size() > cFallbackNameLength) {
+        const auto dot = out.rfind('.');
+        const std::string extension =
+            dot != std::string::npos && out.size() - dot <= 8 ? out.substr(dot) : std::string();
+        out = out.substr(0, cFallbackNameLength - extension.size()) + extension;
+    }
+    return out;
+}
+
 std::vector<std::string> fileNameParameters(std::string_view key, std::string_view fileName) {
     const std::string k(key);
     const bool ascii = isPlainAscii(fileName);
-    if (k == "name") {
-        // The old-style fallback for readers that know no RFC 2231.
-        if (ascii)
-            return {k + "=" + quoted(fileName)};
-        std::string words;
-        for (const auto &word : encodedWords(fileName))
-            words += (words.empty() ? "" : " ") + word;
-        return {k + "=" + quoted(words)};
-    }
+    if (k == "name")
+        return {k + "=" + quoted(asciiFileName(fileName))};
     if (ascii && fileName.size() <= cParameterPiece)
         return {k + "=" + quoted(fileName)};
     std::vector<std::string> params;

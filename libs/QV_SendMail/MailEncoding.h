@@ -29,6 +29,10 @@ std::string normalizeLineEnds(std::string_view text);
 
 bool isPlainAscii(std::string_view text);
 
+// ASCII letters in lower or upper case; other bytes stay.
+std::string lowerAscii(std::string_view text);
+std::string upperAscii(std::string_view text);
+
 // Splits UTF-8 text into RFC 2047 B encoded-words of at most 75 characters,
 // never cutting a character in two.
 std::vector<std::string> encodedWords(std::string_view utf8);
@@ -50,8 +54,14 @@ std::string unstructuredHeader(std::string_view name, std::string_view text);
 std::vector<std::string> displayNameTokens(std::string_view name);
 
 // The parameter lines of a file name: `filename` for Content-Disposition as
-// RFC 2231 (filename*0*=UTF-8''...) when it is not plain ASCII, and an RFC 2047
-// `name` fallback for Content-Type. Each element is one "key=value" piece.
+// RFC 2231 (filename*0*=UTF-8''...) when it is not plain ASCII or is long, and
+// for Content-Type a `name` that readers without RFC 2231 understand: the
+// name in ASCII (asciiFileName). Each element is one "key=value" piece.
 std::vector<std::string> fileNameParameters(std::string_view key, std::string_view fileName);
+
+// A file name in printable ASCII: Latin letters lose their diacritics (German
+// umlauts become ae, oe, ue, ss), anything else becomes '_'; at most 70
+// characters, the extension kept.
+std::string asciiFileName(std::string_view fileName);
 
 } // namespace qv::mail

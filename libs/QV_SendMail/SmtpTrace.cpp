@@ -1,5 +1,7 @@
 #include "SmtpTrace.h"
 
+#include "MailEncoding.h"
+
 #include <utility>
 
 namespace qv::mail {
@@ -7,14 +9,6 @@ namespace qv::mail {
 namespace {
 
 constexpr std::string_view cRedacted = "[redacted]";
-
-std::string upperAscii(std::string_view text) {
-    std::string out(text);
-    for (char &c : out)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return out;
-}
 
 bool startsWith(std::string_view text, std::string_view prefix) {
     return text.substr(0, prefix.size()) == prefix;
@@ -74,6 +68,11 @@ void TSmtpTrace::commandLine(std::string_view line) {
         shown = cRedacted;
     } else if (startsWith(upper, "EHLO") || startsWith(upper, "HELO")) {
         FStage = TSmtpStage::Hello;
+        FHelloAnswered = false;
+        FOffersStartTls = false;
+        FAuthMechanisms.clear();
+        FSizeLimit = 0;
+        FHelloLine = 0;
     } else if (startsWith(upper, "STARTTLS")) {
         FStage = TSmtpStage::StartTls;
     } else if (startsWith(upper, "MAIL FROM")) {
@@ -99,16 +98,47 @@ void TSmtpTrace::commandLine(std::string_view line) {
 
 void TSmtpTrace::replyReceived(std::string_view bytes) {
     forEachLine(bytes, [this](std::string_view line) {
-        if (FStage == TSmtpStage::Connecting)
+        if (FStage == TSmtpStage::Connecting) {
             FStage = TSmtpStage::Greeting;
+            FGreeted = true;
+        }
         if (!FQuitting)
             FLastReply = redacted(line);
         // A final reply (not 334, not a continuation "xyz-") ends a SASL exchange.
         const bool finalLine = line.size() < 4 || line[3] != '-';
-        if (FInAuth && finalLine && !startsWith(line, "334"))
+        if (FInAuth && finalLine && !startsWith(line, "334")) {
             FInAuth = false;
+            FAuthenticated = startsWith(line, "235");
+        }
+        if (FStage == TSmtpStage::Hello && !FQuitting) {
+            helloReplyLine(line);
+            FHelloAnswered = finalLine && startsWith(line, "250");
+        }
+        if (FStage == TSmtpStage::StartTls && finalLine)
+            FTlsStarted = startsWith(line, "220");
         show("< ", line);
     });
+}
+
+// "250-SIZE 60000", "250 AUTH PLAIN LOGIN": one extension per line after the
+// first, which names the server.
+void TSmtpTrace::helloReplyLine(std::string_view line) {
+    if (FHelloLine++ == 0 || line.size() < 4)
+        return;
+    const std::string extension = upperAscii(line.substr(4));
+    if (extension == "STARTTLS") {
+        FOffersStartTls = true;
+    } else if (startsWith(extension, "AUTH ") || startsWith(extension, "AUTH=")) {
+        FAuthMechanisms = extension.substr(5);
+    } else if (startsWith(extension, "SIZE ")) {
+        std::uint64_t limit = 0;
+        for (const char c : extension.substr(5)) {
+            if (c < '0' || c > '9')
+                break;
+            limit = limit * 10 + static_cast<std::uint64_t>(c - '0');
+        }
+        FSizeLimit = limit;
+    }
 }
 
 long TSmtpTrace::lastReplyCode() const {

@@ -3,6 +3,7 @@
 // renders a protocol trace with credentials removed.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -36,11 +37,25 @@ public:
     const std::string &lastRecipient() const { return FLastRecipient; }
     std::size_t messageBytes() const { return FMessageBytes; }
 
+    // What this transfer saw of the session: a greeting (so a new
+    // connection), the extensions of the last EHLO reply, TLS started by
+    // STARTTLS, a successful AUTH.
+    bool greeted() const { return FGreeted; }
+    bool helloAnswered() const { return FHelloAnswered; }
+    bool offersStartTls() const { return FOffersStartTls; }
+    // The mechanisms of the last EHLO reply's AUTH line; empty: no AUTH.
+    const std::string &authMechanisms() const { return FAuthMechanisms; }
+    // The SIZE the last EHLO reply announced; 0: none or no limit.
+    std::uint64_t sizeLimit() const { return FSizeLimit; }
+    bool tlsStarted() const { return FTlsStarted; }
+    bool authenticated() const { return FAuthenticated; }
+
     // Removes the password from any text (error messages too).
     std::string redacted(std::string_view text) const;
 
 private:
     void commandLine(std::string_view line);
+    void helloReplyLine(std::string_view line);
     void show(std::string_view prefix, std::string_view line);
 
     std::string FPassword;
@@ -53,6 +68,14 @@ private:
     std::string FLastReply;
     std::string FLastRecipient;
     std::size_t FMessageBytes = 0;
+    int FHelloLine = 0;
+    bool FGreeted = false;
+    bool FHelloAnswered = false;
+    bool FOffersStartTls = false;
+    std::string FAuthMechanisms;
+    std::uint64_t FSizeLimit = 0;
+    bool FTlsStarted = false;
+    bool FAuthenticated = false;
 };
 
 } // namespace qv::mail

@@ -1,7 +1,10 @@
 #include "SmtpTransport.h"
 
 #include "MailAddress.h"
+#include "MailEncoding.h"
 #include "MailError.h"
+#include "SmtpHello.h"
+#include "SmtpRefusal.h"
 #include "SmtpTrace.h"
 
 #include <curl/curl.h>
@@ -12,6 +15,12 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <utility>
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace qv::mail {
@@ -33,29 +42,25 @@ long secondsFromEnvironment(const char *name, long fallback) {
     return value;
 }
 
-std::string lowerAscii(std::string_view text) {
-    std::string out(text);
-    for (char &c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
 std::string bareHost(std::string_view host) {
     if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
         host = host.substr(1, host.size() - 2);
     return lowerAscii(host);
 }
 
-// The EHLO argument: this machine's name when it is a plain host name.
-std::string helloDomain() {
-    char name[256] = {};
-    if (gethostname(name, sizeof name - 1) != 0 || !*name)
-        return "localhost";
-    for (const char *p = name; *p; ++p)
-        if (!std::isalnum(static_cast<unsigned char>(*p)) && *p != '-' && *p != '.')
-            return "localhost";
-    return name;
+// libcurl takes the EHLO name from the URL's path, URL-decoded.
+std::string urlEncodedPath(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+        if (std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.') {
+            out += c;
+        } else {
+            char escaped[4];
+            std::snprintf(escaped, sizeof escaped, "%%%02X", static_cast<unsigned char>(c));
+            out += escaped;
+        }
+    }
+    return out;
 }
 
 std::string smtpUrl(const TSmtpSettings &settings) {
@@ -63,11 +68,14 @@ std::string smtpUrl(const TSmtpSettings &settings) {
     const bool ipv6 = host.find(':') != std::string::npos;
     return std::string(settings.port == 465 ? "smtps://" : "smtp://") +
            (ipv6 ? "[" + host + "]" : host) + ":" + std::to_string(settings.port) + "/" +
-           helloDomain();
+           urlEncodedPath(helloName(host, settings.port));
 }
 
+// "mail.example.org:587", "[::1]:2525".
 std::string where(const TSmtpSettings &settings) {
-    return settings.server + ":" + std::to_string(settings.port);
+    const std::string host = bareHost(settings.server);
+    const bool ipv6 = host.find(':') != std::string::npos;
+    return (ipv6 ? "[" + host + "]" : settings.server) + ":" + std::to_string(settings.port);
 }
 
 void initialiseCurlOnce() {
@@ -85,9 +93,20 @@ using TSlist = std::unique_ptr<curl_slist, TSlistDeleter>;
 
 // What one transfer needs while libcurl runs it.
 struct TTransfer {
+    TTransfer(std::string_view bytes, TSmtpTrace watcher)
+        : message(bytes)
+        , trace(std::move(watcher)) {}
+
     std::string_view message;
     std::size_t offset = 0;
     TSmtpTrace trace;
+    bool credentials = false;
+    bool tlsRequired = false; // STARTTLS required, not implicit TLS
+    std::string serverName;   // where(): for messages
+    // The socket of the connection in use (from the socket callback).
+    curl_socket_t *socket = nullptr;
+    // Why the pre-request check stopped the transfer before MAIL FROM.
+    std::string refusal;
 };
 
 std::size_t readMessage(char *buffer, std::size_t size, std::size_t count, void *user) {
@@ -98,8 +117,25 @@ std::size_t readMessage(char *buffer, std::size_t size, std::size_t count, void 
     return n;
 }
 
+// Postfix, like most servers, leaves Nagle's algorithm on. Right after the
+// TLS 1.3 handshake it sends a session ticket, then holds back its reply to
+// our EHLO until that ticket is acknowledged, and the kernel delays that
+// acknowledgement by some 40 ms, since we have nothing to send meanwhile.
+// Asking for an immediate acknowledgement once the ticket is in lets the
+// reply go at once.
+void acknowledgeAtOnce(curl_socket_t socket) {
+#ifdef TCP_QUICKACK
+    const int on = 1;
+    if (socket != CURL_SOCKET_BAD)
+        setsockopt(socket, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
+#else
+    static_cast<void>(socket);
+#endif
+}
+
 int onDebug(CURL *, curl_infotype type, char *data, std::size_t size, void *user) {
-    auto &trace = static_cast<TTransfer *>(user)->trace;
+    auto *transfer = static_cast<TTransfer *>(user);
+    auto &trace = transfer->trace;
     const std::string_view bytes(data, size);
     switch (type) {
     case CURLINFO_TEXT:
@@ -114,10 +150,65 @@ int onDebug(CURL *, curl_infotype type, char *data, std::size_t size, void *user
     case CURLINFO_DATA_OUT:
         trace.messageBytesSent(size);
         break;
-    default: // TLS records and incoming data carry nothing a reader needs
+    case CURLINFO_SSL_DATA_IN:
+        // A whole handshake message of type 4 (NewSessionTicket), not a
+        // record header or a content-type byte: the ticket, however
+        // libcurl's text names it.
+        if (size > 4 && static_cast<unsigned char>(data[0]) == 4 && transfer->socket)
+            acknowledgeAtOnce(*transfer->socket);
+        break;
+    default: // other TLS records and incoming data carry nothing a reader needs
         break;
     }
     return 0;
+}
+
+int onSocketOptions(void *user, curl_socket_t socket, curlsocktype) {
+    *static_cast<curl_socket_t *>(user) = socket;
+    return CURL_SOCKOPT_OK;
+}
+
+// Runs once the session is ready for MAIL FROM, on a new connection or a
+// reused one. libcurl would send a mail without AUTH when the server offers
+// none, and the user would then read "Relay access denied" or the like
+// rather than the cause.
+int beforeMailFrom(void *user, char *, char *, int, int) {
+    auto *transfer = static_cast<TTransfer *>(user);
+    const TSmtpTrace &trace = transfer->trace;
+    if (!transfer->credentials || !trace.greeted() || trace.authenticated())
+        return CURL_PREREQFUNC_OK;
+    transfer->refusal = "the SMTP server " + transfer->serverName + " offers no authentication" +
+                        (trace.tlsStarted() ? " (no AUTH after STARTTLS)" : " (no AUTH)") +
+                        ", but an SMTP user name is set; the mail was not sent (leave the user "
+                        "name empty for a server that takes mail without a login)";
+    return CURL_PREREQFUNC_ABORT;
+}
+
+// The reply of the server to our QUIT on a plain connection, read briefly.
+void quitInClear(curl_socket_t socket, TSmtpTrace &trace) {
+    static constexpr std::string_view quit = "QUIT\r\n";
+    if (send(socket, quit.data(), quit.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(quit.size()))
+        return;
+    trace.commandSent(quit);
+    pollfd wait{socket, POLLIN, 0};
+    char reply[512];
+    if (poll(&wait, 1, 2000) == 1) {
+        const ssize_t n = recv(socket, reply, sizeof reply, 0);
+        if (n > 0)
+            trace.replyReceived(std::string_view(reply, static_cast<std::size_t>(n)));
+    }
+}
+
+// libcurl drops a connection that fails the TLS requirement without a word;
+// while it is still plain SMTP, a QUIT ends the session as the protocol asks.
+int onCloseSocket(void *user, curl_socket_t socket) {
+    auto *transfer = *static_cast<TTransfer **>(user);
+    if (transfer && transfer->tlsRequired && transfer->socket && *transfer->socket == socket &&
+        transfer->trace.helloAnswered() && !transfer->trace.tlsStarted() &&
+        (transfer->trace.stage() == TSmtpStage::Hello ||
+         transfer->trace.stage() == TSmtpStage::StartTls))
+        quitInClear(socket, transfer->trace);
+    return close(socket);
 }
 
 void writeTraceLine(std::string_view line) {
@@ -131,6 +222,13 @@ std::string withReply(const TSmtpTrace &trace, long responseCode) {
     if (responseCode > 0)
         return "; the server's reply code was " + std::to_string(responseCode);
     return {};
+}
+
+// libcurl's codes for a connection that broke, as a connection the server
+// closed while we did not look shows itself.
+bool connectionLost(CURLcode code) {
+    return code == CURLE_SEND_ERROR || code == CURLE_RECV_ERROR || code == CURLE_GOT_NOTHING ||
+           code == CURLE_WEIRD_SERVER_REPLY;
 }
 
 } // namespace
@@ -203,6 +301,10 @@ void checkServer(const TSmtpSettings &settings) {
 struct TSmtpTransport::TImpl {
     CURL *curl = nullptr;
     char errorText[CURL_ERROR_SIZE] = {};
+    // The connection's socket, kept while libcurl keeps the connection.
+    curl_socket_t socket = CURL_SOCKET_BAD;
+    // The transfer libcurl runs now, for the close-socket callback.
+    TTransfer *active = nullptr;
 
     ~TImpl() {
         if (curl)
@@ -215,7 +317,9 @@ struct TSmtpTransport::TImpl {
     }
 
     void configure(const TSmtpSettings &settings, const TSmtpTimeouts &timeouts, bool tlsRequired,
-                   curl_slist *recipients, const std::string &from, TTransfer &transfer);
+                   curl_slist *recipients, const std::string &from, TTransfer &transfer,
+                   bool freshConnection);
+    CURLcode perform(TTransfer &transfer);
     // Whether the transfer ran into the limit for the whole mail rather than
     // one of the shorter ones. libcurl may stop a little before the full
     // time by its own clock; the other limits are whole seconds, so half a
@@ -234,9 +338,11 @@ struct TSmtpTransport::TImpl {
 
 void TSmtpTransport::TImpl::configure(const TSmtpSettings &settings, const TSmtpTimeouts &timeouts,
                                       bool tlsRequired, curl_slist *recipients,
-                                      const std::string &from, TTransfer &transfer) {
+                                      const std::string &from, TTransfer &transfer,
+                                      bool freshConnection) {
     const bool credentials = !settings.userName.empty();
     set(CURLOPT_URL, smtpUrl(settings).c_str(), "URL");
+    set(CURLOPT_FRESH_CONNECT, freshConnection ? 1L : 0L, "FRESH_CONNECT");
     set(CURLOPT_PROTOCOLS_STR, "smtp,smtps", "PROTOCOLS_STR");
     set(CURLOPT_NOSIGNAL, 1L, "NOSIGNAL");
     set(CURLOPT_ERRORBUFFER, errorText, "ERRORBUFFER");
@@ -247,7 +353,8 @@ void TSmtpTransport::TImpl::configure(const TSmtpSettings &settings, const TSmtp
     set(CURLOPT_LOW_SPEED_TIME, timeouts.replySeconds, "LOW_SPEED_TIME");
     set(CURLOPT_TIMEOUT, timeouts.totalSeconds, "TIMEOUT");
 
-    switch (tlsPolicy(settings.server, settings.port, credentials, tlsRequired)) {
+    const TTlsPolicy policy = tlsPolicy(settings.server, settings.port, credentials, tlsRequired);
+    switch (policy) {
     case TTlsPolicy::Implicit:
         break;
     case TTlsPolicy::StartTlsIfOffered:
@@ -257,6 +364,10 @@ void TSmtpTransport::TImpl::configure(const TSmtpSettings &settings, const TSmtp
         set(CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL), "USE_SSL");
         break;
     }
+    transfer.credentials = credentials;
+    transfer.tlsRequired = policy == TTlsPolicy::StartTlsRequired;
+    transfer.serverName = where(settings);
+    transfer.socket = &socket;
     set(CURLOPT_SSL_VERIFYPEER, 1L, "SSL_VERIFYPEER");
     set(CURLOPT_SSL_VERIFYHOST, 2L, "SSL_VERIFYHOST");
     if (const char *caFile = std::getenv("QV_SMTP_CA_FILE"); caFile && *caFile) {
@@ -264,7 +375,10 @@ void TSmtpTransport::TImpl::configure(const TSmtpSettings &settings, const TSmtp
         if (!std::filesystem::is_regular_file(caFile, error))
             throw EMailError(std::string("the CA file named by QV_SMTP_CA_FILE, '") + caFile +
                              "', does not exist");
+        // The file is the only trust anchor: without clearing the CA folder
+        // libcurl was built with, the system store would still count.
         set(CURLOPT_CAINFO, caFile, "CAINFO");
+        set(CURLOPT_CAPATH, static_cast<const char *>(nullptr), "CAPATH");
     }
     if (credentials) {
         set(CURLOPT_USERNAME, settings.userName.c_str(), "USERNAME");
@@ -282,6 +396,19 @@ void TSmtpTransport::TImpl::configure(const TSmtpSettings &settings, const TSmtp
     set(CURLOPT_VERBOSE, 1L, "VERBOSE");
     set(CURLOPT_DEBUGFUNCTION, onDebug, "DEBUGFUNCTION");
     set(CURLOPT_DEBUGDATA, &transfer, "DEBUGDATA");
+    set(CURLOPT_SOCKOPTFUNCTION, onSocketOptions, "SOCKOPTFUNCTION");
+    set(CURLOPT_SOCKOPTDATA, &socket, "SOCKOPTDATA");
+    set(CURLOPT_PREREQFUNCTION, beforeMailFrom, "PREREQFUNCTION");
+    set(CURLOPT_PREREQDATA, &transfer, "PREREQDATA");
+    set(CURLOPT_CLOSESOCKETFUNCTION, onCloseSocket, "CLOSESOCKETFUNCTION");
+    set(CURLOPT_CLOSESOCKETDATA, &active, "CLOSESOCKETDATA");
+}
+
+CURLcode TSmtpTransport::TImpl::perform(TTransfer &transfer) {
+    active = &transfer;
+    const CURLcode code = curl_easy_perform(curl);
+    active = nullptr;
+    return code;
 }
 
 std::string TSmtpTransport::TImpl::failure(CURLcode code, const TSmtpSettings &settings,
@@ -309,9 +436,21 @@ std::string TSmtpTransport::TImpl::failure(CURLcode code, const TSmtpSettings &s
     case CURLE_SSL_CACERT_BADFILE:
     case CURLE_SSL_ISSUER_ERROR:
         return "TLS with " + server + " failed: " + detail;
-    case CURLE_USE_SSL_FAILED:
-        return server + " does not offer STARTTLS, and TLS is required because " +
-               (tlsRequired ? "QV_SMTP_TLS=required is set" : "a user name is set") + reply;
+    case CURLE_USE_SSL_FAILED: {
+        const std::string because =
+            std::string(", and TLS is required because ") +
+            (tlsRequired ? "QV_SMTP_TLS=required is set" : "a user name is set") +
+            "; the mail was not sent";
+        // The reply worth quoting is the one to STARTTLS; after EHLO the
+        // last line is just the server's last extension.
+        if (trace.stage() == TSmtpStage::StartTls)
+            return server + " refused STARTTLS" + because + reply;
+        return server + " does not offer STARTTLS" + because;
+    }
+    case CURLE_ABORTED_BY_CALLBACK:
+        if (!transfer.refusal.empty())
+            return transfer.refusal;
+        break;
     case CURLE_LOGIN_DENIED:
         return server + " refused the authentication of user '" + settings.userName + "'" + reply;
     case CURLE_OPERATION_TIMEDOUT:
@@ -340,6 +479,12 @@ std::string TSmtpTransport::TImpl::failure(CURLcode code, const TSmtpSettings &s
 
     const long replyCode = trace.lastReplyCode() > 0 ? trace.lastReplyCode() : responseCode;
     const bool refused = replyCode >= 400;
+    if (refused && trace.stage() >= TSmtpStage::Hello) {
+        const std::string objected =
+            objection(trace, replyCode, transfer.message.size(), transfer.credentials);
+        if (!objected.empty())
+            return server + objected + reply;
+    }
     switch (trace.stage()) {
     case TSmtpStage::Connecting:
     case TSmtpStage::Greeting:
@@ -398,16 +543,41 @@ void TSmtpTransport::send(const TSmtpSettings &settings, const TComposedMail &ma
         static_cast<void>(recipients.release());
         recipients.reset(grown);
     }
-    TTransfer transfer{
-        mail.bytes, 0,
-        TSmtpTrace(settings.password, trace ? std::function<void(std::string_view)>(writeTraceLine)
-                                            : std::function<void(std::string_view)>())};
-    FImpl->configure(settings, timeouts, tlsRequired, recipients.get(), mail.envelopeFrom,
-                     transfer);
-    const CURLcode code = curl_easy_perform(FImpl->curl);
-    if (code != CURLE_OK)
+    const auto sink = trace ? std::function<void(std::string_view)>(writeTraceLine)
+                            : std::function<void(std::string_view)>();
+    // A reused connection may have been closed by the server meanwhile (an
+    // idle timeout: 421, or just gone). Before DATA nothing of the mail has
+    // gone out, so it goes once more on a new connection; once DATA began,
+    // never, so that no mail arrives twice.
+    for (int attempt = 0;; ++attempt) {
+        FImpl->errorText[0] = '\0';
+        TTransfer transfer(mail.bytes, TSmtpTrace(settings.password, sink));
+        if (attempt > 0)
+            curl_easy_reset(FImpl->curl);
+        FImpl->configure(settings, timeouts, tlsRequired, recipients.get(), mail.envelopeFrom,
+                         transfer, attempt > 0);
+        const CURLcode code = FImpl->perform(transfer);
+        if (code == CURLE_OK)
+            return;
+        long newConnections = 1;
+        curl_easy_getinfo(FImpl->curl, CURLINFO_NUM_CONNECTS, &newConnections);
+        // libcurl reports a refused MAIL or RCPT with the code of a broken
+        // connection too; a refusal is the server's answer, not a closed
+        // connection, and is not tried again.
+        const long lastReply = transfer.trace.lastReplyCode();
+        const bool closedMeanwhile = lastReply == 421 || (connectionLost(code) && lastReply < 400);
+        // A reused connection starts at MAIL FROM: no byte of the message
+        // was read means the server never said 354.
+        const bool beforeData = transfer.offset == 0;
+        if (attempt == 0 && newConnections == 0 && closedMeanwhile && beforeData) {
+            if (sink)
+                sink("* the reused connection was closed by the server; sending again on a new "
+                     "connection");
+            continue;
+        }
         throw EMailError(transfer.trace.redacted(
             FImpl->failure(code, settings, timeouts, tlsRequired, transfer)));
+    }
 }
 
 } // namespace qv::mail

@@ -17,19 +17,13 @@
 #include <QMutex>
 #include <QTemporaryFile>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 #include <sys/stat.h>
 
 namespace qv::zirur {
 
 namespace {
-
-QString systemError() {
-    return QString::fromLocal8Bit(std::strerror(errno));
-}
 
 // A file replaced keeps its mode; a new one gets what the umask allows.
 mode_t savedFileMode(const QString &path) {
@@ -73,6 +67,10 @@ std::unique_ptr<TDocument> loadDocument(const QString &path) {
     if (bytes.isEmpty())
         throw EZirurError(path, QStringLiteral("the file is empty"));
     TLastLoaded &last = lastLoaded();
+    if (bytes.size() > cMaxKeptLoadBytes) {
+        forgetLoadedDocument();
+        return decodeDocument(bytes, path);
+    }
     QMutexLocker lock(&last.mutex);
     const bool again = last.path == path && last.bytes == bytes;
     if (again && last.document)
@@ -99,6 +97,12 @@ void forgetLoadedDocument() {
     last.document.reset();
 }
 
+qsizetype keptLoadBytes() {
+    TLastLoaded &last = lastLoaded();
+    QMutexLocker lock(&last.mutex);
+    return last.bytes.size();
+}
+
 QByteArray encodeDocument(const TDocument &document, const QString &path) {
     const QString suffix = QFileInfo(path).suffix().toLower();
     if (suffix == QLatin1String("pdf"))
@@ -123,28 +127,32 @@ void requireSavePath(const QString &path) {
 }
 
 void writeFile(const QString &path, const QByteArray &bytes) {
-    const QFileInfo info(path);
+    const QString target = saveTarget(path);
+    const QFileInfo info(target);
     if (!info.absoluteDir().exists())
         throw EZirurError(path,
                           QStringLiteral("the folder %1 does not exist").arg(info.absolutePath()));
     if (info.isDir())
         throw EZirurError(path, QStringLiteral("is a folder"));
+    // Renaming over a pipe, device or socket would replace it.
+    if (info.exists() && !info.isFile())
+        throw EZirurError(path, QStringLiteral("is not a regular file (a pipe, device or socket)"));
     // Written beside the target and renamed over it: readers see the old file
     // or the new one, never half of one. Unlike QSaveFile there is no fsync per
     // file, which would cost more than writing the document (mail merges write
     // thousands); the system writes the data back as usual. The temporary
     // name is short, so any name the folder takes can be saved; on any
-    // failure QTemporaryFile removes it.
+    // failure QTemporaryFile removes it. The bytes go to the descriptor
+    // directly: QFile's buffered write loses the system's reason.
     QTemporaryFile file(info.absoluteDir().filePath(QStringLiteral(".qv-XXXXXX")));
     if (!file.open())
         throw EZirurError(path, QStringLiteral("cannot be written: %1").arg(file.errorString()));
-    if (file.write(bytes) != bytes.size() || !file.flush())
-        throw EZirurError(path, QStringLiteral("writing failed: %1").arg(file.errorString()));
-    if (::fchmod(file.handle(), savedFileMode(path)) != 0)
+    writeAll(file.handle(), bytes, path);
+    if (::fchmod(file.handle(), savedFileMode(target)) != 0)
         throw EZirurError(path, QStringLiteral("writing failed: %1").arg(systemError()));
     file.close();
     if (std::rename(QFile::encodeName(file.fileName()).constData(),
-                    QFile::encodeName(path).constData()) != 0)
+                    QFile::encodeName(target).constData()) != 0)
         throw EZirurError(path, QStringLiteral("writing failed: %1").arg(systemError()));
     // Renamed away: nothing left for the temporary file to remove.
     file.setAutoRemove(false);

@@ -12,11 +12,16 @@ namespace qv::zirur {
 
 // Loading a file again with unchanged bytes (a mail merge's template, once
 // per record) copies the document read before instead of reading it again;
-// the copy shares nothing that can change with any earlier one.
+// the copy shares nothing that can change with any earlier one. Only a file
+// of at most cMaxKeptLoadBytes is kept: a larger one is no template, and
+// keeping it would hold its bytes and its document for the process.
+inline constexpr qsizetype cMaxKeptLoadBytes = qsizetype(16) * 1024 * 1024;
 std::unique_ptr<TDocument> loadDocument(const QString &path);
 
 // Drops what loadDocument keeps of the last file, for tests and benchmarks.
 void forgetLoadedDocument();
+// The bytes of the file loadDocument keeps now (0: none), for tests.
+qsizetype keptLoadBytes();
 
 // Encodes the document in the format the extension names ("pdf", "html",
 // "rtf", "rvf", letter case ignored). Throws when the extension names none.

@@ -97,7 +97,7 @@ HRESULT TZirurEditor::RVE_Load(BSTR path) {
 HRESULT TZirurEditor::RVE_FieldValues(BSTR fields) {
     return QvGuard([&] {
         requireOpen("RVE_FieldValues");
-        fillFields(*FDocument->text(), parseFieldValues(text(fields)));
+        fillFields(*FDocument, parseFieldValues(text(fields)));
     });
 }
 

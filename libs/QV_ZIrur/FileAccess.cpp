@@ -7,8 +7,13 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace qv::zirur {
 
@@ -16,6 +21,8 @@ namespace {
 
 // Read in steps, so a file that grows past the cap is not held whole.
 constexpr qint64 cReadStep = qint64(1) << 20;
+// Links followed in one chain at most, as the system follows them (SYMLOOP_MAX).
+constexpr int cMaxLinks = 40;
 
 mode_t currentUmask() {
     // umask() can only be read by setting it; done once, before any save.
@@ -66,6 +73,45 @@ QByteArray readDocumentFile(const QString &path) {
     }
     throw EZirurError(
         path, QStringLiteral("is larger than %1 MB").arg(cMaxDocumentBytes / (1024 * 1024)));
+}
+
+QString systemError(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+QString saveTarget(const QString &path) {
+    namespace fs = std::filesystem;
+    fs::path current(QFile::encodeName(path).toStdString());
+    for (int links = 0; links <= cMaxLinks; ++links) {
+        std::error_code error;
+        if (!fs::is_symlink(fs::symlink_status(current, error)))
+            return QFile::decodeName(QByteArray::fromStdString(current.native()));
+        const fs::path target = fs::read_symlink(current, error);
+        if (error)
+            throw EZirurError(path, QStringLiteral("the symbolic link cannot be read: %1")
+                                        .arg(QString::fromLocal8Bit(error.message())));
+        current = target.is_absolute() ? target : current.parent_path() / target;
+    }
+    throw EZirurError(path, QStringLiteral("the symbolic links lead round in a loop (more than "
+                                           "%1 in a chain)")
+                                .arg(cMaxLinks));
+}
+
+void writeAll(int fd, const QByteArray &bytes, const QString &path) {
+    const char *data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd, data, std::size_t(left));
+        if (written < 0 && errno == EINTR)
+            continue;
+        // A write that takes nothing without an error would loop forever.
+        if (written <= 0)
+            throw EZirurError(
+                path, QStringLiteral("writing failed: %1")
+                          .arg(QString::fromLocal8Bit(std::strerror(written < 0 ? errno : EIO))));
+        data += written;
+        left -= written;
+    }
 }
 
 mode_t newFileMode() {

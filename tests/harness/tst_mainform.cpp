@@ -951,7 +951,7 @@ void TestMainform::mailSettings_passwordLeavesTheEnvironment() {
     const bool passwordLeft = qEnvironmentVariableIsSet("QV_SMTP_PASSWORD");
     QProcess child;
     child.start(QStringLiteral("env"), {});
-    const bool ran = child.waitForFinished(10000) && child.exitCode() == 0;
+    const bool ran = child.waitForFinished(-1) && child.exitCode() == 0; // ctest guards a hang
     const QByteArray childEnvironment = child.readAllStandardOutput();
     qunsetenv("QV_SMTP_SERVER");
     qunsetenv("QV_SMTP_PASSWORD");

@@ -35,7 +35,7 @@ void WriteFile(const QString &path, const QByteArray &bytes) {
 QString PdfText(const QString &path) {
     QProcess tool;
     tool.start(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
-    tool.waitForFinished(30000);
+    tool.waitForFinished(-1); // ctest guards a hang
     return QString::fromUtf8(tool.readAllStandardOutput());
 }
 } // namespace
@@ -178,7 +178,7 @@ bool SetReadOnly(const QString &folder, bool readOnly) {
     QProcess chattr;
     chattr.start(QStringLiteral("chattr"),
                  {readOnly ? QStringLiteral("+i") : QStringLiteral("-i"), folder});
-    return chattr.waitForFinished(10000) && chattr.exitStatus() == QProcess::NormalExit &&
+    return chattr.waitForFinished(-1) && chattr.exitStatus() == QProcess::NormalExit &&
            chattr.exitCode() == 0;
 }
 } // namespace

@@ -76,8 +76,8 @@ QString wireFormatProblem(const QByteArray &message) {
         const QByteArray line = message.mid(lineStart, length);
         if (length > 998)
             return QStringLiteral("line %1 has %2 characters").arg(lineNo).arg(length);
-        // A top-level header longer than 78 is only acceptable as one
-        // unbreakable token (a long quoted file name is the one case).
+        // A header line longer than 78, of the message or of a part, is only
+        // acceptable as one unbreakable token.
         if (inHeaders && length > 78 && line.trimmed().contains(' '))
             return QStringLiteral("header line %1 has %2 characters: %3")
                 .arg(lineNo)
@@ -85,6 +85,8 @@ QString wireFormatProblem(const QByteArray &message) {
                 .arg(QString::fromLatin1(line));
         if (length == 0)
             inHeaders = false;
+        else if (line.startsWith("--"))
+            inHeaders = true; // a boundary: the part's headers follow
         lineStart = i + 1;
         ++lineNo;
     }
@@ -102,9 +104,12 @@ TScriptServer::TScriptServer(const QString &script, const QStringList &arguments
         if (!FProcess.waitForReadyRead(cProcessTimeoutMs))
             break;
     const QByteArray line = FProcess.readLine().trimmed();
-    if (line.startsWith("PORT "))
+    if (line.startsWith("PORT ")) {
         FPort = line.mid(5).toInt();
-    else
+        FReadyLine = line;
+    } else if (line.startsWith("PORTS ")) {
+        FReadyLine = line;
+    } else
         FError = script + QStringLiteral(" did not start: ") +
                  QString::fromUtf8(line + FProcess.readAllStandardError());
 }
@@ -153,6 +158,12 @@ QString makeCertificates(const QString &folder) {
                         {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
                          "/CN=QV unrelated CA", "-keyout", path("other.key"), "-out",
                          path("other.pem")},
+                        nullptr);
+    if (error.isEmpty())
+        error = runTool(openssl,
+                        {"x509", "-req", "-in", path("server.csr"), "-CA", path("other.pem"),
+                         "-CAkey", path("other.key"), "-CAcreateserial", "-days", "2", "-extfile",
+                         path("server.ext"), "-out", path("rogue.pem")},
                         nullptr);
     return error;
 }

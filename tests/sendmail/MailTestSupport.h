@@ -24,7 +24,8 @@ QByteArray partBytes(const QJsonObject &inspected, const QString &type);
 QString wireFormatProblem(const QByteArray &message);
 
 // A Python server script on 127.0.0.1 and a free port; stopped when the object
-// goes away.
+// goes away. Starting as "arguments" says, it is ready when it prints a line
+// "PORT n" or "PORTS {json}".
 class TScriptServer {
 public:
     TScriptServer(const QString &script, const QStringList &arguments);
@@ -34,16 +35,21 @@ public:
 
     // 0 when the server did not come up; errorText() says why.
     int port() const { return FPort; }
+    // The line the server printed when it was ready ("PORT n", "PORTS {...}").
+    QByteArray readyLine() const { return FReadyLine; }
     QString errorText() const { return FError; }
 
 private:
     QProcess FProcess;
     int FPort = 0;
+    QByteArray FReadyLine;
     QString FError;
 };
 
-// Makes a CA, a server certificate for 127.0.0.1 signed by it, and a second,
-// unrelated CA, with the openssl command line. Returns an error text or empty.
+// Makes a CA (ca.pem), a server certificate for 127.0.0.1 signed by it
+// (server.pem, server.key), a second, unrelated CA (other.pem) and the same
+// server key certified by that one (rogue.pem), with the openssl command
+// line. Returns an error text or empty.
 QString makeCertificates(const QString &folder);
 
 } // namespace qv::mailtest

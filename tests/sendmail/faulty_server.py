@@ -1,21 +1,28 @@
 #!/usr/bin/python3
 """An SMTP server that fails on purpose, on 127.0.0.1 and a free port.
 The mode is "<step>-<code>" (step: greet, ehlo, auth, mail, rcpt, data, dot)
-to answer that step with that code, or one of: silent (never greets),
+to answer that step with that code, "mail2-<code>" to answer every MAIL FROM
+after the first of a connection so (closing the connection after a 421, as
+a server does that drops an idle client), or one of: silent (never greets),
 silent-after-dot (never answers the final dot), drop-data (closes the
 connection in the middle of the message), trickle (sends every reply one
 byte every half second, so each reply arrives in time but the whole mail
-takes far longer). Prints "PORT n" when it listens."""
+takes far longer). A step's mode may end in ":text", the words of the
+refusal, as a real server words it ("rcpt-504:5.5.2 <vm>: Helo command
+rejected"). Prints "PORT n" when it listens."""
 import asyncio
 import sys
 
-MODE = sys.argv[1]
+MODE, _, TEXT = sys.argv[1].partition(":")
 STEP, _, CODE = MODE.rpartition("-") if MODE[-3:].isdigit() else (MODE, "", "")
+TEXT = TEXT or None
 HOUR = 3600
 
 
 def answer(step, good):
-    return (CODE + " " + step + " refused by the test server") if STEP == step else good
+    if STEP != step:
+        return good
+    return CODE + " " + (TEXT or step + " refused by the test server")
 
 
 async def handle(reader, writer):
@@ -37,6 +44,7 @@ async def handle(reader, writer):
     await send(answer("greet", "220 faulty test server"))
     in_data = False
     data_bytes = 0
+    mails = 0  # MAIL FROM commands on this connection
     auth_lines = 0  # SASL continuation lines still to come
     while True:
         line = await reader.readline()
@@ -68,7 +76,14 @@ async def handle(reader, writer):
             auth_lines = (2 if words[1] == "LOGIN" else 1) - (1 if len(words) > 2 else 0)
             await send("334 " if auth_lines > 0 else answer("auth", "235 ok"))
         elif command.startswith("MAIL"):
-            await send(answer("mail", "250 sender ok"))
+            mails += 1
+            if STEP == "mail2" and mails > 1:
+                await send(CODE + " 4.4.2 second mail refused by the test server")
+                if CODE == "421":
+                    await writer.drain()
+                    break
+            else:
+                await send(answer("mail", "250 sender ok"))
         elif command.startswith("RCPT"):
             await send(answer("rcpt", "250 recipient ok"))
         elif command == "DATA":

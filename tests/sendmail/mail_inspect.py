@@ -25,6 +25,8 @@ def main():
     parts = []
     for part in msg.walk():
         defects += [type(d).__name__ for d in part.defects]
+        for name in part.keys():
+            defects += [type(d).__name__ for d in getattr(part[name], "defects", ())]
         entry = {"type": part.get_content_type()}
         if part.is_multipart():
             entry["multipart"] = True
@@ -37,6 +39,9 @@ def main():
                 payload = binascii.a2b_qp(raw.encode("ascii"))
             entry["bytes"] = base64.b64encode(payload).decode("ascii")
             entry["filename"] = part.get_filename()
+            # What a reader without RFC 2231 takes: Content-Type's name.
+            name = part.get_param("name")
+            entry["type_name"] = name if isinstance(name, str) or name is None else None
             entry["disposition"] = part.get_content_disposition()
             entry["cid"] = part["content-id"]
             entry["charset"] = part.get_content_charset()

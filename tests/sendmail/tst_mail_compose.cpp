@@ -9,6 +9,7 @@
 #include "MailEncoding.h"
 #include "MailError.h"
 #include "MailTestSupport.h"
+#include "SmtpHello.h"
 #include "SmtpTrace.h"
 #include "SmtpTransport.h"
 
@@ -19,7 +20,10 @@
 
 #include <map>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace qv::mail;
 using namespace qv::mailtest;
@@ -93,6 +97,8 @@ class TestMailCompose : public QObject {
 
 private slots:
     void compose_writesAllHeadersAndNoBcc();
+    void compose_sendsEachRecipientOnce_data();
+    void compose_sendsEachRecipientOnce();
     void compose_encodesNonAsciiHeaders_data();
     void compose_encodesNonAsciiHeaders();
     void compose_keepsHtmlBodyExactlyWithCrLf_data();
@@ -112,10 +118,50 @@ private slots:
     void htmlToText_keepsStructure();
     void tlsPolicy_requiresTlsForCredentialsOffLoopback_data();
     void tlsPolicy_requiresTlsForCredentialsOffLoopback();
+    void helloName_isQualifiedOrAnAddressLiteral_data();
+    void helloName_isQualifiedOrAnAddressLiteral();
     void trace_neverShowsCredentials();
     void timeouts_refuseBadEnvironmentValues_data();
     void timeouts_refuseBadEnvironmentValues();
 };
+
+void TestMailCompose::compose_sendsEachRecipientOnce_data() {
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<QString>("cc");
+    QTest::addColumn<QString>("bcc");
+    QTest::addColumn<QStringList>("recipients");
+    QTest::newRow("in Cc and Bcc")
+        << "a@example.com"
+        << "c@example.com"
+        << "c@example.com, d@example.com"
+        << QStringList{"a@example.com", "c@example.com", "d@example.com"};
+    QTest::newRow("twice in To") << "a@example.com; Anna <a@example.com>"
+                                 << ""
+                                 << "" << QStringList{"a@example.com"};
+    QTest::newRow("domain in other case") << "a@Example.COM"
+                                          << ""
+                                          << "a@example.com" << QStringList{"a@Example.COM"};
+    // Local parts may differ by case on the server's side: both go.
+    QTest::newRow("local part in other case")
+        << "a@example.com"
+        << "A@example.com"
+        << "" << QStringList{"a@example.com", "A@example.com"};
+}
+
+void TestMailCompose::compose_sendsEachRecipientOnce() {
+    QFETCH(QString, to);
+    QFETCH(QString, cc);
+    QFETCH(QString, bcc);
+    QFETCH(QStringList, recipients);
+    TMailValues v = basicValues();
+    v.toAddresses = std8(to);
+    v.ccAddresses = std8(cc);
+    v.bccAddresses = std8(bcc);
+    QStringList got;
+    for (const auto &address : compose(v, TFixedEnv{}.env()).recipients)
+        got << QString::fromStdString(address);
+    QCOMPARE(got, recipients);
+}
 
 void TestMailCompose::compose_writesAllHeadersAndNoBcc() {
     TMailValues v = basicValues();
@@ -264,32 +310,52 @@ void TestMailCompose::compose_movesDataImagesIntoCidParts() {
 void TestMailCompose::compose_attachesFilesWithTypeAndEncodedName_data() {
     QTest::addColumn<QString>("fileName");
     QTest::addColumn<QString>("type");
+    // Content-Type's name, for readers without RFC 2231: ASCII and short.
+    QTest::addColumn<QString>("fallbackName");
     QTest::newRow("pdf") << QStringLiteral("Mailing_0_Zorez.pdf")
-                         << QStringLiteral("application/pdf");
+                         << QStringLiteral("application/pdf")
+                         << QStringLiteral("Mailing_0_Zorez.pdf");
     QTest::newRow("upper-case extension")
-        << QStringLiteral("SCAN.PDF") << QStringLiteral("application/pdf");
-    QTest::newRow("html") << QStringLiteral("seite.html") << QStringLiteral("text/html");
-    QTest::newRow("png") << QStringLiteral("bild.png") << QStringLiteral("image/png");
-    QTest::newRow("jpeg") << QStringLiteral("foto.jpeg") << QStringLiteral("image/jpeg");
-    QTest::newRow("txt") << QStringLiteral("notiz.txt") << QStringLiteral("text/plain");
+        << QStringLiteral("SCAN.PDF") << QStringLiteral("application/pdf")
+        << QStringLiteral("SCAN.PDF");
+    QTest::newRow("html") << QStringLiteral("seite.html") << QStringLiteral("text/html")
+                          << QStringLiteral("seite.html");
+    QTest::newRow("png") << QStringLiteral("bild.png") << QStringLiteral("image/png")
+                         << QStringLiteral("bild.png");
+    QTest::newRow("jpeg") << QStringLiteral("foto.jpeg") << QStringLiteral("image/jpeg")
+                          << QStringLiteral("foto.jpeg");
+    QTest::newRow("txt") << QStringLiteral("notiz.txt") << QStringLiteral("text/plain")
+                         << QStringLiteral("notiz.txt");
     QTest::newRow("unknown") << QStringLiteral("daten.xyz")
-                             << QStringLiteral("application/octet-stream");
+                             << QStringLiteral("application/octet-stream")
+                             << QStringLiteral("daten.xyz");
     QTest::newRow("no extension") << QStringLiteral("README")
-                                  << QStringLiteral("application/octet-stream");
+                                  << QStringLiteral("application/octet-stream")
+                                  << QStringLiteral("README");
     QTest::newRow("umlauts") << QStringLiteral("Prüfbericht März.pdf")
-                             << QStringLiteral("application/pdf");
+                             << QStringLiteral("application/pdf")
+                             << QStringLiteral("Pruefbericht Maerz.pdf");
+    QTest::newRow("accents") << QStringLiteral("Équipe Łódź café.pdf")
+                             << QStringLiteral("application/pdf")
+                             << QStringLiteral("Equipe Lodz cafe.pdf");
+    QTest::newRow("cyrillic") << QStringLiteral("Отчёт 2024.pdf")
+                              << QStringLiteral("application/pdf") << QStringLiteral("_ 2024.pdf");
     QTest::newRow("quotes and semicolon")
-        << QStringLiteral("a \"b\"; c.pdf") << QStringLiteral("application/pdf");
+        << QStringLiteral("a \"b\"; c.pdf") << QStringLiteral("application/pdf")
+        << QStringLiteral("a \"b\"; c.pdf");
     QTest::newRow("long ascii name") << QStringLiteral("n").repeated(150) + QStringLiteral(".pdf")
-                                     << QStringLiteral("application/pdf");
+                                     << QStringLiteral("application/pdf")
+                                     << QStringLiteral("n").repeated(66) + QStringLiteral(".pdf");
     QTest::newRow("long non-ascii name")
         << QStringLiteral("Größenübersicht ").repeated(8) + QStringLiteral(".pdf")
-        << QStringLiteral("application/pdf");
+        << QStringLiteral("application/pdf")
+        << QStringLiteral("Groessenuebersicht ").repeated(4).left(66) + QStringLiteral(".pdf");
 }
 
 void TestMailCompose::compose_attachesFilesWithTypeAndEncodedName() {
     QFETCH(QString, fileName);
     QFETCH(QString, type);
+    QFETCH(QString, fallbackName);
     TFixedEnv env;
     std::string bytes;
     for (int i = 0; i < 5000; ++i)
@@ -304,6 +370,7 @@ void TestMailCompose::compose_attachesFilesWithTypeAndEncodedName() {
     const auto attachment = parts.last().toObject();
     QCOMPARE(attachment.value("type").toString(), type);
     QCOMPARE(attachment.value("filename").toString(), fileName);
+    QCOMPARE(attachment.value("type_name").toString(), fallbackName);
     QCOMPARE(attachment.value("disposition").toString(), QStringLiteral("attachment"));
     QCOMPARE(QByteArray::fromBase64(attachment.value("bytes").toString().toLatin1()),
              QByteArray::fromStdString(bytes));
@@ -640,6 +707,41 @@ void TestMailCompose::timeouts_refuseBadEnvironmentValues() {
         QVERIFY2(error.isEmpty(), qPrintable(error));
         QCOMPARE(variable == "QV_SMTP_TIMEOUT" ? found.replySeconds : found.totalSeconds, seconds);
     }
+}
+
+void TestMailCompose::helloName_isQualifiedOrAnAddressLiteral_data() {
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<QString>("literal"); // when this machine has no FQDN
+    QTest::newRow("IPv4 loopback") << "127.0.0.1"
+                                   << "[127.0.0.1]";
+    QTest::newRow("IPv6 loopback") << "::1"
+                                   << "[IPv6:::1]";
+}
+
+// Whatever this machine is called: a name with a dot, or the address it
+// uses towards the server, never a bare host name a strict server refuses.
+void TestMailCompose::helloName_isQualifiedOrAnAddressLiteral() {
+    QFETCH(QString, server);
+    QFETCH(QString, literal);
+    if (server.contains(QLatin1Char(':'))) {
+        const int probe = socket(AF_INET6, SOCK_DGRAM, 0);
+        sockaddr_in6 loopback{};
+        loopback.sin6_family = AF_INET6;
+        loopback.sin6_addr = in6addr_loopback;
+        loopback.sin6_port = htons(2525);
+        const bool reachable =
+            probe >= 0 &&
+            ::connect(probe, reinterpret_cast<sockaddr *>(&loopback), sizeof loopback) == 0;
+        if (probe >= 0)
+            close(probe);
+        if (!reachable)
+            QSKIP("this machine has no IPv6 loopback");
+    }
+    const QString name = QString::fromStdString(qv::mail::helloName(std8(server), 2525));
+    const bool qualified = QRegularExpression(QStringLiteral("^[A-Za-z0-9-]+(\\.[A-Za-z0-9-]+)+$"))
+                               .match(name)
+                               .hasMatch();
+    QVERIFY2(qualified || name == literal, qPrintable(name));
 }
 
 QTEST_GUILESS_MAIN(TestMailCompose)

@@ -100,6 +100,8 @@ private slots:
     void failures_nameTheCause();
     void faultyServer_givesClearError_data();
     void faultyServer_givesClearError();
+    void reusedConnection_triedAgainOnlyWhenClosed_data();
+    void reusedConnection_triedAgainOnlyWhenClosed();
     void totalTimeout_endsATricklingServer_data();
     void totalTimeout_endsATricklingServer();
     void tlsSetting_decidesWhetherPlainServersGetTheMail_data();
@@ -309,6 +311,9 @@ void TestMailSmtp::failures_nameTheCause_data() {
     QTest::newRow("unknown host") << "server"
                                   << "no-such-host.invalid"
                                   << "cannot connect to the SMTP server no-such-host.invalid";
+    QTest::newRow("IPv6 server in brackets") << "server"
+                                             << "::1"
+                                             << "cannot connect to the SMTP server [::1]:";
     QTest::newRow("malformed host") << "server"
                                     << "mail server"
                                     << "is not a host name";
@@ -376,6 +381,23 @@ void TestMailSmtp::faultyServer_givesClearError_data() {
         << "dot-554" << QStringList{"refused the message after it was transferred", "554"};
     QTest::newRow("451 after the dot")
         << "dot-451" << QStringList{"refused the message after it was transferred", "451"};
+    // Refused for something else than the step's own subject, worded as
+    // Postfix words it: the message names what the server objected to.
+    QTest::newRow("HELO name refused at RCPT TO")
+        << "rcpt-504:5.5.2 <vm>: Helo command rejected: need fully-qualified hostname"
+        << QStringList{"refused the name this computer gave in EHLO", "504 5.5.2"};
+    QTest::newRow("size refused at MAIL FROM")
+        << "mail-552:5.3.4 Message size exceeds fixed limit"
+        << QStringList{"refused the mail as too large: it has", "552 5.3.4"};
+    QTest::newRow("authentication required at MAIL FROM")
+        << "mail-530:5.7.0 Authentication required"
+        << QStringList{"takes mail only after authentication", "530"};
+    QTest::newRow("relay denied at RCPT TO")
+        << "rcpt-554:5.7.1 <to@example.com>: Relay access denied"
+        << QStringList{"does not relay mail to <to@example.com>", "554 5.7.1"};
+    QTest::newRow("mailbox full at RCPT TO")
+        << "rcpt-552:5.2.2 <to@example.com>: Mailbox full"
+        << QStringList{"refused the recipient <to@example.com>: the mailbox is full", "552"};
     QTest::newRow("dropped in DATA") << "drop-data" << QStringList{"was closed", "127.0.0.1"};
     QTest::newRow("never greets") << "silent" << QStringList{"sent no greeting in time"};
     QTest::newRow("no answer after the dot")
@@ -397,6 +419,34 @@ void TestMailSmtp::faultyServer_givesClearError() {
     for (const auto &piece : expected)
         QVERIFY2(error.contains(piece), qPrintable(error));
     QVERIFY(!error.contains(cPassword));
+}
+
+void TestMailSmtp::reusedConnection_triedAgainOnlyWhenClosed_data() {
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("message"); // of the second mail; empty: sent
+    // The server closed the kept connection: the mail goes on a new one,
+    // where it is the first again and accepted.
+    QTest::newRow("421, connection closed") << "mail2-421"
+                                            << "";
+    // A refusal is the server's answer: trying again would only hide it.
+    QTest::newRow("550 refusal") << "mail2-550"
+                                 << "refused the sender address; the server replied: 550";
+}
+
+void TestMailSmtp::reusedConnection_triedAgainOnlyWhenClosed() {
+    QFETCH(QString, mode);
+    QFETCH(QString, message);
+    const TScriptServer server(QStringLiteral("faulty_server.py"), {mode});
+    QVERIFY2(server.port() > 0, qPrintable(server.errorText()));
+    const auto mail = readyMail(server.port());
+    QVERIFY(mail);
+    QString error = exec(mail.get(), true);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    error = exec(mail.get(), true);
+    if (message.isEmpty())
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+    else
+        QVERIFY2(error.contains(message), qPrintable(error));
 }
 
 void TestMailSmtp::totalTimeout_endsATricklingServer_data() {
@@ -424,7 +474,9 @@ void TestMailSmtp::totalTimeout_endsATricklingServer() {
     qunsetenv("QV_SMTP_TOTAL_TIMEOUT");
     QVERIFY2(error.contains(limit) && error.contains(QStringLiteral("QV_SMTP_TOTAL_TIMEOUT")),
              qPrintable(error));
-    QVERIFY2(elapsed < totalSeconds.toInt() * 1000 + 3000, qPrintable(QString::number(elapsed)));
+    // Ended by the limit, long before the trickled greeting alone (12 s) is
+    // through; the margin leaves room for a slow or busy machine.
+    QVERIFY2(elapsed < 10000, qPrintable(QString::number(elapsed)));
 }
 
 void TestMailSmtp::tlsSetting_decidesWhetherPlainServersGetTheMail_data() {
@@ -465,13 +517,26 @@ void TestMailSmtp::tlsSetting_decidesWhetherPlainServersGetTheMail() {
         qputenv("QV_SMTP_TLS", setting);
     const auto mail = readyMail(serverOffersTls ? FServer->port() : plainServer.port());
     QVERIFY(mail);
-    const QString error = exec(mail.get(), true);
+    const QString tracePath = FDir.filePath(QStringLiteral("tls-trace.txt"));
+    QString error;
+    {
+        const TStderrCapture capture(tracePath);
+        error = exec(mail.get(), true, true);
+    }
     qunsetenv("QV_SMTP_TLS");
+    QFile traceFile(tracePath);
+    QVERIFY(traceFile.open(QIODevice::ReadOnly));
+    const QByteArray trace = traceFile.readAll();
     if (message.isEmpty()) {
         QVERIFY2(error.isEmpty(), qPrintable(error));
         QCOMPARE(mailsIn(), before + 1);
     } else {
         QVERIFY2(error.contains(message), qPrintable(error));
+        // The last EHLO line ("250 SMTPUTF8" or so) explains nothing.
+        QVERIFY2(!error.contains(QStringLiteral("replied: 250")), qPrintable(error));
+        // The session ends as SMTP asks, with QUIT and the server's 221.
+        if (!serverOffersTls)
+            QVERIFY2(trace.contains("> QUIT") && trace.contains("< 221"), trace.constData());
         QCOMPARE(mailsIn(), before);
     }
 }

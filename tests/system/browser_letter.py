@@ -13,6 +13,9 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from cdp_browser import find_chromium  # noqa: E402
+
 WIDTH = 800
 FIELDS = "Anrede=Sehr geehrter Herr\nName=Zorez"
 
@@ -45,17 +48,6 @@ def fail(message):
     sys.exit(1)
 
 
-def browser():
-    for name in ("chromium", "chromium-browser"):
-        path = shutil.which(name)
-        if path:
-            return path
-    if os.environ.get("CI") == "true":
-        fail("chromium is not installed (scripts/install-deps.sh installs it)")
-    print("SKIP: chromium is not installed")
-    sys.exit(77)
-
-
 def probe(chromium, page, profile):
     result = subprocess.run(
         [chromium, "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic",
@@ -79,7 +71,7 @@ def main():
         print(__doc__)
         sys.exit(2)
     save, template = sys.argv[1], sys.argv[2]
-    chromium = browser()
+    chromium = find_chromium()
     work = tempfile.mkdtemp(prefix="qv-browser-")
     try:
         letter = os.path.join(work, "Mailing_0_Zorez.html")

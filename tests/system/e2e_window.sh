@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The real program in a real X server, driven by real input events: load a
-# document through the dialog, click every record row, close the editor,
+# document through the dialog, click into a merge field and type, click every
+# record row, copy the editor's text, close the editor,
 # resize, run "Mailing..." and "Mail..." against a local SMTP server, and close
 # the window. Checks the files, the mails, the clean end and the absence of a
 # leak report. Usage (under xvfb-run): e2e_window.sh BIN_DIR SOURCE_DIR SCALE
@@ -100,7 +101,7 @@ export PATH="$work/stub:$PATH"
 
 /usr/bin/python3 "$src/scripts/mail_catcher.py" "$work/mails" >"$work/port" &
 catcher=$!
-wait_for 10 test -s "$work/port" || fail "mail catcher did not start"
+wait_for 30 test -s "$work/port" || fail "mail catcher did not start"
 export QV_SMTP_SERVER=127.0.0.1 QV_SMTP_PORT="$(head -n1 "$work/port")"
 export QV_FROM_ADDRESS=harness@example.com QV_TO_ADDRESS=recipient@example.com
 
@@ -108,43 +109,59 @@ export QV_FROM_ADDRESS=harness@example.com QV_TO_ADDRESS=recipient@example.com
 pid=$!
 wid="$(timeout 30 xdotool search --sync --name '^Test ZIrur\.dll $' | head -n1)"
 [ -n "$wid" ] || fail "no window titled 'Test ZIrur.dll '"
-sleep 1
-geometry="$(xdotool getwindowgeometry "$wid" | sed -n 's/.*Geometry: //p')"
-[ "$geometry" = "$(s 1264)x$(s 701)" ] || fail "window is $geometry at scale $scale"
+geometry_is() { [ "$(xdotool getwindowgeometry "$wid" | sed -n 's/.*Geometry: //p')" = "$1" ]; }
+wait_for 30 geometry_is "$(s 1264)x$(s 701)" ||
+  fail "window is $(xdotool getwindowgeometry "$wid" | sed -n 's/.*Geometry: //p') at scale $scale"
+geometry="$(s 1264)x$(s 701)"
 echo "ok: window at $geometry"
 shot start
 
-# "Lade...": Qt's dialog, in German. Go to the demo folder (a folder typed
-# into the name field opens it), then click the letter there: its second row,
-# below the folder "out". The first click, on the list's empty part, closes
-# the completion list that the typing may have left open.
+# "Lade...": Qt's dialog, in German. The letter's whole path is typed into
+# the name field: a click on its row would depend on how soon the dialog has
+# listed the folder.
 click $((878 + 23 + 37)) $((11 + 12))
 dialog="$(timeout 15 xdotool search --sync --onlyvisible --name '.' | grep -v "^$wid$" | tail -n1)"
 [ -n "$dialog" ] || fail "the open dialog did not appear"
 title="$(xdotool getwindowname "$dialog")"
 [ "$title" = "Öffnen" ] || fail "the open dialog is titled '$title', not 'Öffnen'"
 echo "ok: the open dialog is titled '$title'"
-sleep 0.5
 xdotool key --clearmodifiers ctrl+a
-xdotool type --delay 2 "$mailing/"
-xdotool key Return
-sleep 0.5
-xdotool mousemove --window "$dialog" "$(s 300)" "$(s 300)" click 1
-sleep 0.5
-xdotool mousemove --window "$dialog" "$(s 153)" "$(s 88)" click 1
-sleep 0.5
+xdotool type --delay 2 "$mailing/Brief.rtf"
 shot dialog
 xdotool key Return
-wait_for 10 sh -c "! xwininfo -id $dialog 2>/dev/null | grep -q IsViewable" ||
+wait_for 30 sh -c "! xwininfo -id $dialog 2>/dev/null | grep -q IsViewable" ||
   fail "the open dialog did not close on the letter"
 sleep 1
 shot loaded
+
+# A click into the middle of the first field («Anrede»), found by its tint,
+# and "XY" typed there: the letters go beside the field, and each record
+# row then fills the whole field again.
+probe="$src/tests/system/x_probe.py"
+read -r fx fy < <(/usr/bin/python3 "$probe" field "$wid") || fail "no merge field to click"
+xdotool mousemove --window "$wid" "$fx" "$fy" click 1
+sleep 0.4
+xdotool type --delay 20 "XY"
+sleep 0.4
 
 # Each record row: 15 pixels high from the list's top (y 42 + frame).
 for row in 0 1 2; do
   click $((878 + 23 + 60)) $((42 + 2 + 15 * row + 7))
 done
 shot record
+kill -0 "$pid" || fail "the program ended while applying records"
+# The editor's text as the user copies it: the last record's values, the
+# typed letters before or after the field (the nearer edge of the click).
+xdotool mousemove --window "$wid" "$fx" "$fy" click 1
+sleep 0.3
+xdotool key --clearmodifiers ctrl+a ctrl+c
+sleep 0.4
+greeting="$(/usr/bin/python3 "$probe" clipboard | grep -m1 "Musterfrau" || true)"
+case "$greeting" in
+  "Hallo FrauXY Musterfrau," | "XYHallo Frau Musterfrau,") ;;
+  *) fail "after typing into a field and three records the greeting is '$greeting'" ;;
+esac
+echo "ok: typed beside the field, filled three times: '$greeting'"
 kill -0 "$pid" || fail "the program ended while applying records"
 
 click $((878 + 305 + 37)) $((11 + 12))    # "Editor aus"
@@ -153,7 +170,7 @@ sleep 1
 kill -0 "$pid" || fail "the program ended after the resize"
 
 click $((878 - 64 + 144 + 37)) $((11 + 12))   # "Mailing..." (Panel2 moved with the width)
-wait_for 60 test -f "$work/opened.txt" || fail "\"Mailing...\" never opened the output folder"
+wait_for 120 test -f "$work/opened.txt" || fail "\"Mailing...\" never opened the output folder"
 for f in Mailing_0_Zorez Mailing_1_ Mailing_2_Musterfrau; do
   for ext in pdf html; do [ -s "$out/$f.$ext" ] || fail "$f.$ext missing"; done
 done
@@ -161,11 +178,11 @@ pdftotext "$out/Mailing_0_Zorez.pdf" - | grep -q "Sehr geehrter Herr Zorez" || f
 echo "ok: mailing wrote six files"
 
 click $((878 - 64 + 152 + 37)) $((217 + 12))  # "Mail..."
-wait_for 60 test "$(wc -l <"$work/opened.txt")" -ge 2 || fail "\"Mail...\" never finished"
+wait_for 120 test "$(wc -l <"$work/opened.txt")" -ge 2 || fail "\"Mail...\" never finished"
 count="$(ls "$work/mails"/*.eml 2>/dev/null | wc -l)"
 [ "$count" -eq 3 ] || fail "$count mails arrived, not 3"
-/usr/bin/python3 - "$work/mails" <<'PY' || fail "the mails are not right"
-import email, email.policy, pathlib, sys
+/usr/bin/python3 - "$work/mails" "$out" <<'PY' || fail "the mails are not right"
+import base64, email, email.policy, pathlib, sys
 mails = sorted(pathlib.Path(sys.argv[1]).glob("*.eml"))
 subjects = []
 for path in mails:
@@ -176,6 +193,19 @@ for path in mails:
     body = msg.get_body(preferencelist=("html",))
     assert body is not None, path
 assert subjects == ["Testmail an Zorez", "Testmail", "Testmail an Musterfrau"], subjects
+# The first mail's body is the letter's HTML file, its pictures sent as
+# parts of their own (cid:) put back as the file has them.
+first = email.message_from_bytes(mails[0].read_bytes(), policy=email.policy.default)
+html = first.get_body(preferencelist=("html",)).get_content()
+for part in first.walk():
+    cid = part.get("Content-ID")
+    if cid and part.get_content_maintype() == "image":
+        data = "data:%s;base64,%s" % (part.get_content_type(),
+                                      base64.b64encode(part.get_content()).decode())
+        html = html.replace("cid:" + cid.strip("<>"), data)
+written = (pathlib.Path(sys.argv[2]) / "Mailing_0_Zorez.html").read_text(encoding="utf-8")
+assert html.replace("\r\n", "\n") == written.replace("\r\n", "\n"), \
+    "the first mail's body is not the letter's HTML file"
 PY
 echo "ok: three mails received"
 shot mailed

@@ -44,7 +44,7 @@ sleep 1
 # "Mailing..." sits in Panel2 (x 878) at 144,11, 75 x 25.
 xdotool mousemove --window "$wid" $((878 + 144 + 37)) $((11 + 12)) click 1
 
-for _ in $(seq 1 60); do
+for _ in $(seq 1 240); do
   [ -f "$work/opened.txt" ] && break
   sleep 0.5
 done

@@ -19,6 +19,11 @@ QString dataPath(const QString &name) {
     return QStringLiteral(QV_ZIRUR_TEST_DATA "/") + name;
 }
 
+QString realDocumentsPath(const QString &file) {
+    const QString folder = QStringLiteral(QV_ZIRUR_TEST_DATA "/../realdocs");
+    return file.isEmpty() ? folder : folder + QLatin1Char('/') + file;
+}
+
 QString corpusPath(const QString &file) {
     const QString folder = QStringLiteral(QV_RTF_CORPUS);
     return file.isEmpty() ? folder : folder + QLatin1Char('/') + file;

@@ -12,6 +12,9 @@
 namespace zirurtest {
 
 QString dataPath(const QString &name);
+// Our own corpus of real documents from other programs (tests/data/realdocs,
+// with SOURCES.md); an empty name gives the folder itself.
+QString realDocumentsPath(const QString &file = {});
 
 // A file of the shared corpus of real RTF files (the folder QV_RTF_CORPUS
 // names at configure time); an empty name gives the folder itself.

@@ -3,7 +3,7 @@
 author, tables (rows of cells with spans, text, style and the style of a
 <div> holding the cell's content; each table's and row's style), links, embedded images
 (type, MD5 of the decoded bytes, size), lists and the external resources it
-would load."""
+would load. Layout tables of tab stops are left out of the tables."""
 import base64
 import hashlib
 import json
@@ -46,7 +46,13 @@ def table(element):
     return rows
 
 
-elements = list(tree.iter("table"))
+# Tables that lay a paragraph's tab stops out (role="presentation") are not
+# tables of the document: their rows belong to no table here.
+for layout in tree.iter("table"):
+    if layout.get("role") == "presentation":
+        for tr in layout.iter("tr"):
+            tr.set("data-seen", "1")
+elements = [t for t in tree.iter("table") if t.get("role") != "presentation"]
 tables = [table(t) for t in reversed(elements)]
 tables.reverse()
 images = []

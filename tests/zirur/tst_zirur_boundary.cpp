@@ -44,6 +44,8 @@ private slots:
     void mergeLetter_savesFilledPdfAndHtml_data();
     void mergeLetter_savesFilledPdfAndHtml();
     void fieldValues_refillByLaterCall();
+    void fieldValues_fillHeadersAndFootersOfEveryPage_data();
+    void fieldValues_fillHeadersAndFootersOfEveryPage();
     void save_replacesExistingFile();
     void badFiles_failNamingTheFile_data();
     void badFiles_failNamingTheFile();
@@ -161,6 +163,100 @@ void TestZirurBoundary::fieldValues_refillByLaterCall() {
     const QJsonArray paragraphs = parseHtml(html).value("paragraphs").toArray();
     QCOMPARE(paragraphs[1].toObject().value("text").toString(),
              QStringLiteral("\u00abAnrede\u00bb Zweiter,"));
+}
+
+namespace {
+
+// Three records as the harness's list sends them, one after the other: the
+// second empties the customer number, the third does not name it, so it
+// keeps the second's (empty) value, as a body field does.
+const QStringList cRecords = {
+    QStringLiteral("Anrede=Sehr geehrter Herr\r\nName=Zorez\r\nKundennummer=K-1001\r\n"),
+    QStringLiteral("Anrede=Sehr geehrte Frau\r\nName=Quist\r\nKundennummer=\r\n"),
+    QStringLiteral("Anrede=Hallo\r\nName=\u00c4rmel-\u00d6zdemir\r\n"),
+};
+const QStringList cNames = {QStringLiteral("Zorez"), QStringLiteral("Quist"),
+                            QStringLiteral("\u00c4rmel-\u00d6zdemir")};
+const QStringList cNumbers = {QStringLiteral("K-1001"), QString(), QString()};
+
+// A page's expected text with {N} and {K} as the record's name and number.
+QString forRecord(QString text, int record) {
+    return text.replace(QStringLiteral("{N}"), cNames[record])
+        .replace(QStringLiteral("{K}"), cNumbers[record])
+        .simplified();
+}
+
+} // namespace
+
+void TestZirurBoundary::fieldValues_fillHeadersAndFootersOfEveryPage_data() {
+    QTest::addColumn<QString>("fixture");
+    // Per page, lines that page shows, header first, footer last.
+    QTest::addColumn<QStringList>("pages");
+    QTest::addColumn<QString>("htmlHeader"); // the first page's
+    QTest::addColumn<QString>("htmlFooter");
+
+    QTest::newRow("title page and facing pages: first, left, right")
+        << QStringLiteral("fields/header_fields_facing.rtf")
+        << QStringList{QStringLiteral("Erste Seite f\u00fcr {N}\n{N}, Kunde {K}\n"
+                                      "Kundennummer {K} Seite 1"),
+                       QStringLiteral("Links {N}\nZweite Seite.\nLinks Kunde {K}"),
+                       QStringLiteral("Rechts {N}\nDritte Seite.\nRechts Kunde {K}")}
+        << QStringLiteral("Erste Seite f\u00fcr {N}") << QStringLiteral("Kundennummer {K} Seite 1");
+    QTest::newRow("title page, all pages, a second section's own")
+        << QStringLiteral("fields/header_fields_sections.rtf")
+        << QStringList{QStringLiteral("Erste Seite f\u00fcr {N}\n{N}, Kunde {K}\n"
+                                      "Kundennummer {K}"),
+                       QStringLiteral("Folgeseite {N}\nZweite Seite.\nKunde {K} Seite 2"),
+                       QStringLiteral("Anlage f\u00fcr {N}\nAnlage.\nKunde {K} Seite 3")}
+        << QStringLiteral("Erste Seite f\u00fcr {N}") << QStringLiteral("Kundennummer {K}");
+}
+
+void TestZirurBoundary::fieldValues_fillHeadersAndFootersOfEveryPage() {
+    QFETCH(QString, fixture);
+    QFETCH(QStringList, pages);
+    QFETCH(QString, htmlHeader);
+    QFETCH(QString, htmlFooter);
+
+    TComPtr<IRVEditor> editor = newEditor();
+    QVERIFY(editor);
+    QCOMPARE(failureOf([&] { return editor->RVE_Load(TText(dataPath(fixture)).get()); }),
+             QString());
+    for (int record = 0; record < int(cRecords.size()); ++record) {
+        QCOMPARE(failureOf([&] { return editor->RVE_FieldValues(TText(cRecords[record]).get()); }),
+                 QString());
+        const QString pdf = FDir.filePath(QStringLiteral("record%1.pdf").arg(record));
+        const QString html = FDir.filePath(QStringLiteral("record%1.html").arg(record));
+        QCOMPARE(failureOf([&] { return editor->RVE_Save(TText(pdf).get()); }), QString());
+        QCOMPARE(failureOf([&] { return editor->RVE_Save(TText(html).get()); }), QString());
+
+        const QString text = pdfText(pdf);
+        QStringList shown = text.split(QLatin1Char('\f'));
+        shown.removeAll(QString());
+        QCOMPARE(shown.size(), pages.size());
+        for (int page = 0; page < int(pages.size()); ++page) {
+            const QString pageText = shown[page].simplified();
+            for (const QString &line : pages[page].split(QLatin1Char('\n'))) {
+                const QString expected = forRecord(line, record);
+                QVERIFY2(pageText.contains(expected),
+                         qPrintable(QStringLiteral("record %1, page %2: \"%3\" not in \"%4\"")
+                                        .arg(record)
+                                        .arg(page + 1)
+                                        .arg(expected, pageText)));
+            }
+        }
+        // Nothing of an earlier record, no placeholder, no empty field's marker.
+        for (int earlier = 0; earlier < record; ++earlier)
+            QVERIFY2(!text.contains(cNames[earlier]), qPrintable(text));
+        QVERIFY2(!text.contains(QStringLiteral("K-1001")) || record == 0, qPrintable(text));
+        QVERIFY2(!text.contains(QChar(0x00AB)) && !text.contains(QChar(0x200B)), qPrintable(text));
+
+        const QJsonObject parsed = parseHtml(html);
+        QCOMPARE(parsed.value("header").toString(), forRecord(htmlHeader, record));
+        QCOMPARE(parsed.value("footer").toString(), forRecord(htmlFooter, record));
+        const QString body =
+            parsed.value("paragraphs").toArray()[0].toObject().value("text").toString();
+        QVERIFY2(body.contains(cNames[record]), qPrintable(body));
+    }
 }
 
 void TestZirurBoundary::save_replacesExistingFile() {

@@ -1,15 +1,25 @@
 // Crafted documents through the library's entry function: each one loads,
 // fills and saves as PDF and HTML, or is refused with a message naming the
 // limit and the byte; either way the cycle's process stays under 512 MB of
-// peak memory. Each case runs zirur_cycle in a process of its own and reads
-// its report. Time is printed, never asserted; ctest's timeout guards hangs.
+// peak memory. So does every real document we test with (fixtures, the fuzz
+// targets' crafted seeds, both corpora, and the .rvf written from the
+// fixtures), which loads or is refused with a message naming the file. Each
+// case runs zirur_cycle in a process of its own, under a hard limit on its
+// data in the plain build, and reads its report. Time is printed, never
+// asserted; ctest's timeout guards hangs.
 // QV_CRAFTED_DIR=DIR keeps the documents there, to measure them by hand.
 #include "CraftedDocuments.h"
+#include "ZError.h"
+#include "ZirurTestSupport.h"
 #include "model/Budgets.h"
+#include "rtf/RtfReader.h"
+#include "rvf/RvfWriter.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -41,6 +51,62 @@ int sideFor(qint64 pixels, int count) {
     return int(std::sqrt(double(pixels) / count));
 }
 
+// What zirur_cycle reported, or why it gave no report.
+struct TCycle {
+    QString failure; // empty when the process reported
+    QString result;  // "loaded" or "refused"
+    qint64 peakKb = 0;
+    QString message;
+};
+
+TCycle failedCycle(const QString &why) {
+    TCycle cycle;
+    cycle.failure = why;
+    return cycle;
+}
+
+TCycle runCycle(const QString &document, const QString &outDir) {
+    QProcess cycle;
+    cycle.start(QCoreApplication::applicationDirPath() + QStringLiteral("/zirur_cycle"),
+                {document, outDir});
+    if (!cycle.waitForFinished(-1))
+        return failedCycle(QStringLiteral("zirur_cycle did not run: ") + cycle.errorString());
+    const QString out = QString::fromUtf8(cycle.readAllStandardOutput()).trimmed();
+    if (cycle.exitStatus() != QProcess::NormalExit || cycle.exitCode() != 0)
+        return failedCycle(QStringLiteral("zirur_cycle ended with %1: ").arg(cycle.exitCode()) +
+                           out + QString::fromUtf8(cycle.readAllStandardError()));
+    static const QRegularExpression report(
+        QStringLiteral("^(loaded|refused) ms=(\\d+) peak_kb=(\\d+) ?(.*)$"));
+    const QRegularExpressionMatch match = report.match(out);
+    if (!match.hasMatch())
+        return failedCycle(QStringLiteral("no report from zirur_cycle: ") + out);
+    qInfo("%s: %s in %s ms, peak %lld MB", QTest::currentDataTag(), qPrintable(match.captured(1)),
+          qPrintable(match.captured(2)), match.captured(3).toLongLong() / 1024);
+    return {QString(), match.captured(1), match.captured(3).toLongLong(), match.captured(4)};
+}
+
+// The cycle's peak: in the plain build under the budget; under the
+// sanitizers their shadow and quarantine count as well, so there only a
+// report is asked for.
+bool withinBudget(qint64 peakKb) {
+#ifdef QV_SANITIZED
+    return peakKb > 0;
+#else
+    return peakKb > 0 && peakKb < cMaxPeakKb;
+#endif
+}
+
+void addFiles(const QString &folder, const QString &label) {
+    QDirIterator it(folder, {QStringLiteral("*.rtf"), QStringLiteral("*.rvf")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    QStringList files;
+    while (it.hasNext())
+        files << it.next();
+    files.sort();
+    for (const QString &file : files)
+        QTest::newRow(qPrintable(label + QDir(folder).relativeFilePath(file))) << file;
+}
+
 } // namespace
 
 class TestZirurCrafted : public QObject {
@@ -50,6 +116,8 @@ private slots:
     void initTestCase();
     void cycle_loadsOrRefusesNamingTheLimit_data();
     void cycle_loadsOrRefusesNamingTheLimit();
+    void realDocument_cycleStaysInBudget_data();
+    void realDocument_cycleStaysInBudget();
 
 private:
     QTemporaryDir FTemp;
@@ -122,38 +190,62 @@ void TestZirurCrafted::cycle_loadsOrRefusesNamingTheLimit() {
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         QCOMPARE(file.write(bytes), bytes.size());
     }
-    QProcess cycle;
-    cycle.start(QCoreApplication::applicationDirPath() + QStringLiteral("/zirur_cycle"),
-                {path, FTemp.path()});
-    QVERIFY(cycle.waitForFinished(-1));
-    const QString out = QString::fromUtf8(cycle.readAllStandardOutput()).trimmed();
-    QVERIFY2(cycle.exitStatus() == QProcess::NormalExit && cycle.exitCode() == 0,
-             qPrintable(out + QString::fromUtf8(cycle.readAllStandardError())));
-    static const QRegularExpression report(
-        QStringLiteral("^(loaded|refused) ms=(\\d+) peak_kb=(\\d+) ?(.*)$"));
-    const QRegularExpressionMatch match = report.match(out);
-    QVERIFY2(match.hasMatch(), qPrintable(out));
-    const qint64 peakKb = match.captured(3).toLongLong();
-    qInfo("%s: %.1f MB, %s in %s ms, peak %lld MB", QTest::currentDataTag(),
-          double(bytes.size()) / (1 << 20), qPrintable(match.captured(1)),
-          qPrintable(match.captured(2)), peakKb / 1024);
-#ifdef QV_SANITIZED
-    // The sanitizers' shadow and quarantine count as well: the cap is checked
-    // in the plain build; here the outcome and its message are.
-    QVERIFY2(peakKb > 0, qPrintable(out));
-#else
-    QVERIFY2(peakKb > 0 && peakKb < cMaxPeakKb, qPrintable(out));
-#endif
+    const TCycle cycle = runCycle(path, FTemp.path());
+    QVERIFY2(cycle.failure.isEmpty(), qPrintable(cycle.failure));
+    QVERIFY2(withinBudget(cycle.peakKb), qPrintable(QString::number(cycle.peakKb)));
     if (limit == 0) {
-        QCOMPARE(match.captured(1), QStringLiteral("loaded"));
+        QCOMPARE(cycle.result, QStringLiteral("loaded"));
         return;
     }
-    QCOMPARE(match.captured(1), QStringLiteral("refused"));
-    const QString message = match.captured(4);
-    QVERIFY2(message.startsWith(path), qPrintable(message));
-    QVERIFY2(message.contains(QStringLiteral("limit of %1").arg(limit)), qPrintable(message));
-    QVERIFY2(message.contains(QRegularExpression(QStringLiteral(" at byte \\d+$"))),
-             qPrintable(message));
+    QCOMPARE(cycle.result, QStringLiteral("refused"));
+    QVERIFY2(cycle.message.startsWith(path), qPrintable(cycle.message));
+    QVERIFY2(cycle.message.contains(QStringLiteral("limit of %1").arg(limit)),
+             qPrintable(cycle.message));
+    QVERIFY2(cycle.message.contains(QRegularExpression(QStringLiteral(" at byte \\d+$"))),
+             qPrintable(cycle.message));
+}
+
+void TestZirurCrafted::realDocument_cycleStaysInBudget_data() {
+    QTest::addColumn<QString>("path"); // empty: the shared corpus is missing
+
+    addFiles(zirurtest::dataPath(QString()), QStringLiteral("fixture "));
+    addFiles(zirurtest::realDocumentsPath(), QStringLiteral("real "));
+    if (zirurtest::corpusMissing().isEmpty())
+        addFiles(zirurtest::corpusPath(), QStringLiteral("corpus "));
+    else
+        QTest::newRow("shared corpus") << QString();
+
+    // The fuzz targets start from these, and from the fixtures in the native format.
+    const QDir seeds(FTemp.filePath(QStringLiteral("seeds")));
+    QVERIFY(seeds.mkpath(QStringLiteral(".")));
+    const auto write = [&seeds](const QString &name, const QByteArray &bytes) {
+        QFile file(seeds.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+        QTest::newRow(qPrintable(QStringLiteral("seed ") + name)) << file.fileName();
+    };
+    for (const crafted::TCraftedSeed &seed : crafted::fuzzSeeds())
+        write(seed.fileName, seed.bytes);
+    const QStringList fixtures =
+        QDir(zirurtest::dataPath(QString())).entryList({QStringLiteral("*.rtf")}, QDir::Files);
+    for (const QString &fixture : fixtures) {
+        QFile in(zirurtest::dataPath(fixture));
+        QVERIFY(in.open(QIODevice::ReadOnly));
+        write(QFileInfo(fixture).completeBaseName() + QStringLiteral(".rvf"),
+              writeRvf(*readRtf(in.readAll(), fixture)));
+    }
+}
+
+void TestZirurCrafted::realDocument_cycleStaysInBudget() {
+    QFETCH(QString, path);
+    if (path.isEmpty())
+        QV_REQUIRE_RTF_CORPUS();
+
+    const TCycle cycle = runCycle(path, FTemp.path());
+    QVERIFY2(cycle.failure.isEmpty(), qPrintable(cycle.failure));
+    QVERIFY2(withinBudget(cycle.peakKb), qPrintable(QString::number(cycle.peakKb)));
+    // A refusal names the file; running out of memory would not.
+    if (cycle.result == QLatin1String("refused"))
+        QVERIFY2(cycle.message.startsWith(path), qPrintable(cycle.message));
 }
 
 QTEST_GUILESS_MAIN(TestZirurCrafted)

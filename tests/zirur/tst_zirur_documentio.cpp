@@ -1,21 +1,26 @@
 // Saving and loading at the file-system edge: names the folder takes or not,
-// what a failed save leaves behind, the mode of a new file, and templates
-// that are not regular files.
+// what a failed save leaves behind and how it says why, saves onto symbolic
+// links, the mode of a new file, and templates that are not regular files.
 #include "DocumentDescribe.h"
 #include "DocumentIo.h"
+#include "FileAccess.h"
 #include "WriterFixtures.h"
 #include "ZError.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -107,6 +112,11 @@ private slots:
     void save_unusablePath_refusedWritingNothing();
     void save_failure_leavesNoTemporaryFile_data();
     void save_failure_leavesNoTemporaryFile();
+    void writeAll_fullDisk_saysWhy();
+    void save_ontoSymbolicLink_writesItsTargetKeepsTheLink_data();
+    void save_ontoSymbolicLink_writesItsTargetKeepsTheLink();
+    void save_ontoLoopOrNonRegularFile_refused_data();
+    void save_ontoLoopOrNonRegularFile_refused();
     void save_mode_followsUmaskOrReplacedFile_data();
     void save_mode_followsUmaskOrReplacedFile();
     void load_notARegularFile_refusedAtOnce_data();
@@ -114,6 +124,7 @@ private slots:
     void load_nulInPath_refused();
     void load_sameFileAgain_copiesWhatWasRead_data();
     void load_sameFileAgain_copiesWhatWasRead();
+    void load_largeFile_isNotKept();
 };
 
 void TestDocumentIo::initTestCase() {
@@ -182,9 +193,11 @@ void TestDocumentIo::save_failure_leavesNoTemporaryFile_data() {
     // The temporary file is created; renaming it to the over-long name fails.
     QTest::newRow("name too long for the folder")
         << QString(256 - 5, QLatin1Char('n')) + QStringLiteral(".html") << false << qint64(0)
-        << "writing failed";
+        << QStringLiteral("writing failed: ") + systemError(ENAMETOOLONG);
+    // The system's reason, not Qt's "Unknown error".
     QTest::newRow("write stopped by the file size limit")
-        << QStringLiteral("out.pdf") << false << qint64(512) << "writing failed";
+        << QStringLiteral("out.pdf") << false << qint64(512)
+        << QStringLiteral("writing failed: ") + systemError(EFBIG);
 }
 
 void TestDocumentIo::save_failure_leavesNoTemporaryFile() {
@@ -214,6 +227,123 @@ void TestDocumentIo::save_failure_leavesNoTemporaryFile() {
     }
     QVERIFY2(failure.contains(reason), qPrintable(failure));
     QCOMPARE(entriesOf(dir.path()), before);
+}
+
+void TestDocumentIo::writeAll_fullDisk_saysWhy() {
+    // /dev/full takes nothing, as a full disk: every write fails with ENOSPC.
+    const int fd = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        QSKIP("this system has no /dev/full");
+    const QString path = QStringLiteral("/home/someone/out.pdf");
+    QString failure;
+    try {
+        writeAll(fd, QByteArray(64 * 1024, 'x'), path);
+    } catch (const EZirurError &e) {
+        QCOMPARE(e.fileName(), path);
+        failure = QString::fromUtf8(e.what());
+    }
+    ::close(fd);
+    QCOMPARE(failure, path + QStringLiteral(": writing failed: No space left on device"));
+}
+
+// Links made in the test's folder, "name>target" each, made in order; "@" at
+// the start of a target stands for the folder's absolute path.
+void TestDocumentIo::save_ontoSymbolicLink_writesItsTargetKeepsTheLink_data() {
+    QTest::addColumn<QStringList>("links");
+    QTest::addColumn<QString>("written");  // the file the save writes
+    QTest::addColumn<int>("existingMode"); // of that file before; -1: none yet
+    QTest::newRow("absolute link") << QStringList{QStringLiteral("letter.rtf>@/real.rtf")}
+                                   << QStringLiteral("real.rtf") << 0600;
+    QTest::newRow("relative link into a subfolder")
+        << QStringList{QStringLiteral("letter.rtf>sub/real.rtf")} << QStringLiteral("sub/real.rtf")
+        << 0664;
+    QTest::newRow("dangling link") << QStringList{QStringLiteral("letter.rtf>sub/new.rtf")}
+                                   << QStringLiteral("sub/new.rtf") << -1;
+    // Each relative link is read from its own folder.
+    QTest::newRow("chain of relative links across folders")
+        << QStringList{QStringLiteral("letter.rtf>sub/hop.rtf"),
+                       QStringLiteral("sub/hop.rtf>../other/real.rtf")}
+        << QStringLiteral("other/real.rtf") << 0600;
+}
+
+void TestDocumentIo::save_ontoSymbolicLink_writesItsTargetKeepsTheLink() {
+    QFETCH(QStringList, links);
+    QFETCH(QString, written);
+    QFETCH(int, existingMode);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("sub")));
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("other")));
+    QHash<QString, QString> targets;
+    for (const QString &link : links) {
+        const QString name = link.section(QLatin1Char('>'), 0, 0);
+        QString target = link.section(QLatin1Char('>'), 1);
+        target.replace(QLatin1Char('@'), dir.path());
+        QVERIFY(QFile::link(target, dir.filePath(name)));
+        targets.insert(name, target);
+    }
+    const QString target = dir.filePath(written);
+    if (existingMode >= 0) {
+        QFile old(target);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("old text");
+        old.close();
+        QVERIFY(::chmod(QFile::encodeName(target).constData(), mode_t(existingMode)) == 0);
+    }
+    QCOMPARE(reasonOfSave(dir.filePath(QStringLiteral("letter.rtf"))), QString());
+    for (auto it = targets.cbegin(); it != targets.cend(); ++it) {
+        const QFileInfo link(dir.filePath(it.key()));
+        QVERIFY2(link.isSymLink(), qPrintable(it.key() + QStringLiteral(" is no longer a link")));
+        QCOMPARE(QFile::decodeName(QByteArray::fromStdString(
+                     std::filesystem::read_symlink(QFile::encodeName(link.filePath()).toStdString())
+                         .native())),
+                 it.value());
+    }
+    QFile saved(target);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QVERIFY(saved.readAll().startsWith("{\\rtf"));
+    struct stat mode {};
+    QCOMPARE(::stat(QFile::encodeName(target).constData(), &mode), 0);
+    QCOMPARE(int(mode.st_mode & 0777), existingMode >= 0 ? existingMode : 0640);
+    // No temporary file left anywhere.
+    for (QDirIterator it(dir.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+         it.hasNext();)
+        QVERIFY2(!it.next().contains(QLatin1String("/.qv-")), qPrintable(it.filePath()));
+}
+
+void TestDocumentIo::save_ontoLoopOrNonRegularFile_refused_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("links in a loop") << QStringLiteral("loop") << "loop";
+    QTest::newRow("FIFO") << QStringLiteral("fifo") << "not a regular file";
+    QTest::newRow("link to a FIFO") << QStringLiteral("link to fifo") << "not a regular file";
+    QTest::newRow("link to a folder") << QStringLiteral("link to folder") << "is a folder";
+}
+
+void TestDocumentIo::save_ontoLoopOrNonRegularFile_refused() {
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("letter.rtf"));
+    const QString other = dir.filePath(QStringLiteral("other"));
+    if (kind == QLatin1String("loop")) {
+        QVERIFY(QFile::link(other, path));
+        QVERIFY(QFile::link(path, other));
+    } else if (kind == QLatin1String("fifo")) {
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else if (kind == QLatin1String("link to fifo")) {
+        QCOMPARE(::mkfifo(QFile::encodeName(other).constData(), 0600), 0);
+        QVERIFY(QFile::link(other, path));
+    } else {
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("other")));
+        QVERIFY(QFile::link(other, path));
+    }
+    const QStringList before = entriesOf(dir.path());
+    const QString failure = reasonOfSave(path);
+    QVERIFY2(failure.contains(reason), qPrintable(failure));
+    QCOMPARE(entriesOf(dir.path()), before);
+    struct stat kept {};
+    QCOMPARE(::lstat(QFile::encodeName(path).constData(), &kept), 0);
+    QVERIFY2(!S_ISREG(kept.st_mode), "replaced by a regular file");
 }
 
 void TestDocumentIo::save_mode_followsUmaskOrReplacedFile_data() {
@@ -323,6 +453,33 @@ void TestDocumentIo::load_sameFileAgain_copiesWhatWasRead() {
     const QString edited = describeParagraphTexts(*loadDocument(path)->text());
     QVERIFY(edited.contains(QStringLiteral("Antwort")));
     QVERIFY(!edited.contains(QStringLiteral("Anfrage")));
+}
+
+// What loadDocument keeps is bounded in bytes: a file larger than the bound
+// is read (twice, as a template would be) and not kept, and it drops what
+// was kept before; a template within the bound is kept.
+void TestDocumentIo::load_largeFile_isNotKept() {
+    QTemporaryDir dir;
+    const QString small = dir.filePath(QStringLiteral("template.rtf"));
+    saveDocument(*letterTemplate(), small);
+    forgetLoadedDocument();
+    loadDocument(small);
+    QCOMPARE(keptLoadBytes(), QFileInfo(small).size());
+    // Its size lies in a destination readers skip.
+    const QString large = dir.filePath(QStringLiteral("large.rtf"));
+    QFile file(large);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("{\\rtf1{\\*\\qvpadding ");
+    file.write(QByteArray(cMaxKeptLoadBytes, 'a'));
+    file.write("}Large letter\\par}");
+    file.close();
+    for (int load = 0; load < 2; ++load) {
+        const auto document = loadDocument(large);
+        QCOMPARE(document->text()->toPlainText().trimmed(), QStringLiteral("Large letter"));
+        QCOMPARE(keptLoadBytes(), 0);
+    }
+    loadDocument(small);
+    QCOMPARE(keptLoadBytes(), QFileInfo(small).size());
 }
 
 QTEST_MAIN(TestDocumentIo)

@@ -1,13 +1,13 @@
 // Field instructions read on their own: how the text of \fldinst splits into
 // words and switches, what a field code is made of, and which instructions
 // make a merge field or a hyperlink.
-#include "rtf/FieldInstruction.h"
+#include "model/FieldInstruction.h"
 
 #include <QTest>
 
 #include <algorithm>
 
-using namespace qv::zirur::rtf;
+using namespace qv::zirur;
 
 namespace {
 

@@ -49,6 +49,9 @@ private slots:
     void fill();
     void fill_isOneUndoStep();
     void fill_structureCharacters_keepOneFieldInOneRun();
+    void fillDocument_reachesEveryFrameWithoutHistory();
+    void fieldHolding_findsTheWholeField_data();
+    void fieldHolding_findsTheWholeField();
 };
 
 void TestFields::parseFieldValues_data() {
@@ -157,6 +160,81 @@ void TestFields::fill_structureCharacters_keepOneFieldInOneRun() {
     // Still a field: a later call finds and refills it.
     QCOMPARE(fillFields(document, {{QStringLiteral("name"), QStringLiteral("Z")}}), 1);
     QCOMPARE(describeParagraphTexts(document), QStringLiteral("a[Name=Z]b"));
+}
+
+// Every header and footer of every section and kind is filled with the
+// text; only the text's filling can be undone.
+void TestFields::fillDocument_reachesEveryFrameWithoutHistory() {
+    TDocument document;
+    buildDocument(*document.text(), QStringLiteral("Dear {Name}"));
+    document.sections.resize(1);
+    QStringList patterns;
+    for (int index = 0; index < 2; ++index)
+        for (const TPageKind kind : {TPageKind::All, TPageKind::First, TPageKind::Left})
+            for (const bool isFooter : {false, true}) {
+                auto &frame = sectionSetup(document, index).frame(kind, isFooter);
+                frame = std::make_unique<QTextDocument>();
+                patterns
+                    << QStringLiteral("%1.%2.%3 {Name}").arg(index).arg(int(kind)).arg(isFooter);
+                buildDocument(*frame, patterns.last());
+            }
+    QCOMPARE(int(allFrames(document).size()), 12);
+    for (QTextDocument *frame : allFrames(document))
+        frame->clearUndoRedoStacks();
+
+    for (const QString &name : {QStringLiteral("Zorez"), QStringLiteral("Quist")})
+        QCOMPARE(fillFields(document, {{QStringLiteral("name"), name}}), 13);
+    QCOMPARE(describeParagraphTexts(*document.text()), QStringLiteral("Dear [Name=Quist]"));
+    int at = 0;
+    for (QTextDocument *frame : allFrames(document)) {
+        QCOMPARE(describeParagraphTexts(*frame),
+                 QString(patterns[at++])
+                     .replace(QStringLiteral("{Name}"), QStringLiteral("[Name=Quist]")));
+        QCOMPARE(frame->availableUndoSteps(), 0);
+        QVERIFY(frame->isUndoRedoEnabled());
+    }
+    // One undo takes the text back to the first record; the frames stay.
+    document.text()->undo();
+    QCOMPARE(describeParagraphTexts(*document.text()), QStringLiteral("Dear [Name=Zorez]"));
+    QVERIFY(describeParagraphTexts(*allFrames(document).front()).contains(QStringLiteral("Quist")));
+}
+
+void TestFields::fieldHolding_findsTheWholeField_data() {
+    QTest::addColumn<int>("position");
+    QTest::addColumn<QString>("expected"); // key@start+length, empty: none
+
+    // "a«A»«A»b" with the second field filled with "x" + bold "yz" (two runs).
+    QTest::newRow("text before") << 0 << QString();
+    QTest::newRow("a field's first character") << 1 << "A@1+3";
+    QTest::newRow("a field's last character") << 3 << "A@1+3";
+    QTest::newRow("the next field of the same key, its own") << 4 << "A@4+3";
+    QTest::newRow("inside its second run") << 6 << "A@4+3";
+    QTest::newRow("text after") << 7 << QString();
+    QTest::newRow("the paragraph's end") << 8 << QString();
+}
+
+void TestFields::fieldHolding_findsTheWholeField() {
+    QFETCH(int, position);
+    QFETCH(QString, expected);
+    QTextDocument document;
+    QTextCursor cursor(&document);
+    cursor.insertText(QStringLiteral("a"));
+    insertField(cursor, QStringLiteral("A"), QStringLiteral("123"), QTextCharFormat());
+    insertField(cursor, QStringLiteral("A"), QStringLiteral("xyz"), QTextCharFormat());
+    cursor.insertText(QStringLiteral("b"), QTextCharFormat());
+    QTextCursor bold(&document);
+    bold.setPosition(5);
+    bold.setPosition(7, QTextCursor::KeepAnchor);
+    QTextCharFormat weight;
+    weight.setFontWeight(QFont::Bold);
+    bold.mergeCharFormat(weight);
+    QCOMPARE(collectFields(document).size(), 2);
+
+    const auto field = fieldHolding(document, position);
+    QCOMPARE(
+        field ? QStringLiteral("%1@%2+%3").arg(field->key).arg(field->position).arg(field->length)
+              : QString(),
+        expected);
 }
 
 QTEST_MAIN(TestFields)

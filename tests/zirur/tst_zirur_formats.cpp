@@ -193,8 +193,10 @@ void TestFormats::html_carriesFormatting() {
     const QJsonObject parsed = parseHtml(path);
     const QJsonObject paragraph = parsed.value("paragraphs").toArray()[0].toObject();
     QCOMPARE(paragraph.value("text").toString(), QStringLiteral("styled"));
-    QCOMPARE(paragraph.value("style").toString(),
-             QStringLiteral("text-align:center;margin:0px 0px 0px 48px;white-space:pre-wrap"));
+    // Spacing in points; the indent a share of A4's text width (553.7 px);
+    // then the line height, which depends on the face that stands in here.
+    QCOMPARE(paragraph.value("style").toString().section(QStringLiteral(";line-height:"), 0, 0),
+             QStringLiteral("text-align:center;margin:0pt 0px 0pt 8.66894%;white-space:pre-wrap"));
     const QJsonArray spans = parsed.value("spans").toArray();
     QCOMPARE(spans.size(), 1);
     QCOMPARE(spans[0].toObject().value("style").toString(),

@@ -3,11 +3,18 @@
 // (poppler's pdffonts), and where lines land (pdftotext -bbox).
 #include "ZirurTestSupport.h"
 #include "export/PdfWriter.h"
+#include "model/FontFamilies.h"
 #include "rtf/RtfReader.h"
 #include "rtf/RtfWriter.h"
+#include "rvf/RvfReader.h"
+#include "rvf/RvfWriter.h"
+#include "widget/EditorView.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QFile>
+#include <QFontDatabase>
 #include <QGuiApplication>
+#include <QRawFont>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -109,6 +116,8 @@ private slots:
     void pdf_embedsTheTwin_data();
     void pdf_embedsTheTwin();
     void pdf_missingCharactersComeFromAFontThatHasThem();
+    void fontList_oneFaceInEditorAndPdf_data();
+    void fontList_oneFaceInEditorAndPdf();
     void lineHeight_asWordSetsIt_data();
     void lineHeight_asWordSetsIt();
     void lineHeight_ofEachLineByItsOwnFonts_data();
@@ -195,8 +204,9 @@ void TestLayout::fontTable_asksForTheTwin_data() {
     QTest::newRow("modern family of an unknown font")
         << QByteArray("{\\fonttbl{\\f0\\fmodern\\fprq1 Quorvane Typewriter;}}")
         << QStringList{"Quorvane Typewriter", "Liberation Mono"};
-    QTest::newRow("script family: fontconfig decides")
-        << QByteArray("{\\fonttbl{\\f0\\fscript Quorvane Hand;}}") << QStringList{"Quorvane Hand"};
+    QTest::newRow("script family of an unknown font: the fallback")
+        << QByteArray("{\\fonttbl{\\f0\\fscript Quorvane Hand;}}")
+        << QStringList{"Quorvane Hand", "DejaVu Sans"};
     QTest::newRow("a name only in the generic family")
         << QByteArray("{\\fonttbl{\\f0\\fswiss;}}") << QStringList{"Liberation Sans"};
     QTest::newRow("East Asian family") << QByteArray("{\\fonttbl{\\f0\\fnil\\fcharset134 SimSun;}}")
@@ -239,6 +249,98 @@ void TestLayout::pdf_embedsTheTwin() {
     QFETCH(QStringList, embedded);
     const QString path = pdfOf(rtf, QString::fromLatin1(QTest::currentDataTag()));
     QCOMPARE(embeddedFamilies(path), embedded);
+}
+
+// Each list resolves to its first family that is installed as itself and
+// can be embedded, PostScript's core names to their twins; the editor draws
+// that face and the PDF embeds it. With the URW base fonts installed, which
+// fontconfig gives for Helvetica, Times, Courier and Palatino as Type 1
+// files that cannot be embedded, nothing changes.
+void TestLayout::fontList_oneFaceInEditorAndPdf_data() {
+    QTest::addColumn<QByteArray>("entry"); // the font table's entry
+    QTest::addColumn<QString>("first");    // the first family the format keeps (the writers' name)
+    QTest::addColumn<QString>("face");
+    QTest::addColumn<QString>("embedded");
+
+    const QString sans = QStringLiteral("Liberation Sans"),
+                  serif = QStringLiteral("Liberation Serif"),
+                  mono = QStringLiteral("Liberation Mono"),
+                  fallback = QStringLiteral("DejaVu Sans");
+    const auto row = [](const char *tag, const char *entry, const QString &first,
+                        const QString &face, const char *embedded) {
+        QTest::newRow(tag) << QByteArray(entry) << first << face << QString::fromLatin1(embedded);
+    };
+    row("Helvetica", "\\fswiss Helvetica", "Helvetica", sans, "LiberationSans");
+    row("Helvetica without a generic family", "\\fnil Helvetica", "Helvetica", sans,
+        "LiberationSans");
+    row("Helvetica-Bold", "\\fswiss Helvetica-Bold", "Helvetica-Bold", sans, "LiberationSans");
+    row("Helvetica-BoldOblique", "\\fnil Helvetica-BoldOblique", "Helvetica-BoldOblique", sans,
+        "LiberationSans");
+    row("Times", "\\froman Times", "Times", serif, "LiberationSerif");
+    row("Times-Roman", "\\fnil Times-Roman", "Times-Roman", serif, "LiberationSerif");
+    row("Times-BoldItalic", "\\froman Times-BoldItalic", "Times-BoldItalic", serif,
+        "LiberationSerif");
+    row("Courier", "\\fmodern Courier", "Courier", mono, "LiberationMono");
+    row("Courier-Oblique", "\\fnil Courier-Oblique", "Courier-Oblique", mono, "LiberationMono");
+    row("ArialMT", "\\fnil ArialMT", "ArialMT", sans, "LiberationSans");
+    row("Arial-BoldMT", "\\fswiss Arial-BoldMT", "Arial-BoldMT", sans, "LiberationSans");
+    row("TimesNewRomanPSMT", "\\fnil TimesNewRomanPSMT", "TimesNewRomanPSMT", serif,
+        "LiberationSerif");
+    row("TimesNewRomanPS-BoldItalicMT", "\\fnil TimesNewRomanPS-BoldItalicMT",
+        "TimesNewRomanPS-BoldItalicMT", serif, "LiberationSerif");
+    row("CourierNewPSMT", "\\fmodern CourierNewPSMT", "CourierNewPSMT", mono, "LiberationMono");
+    row("an alternative that is a core name", "\\fnil Quorvane Grotesk{\\*\\falt Helvetica}",
+        "Quorvane Grotesk", sans, "LiberationSans");
+    // Installed, but as Type 1 only: the next family of the list.
+    row("Nimbus Sans, a swiss font", "\\fswiss Nimbus Sans", sans, sans, "LiberationSans");
+    row("Nimbus Roman, nothing else", "\\fnil Nimbus Roman", fallback, fallback, "DejaVuSans");
+    // Not installed: fontconfig would give URW's P052.
+    row("Palatino, a roman font", "\\froman Palatino", "Palatino", serif, "LiberationSerif");
+    row("Palatino, nothing else", "\\fnil Palatino", "Palatino", fallback, "DejaVuSans");
+    row("an installed family is itself", "\\froman DejaVu Serif", "DejaVu Serif",
+        QStringLiteral("DejaVu Serif"), "DejaVuSerif");
+    row("Calibri", "\\fswiss Calibri", "Calibri", QStringLiteral("Carlito"), "Carlito");
+}
+
+void TestLayout::fontList_oneFaceInEditorAndPdf() {
+    QFETCH(QByteArray, entry);
+    QFETCH(QString, first);
+    QFETCH(QString, face);
+    QFETCH(QString, embedded);
+    // What fontconfig would otherwise pick for these names must be there.
+    QVERIFY2(QFontDatabase::hasFamily(QStringLiteral("Nimbus Sans")),
+             "fonts-urw-base35 is not installed (scripts/install-deps.sh installs it)");
+    const QByteArray rtf = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0" + entry + ";}}\\f0 Text\\par}";
+    const auto document = readRtf(rtf, QStringLiteral("fonts.rtf"));
+    const QStringList families =
+        document->text()->begin().begin().fragment().charFormat().fontFamilies().toStringList();
+    QVERIFY(!families.isEmpty());
+    QCOMPARE(families.first(), first);
+    QCOMPARE(drawnFamily(families), face);
+    // The editor lays the text out in that face: the font of the format on
+    // the view's device, as Qt's layout takes it.
+    {
+        TEditorView view(document->text());
+        const QTextBlock block = document->text()->begin();
+        const QFont font(block.begin().fragment().charFormat().font(),
+                         document->text()->documentLayout()->paintDevice());
+        QCOMPARE(QRawFont::fromFont(font).familyName(), face);
+    }
+    // The PDF embeds it, and only it.
+    const QString path = pdfOf(rtf, QString::fromLatin1(QTest::currentDataTag()));
+    QCOMPARE(embeddedFamilies(path), QStringList{embedded});
+    // Saved in either format and read again, the text keeps the name (the
+    // generic family is not saved: a list that reached its face only through
+    // it falls back after a save).
+    std::vector<std::unique_ptr<TDocument>> saved;
+    saved.push_back(readRvf(writeRvf(*document), QStringLiteral("fonts.rvf")));
+    saved.push_back(readRtf(writeRtf(*document), QStringLiteral("saved.rtf")));
+    for (const auto &again : saved) {
+        const QStringList kept =
+            again->text()->begin().begin().fragment().charFormat().fontFamilies().toStringList();
+        QVERIFY(!kept.isEmpty());
+        QCOMPARE(kept.first(), first);
+    }
 }
 
 void TestLayout::pdf_missingCharactersComeFromAFontThatHasThem() {

@@ -175,6 +175,7 @@ private slots:
     void shading_coversTextAndPadding();
     void html_tabStopsBecomeTableCells_data();
     void html_tabStopsBecomeTableCells();
+    void html_tabRowPerBrokenLine();
     void html_bordersBecomeOneBoxPerRun();
     void roundTrips_keepLeadersBordersAndShading_data();
     void roundTrips_keepLeadersBordersAndShading();
@@ -403,30 +404,56 @@ void TestParagraphDecor::shading_coversTextAndPadding() {
 void TestParagraphDecor::html_tabStopsBecomeTableCells_data() {
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<QStringList>("cells");  // innermost cells: text, or the leader's CSS
-    QTest::addColumn<QStringList>("widths"); // of the outer cells
+    QTest::addColumn<QStringList>("widths"); // of the outer cells, shares of the line's 624 px
 
     QTest::newRow("right stop with dots")
         << QByteArray("\\pard\\tqr\\tldot\\tx7000 Name\\tab 12\\par ")
         << QStringList{QStringLiteral("Name"), QStringLiteral("border-bottom:1px dotted"),
                        QStringLiteral("12")}
-        << QStringList{QStringLiteral("width:466.667px")};
+        << QStringList{QStringLiteral("width:74.7863%")};
     QTest::newRow("left, then right with a thick line")
         << QByteArray("\\pard\\tx2000\\tqr\\tlth\\tx7000 A\\tab B\\tab C\\par ")
         << QStringList{QStringLiteral("A"), QStringLiteral("B"),
                        QStringLiteral("border-bottom:2px solid"), QStringLiteral("C")}
-        << QStringList{QStringLiteral("width:133.333px"), QStringLiteral("width:333.333px")};
+        << QStringList{QStringLiteral("width:21.3675%"), QStringLiteral("width:53.4188%")};
     QTest::newRow("centred without leader")
         << QByteArray("\\pard\\tqc\\tx3000 A\\tab Mitte\\par ")
         << QStringList{QStringLiteral("A"), QStringLiteral("Mitte")}
-        << QStringList{QStringLiteral("width:300px")};
+        << QStringList{QStringLiteral("width:48.0769%")};
     QTest::newRow("hyphens, equal signs, underline")
         << QByteArray("\\pard\\tqr\\tlhyph\\tx2000\\tqr\\tleq\\tx4000\\tqr\\tlul\\tx6000 "
                       "\\tab 1\\tab 2\\tab 3\\par ")
         << QStringList{QStringLiteral("border-bottom:1px dashed"), QStringLiteral("1"),
                        QStringLiteral("border-bottom:3px double"), QStringLiteral("2"),
                        QStringLiteral("border-bottom:1px solid"),  QStringLiteral("3")}
-        << QStringList{QStringLiteral("width:133.333px"), QStringLiteral("width:133.333px"),
-                       QStringLiteral("width:133.333px")};
+        << QStringList{QStringLiteral("width:21.3675%"), QStringLiteral("width:21.3675%"),
+                       QStringLiteral("width:21.3675%")};
+    QTest::newRow("decimal: the text before the point ends at the stop")
+        << QByteArray("\\pard\\tqdec\\tx3000 Summe\\tab 12.50 EUR\\par ")
+        << QStringList{QStringLiteral("Summe"), QStringLiteral("12"), QStringLiteral(".50 EUR")}
+        << QStringList{QStringLiteral("width:32.0513%")};
+    QTest::newRow("decimal without a point: the number ends at the stop")
+        << QByteArray("\\pard\\tqdec\\tx3000 Summe\\tab 12,50 EUR\\par ")
+        << QStringList{QStringLiteral("Summe"), QStringLiteral("12,50"), QStringLiteral(" EUR")}
+        << QStringList{QStringLiteral("width:32.0513%")};
+    QTest::newRow("no stops set: default stops every half inch")
+        << QByteArray("\\pard A\\tab B\\tab C\\par ")
+        << QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}
+        << QStringList{QStringLiteral("width:7.69231%"), QStringLiteral("width:7.69231%")};
+    // "Langer Text" (about 79 px) passes the stop at 20 px: the tab goes on
+    // to the first default stop beyond it.
+    QTest::newRow("text past its stop: the next stop beyond it")
+        << QByteArray("\\pard\\tx300 Langer Text\\tab B\\par ")
+        << QStringList{QStringLiteral("Langer Text"), QStringLiteral("B")}
+        << QStringList{QStringLiteral("width:15.3846%")};
+    QTest::newRow("a hanging indent is a stop")
+        << QByteArray("\\pard\\li720\\fi-720 1.\\tab Punkt\\par ")
+        << QStringList{QStringLiteral("1."), QStringLiteral("Punkt")}
+        << QStringList{QStringLiteral("width:7.69231%")};
+    QTest::newRow("right stop past the margin: the text ends there")
+        << QByteArray("\\pard\\tqr\\tx12000 A\\tab Ende\\par ")
+        << QStringList{QStringLiteral("A"), QStringLiteral("Ende")}
+        << QStringList{QStringLiteral("width:100%")};
 }
 
 void TestParagraphDecor::html_tabStopsBecomeTableCells() {
@@ -451,6 +478,27 @@ void TestParagraphDecor::html_tabStopsBecomeTableCells() {
         if (style.toString().startsWith(QLatin1String("width:")))
             outer << style.toString().section(QLatin1Char(';'), 0, 0);
     QCOMPARE(outer, widths);
+}
+
+// A line break starts a row of its own, its stops counted again from its
+// start, as a letterhead's lines at a right stop need.
+void TestParagraphDecor::html_tabRowPerBrokenLine() {
+    const QJsonObject html =
+        htmlDecor(FDir, "\\pard\\tqr\\tx7000 Firma\\tab Stra\\'dfe 1\\line\\tab 12345 Ort\\par ");
+    const QJsonArray rows = html[QStringLiteral("rows")].toArray();
+    QCOMPARE(rows.size(), 2);
+    const auto texts = [&](int row) {
+        QStringList seen;
+        for (const QJsonValue cell : rows[row][QStringLiteral("cells")].toArray())
+            if (!cell[QStringLiteral("text")].toString().isEmpty())
+                seen << cell[QStringLiteral("text")].toString();
+        return seen;
+    };
+    QCOMPARE(texts(0), (QStringList{QStringLiteral("Firma"), QStringLiteral("Straße 1")}));
+    QCOMPARE(texts(1), QStringList{QStringLiteral("12345 Ort")});
+    for (int row = 0; row < 2; ++row)
+        QCOMPARE(rows[row][QStringLiteral("outer")].toArray()[0].toString().section(u';', 0, 0),
+                 QStringLiteral("width:74.7863%"));
 }
 
 void TestParagraphDecor::html_bordersBecomeOneBoxPerRun() {

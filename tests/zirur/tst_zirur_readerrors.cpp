@@ -144,6 +144,13 @@ void TestReadErrors::refused_data() {
     QTest::newRow("rvf: text after end")
         << Format::Rvf << head + "end\nparagraph\n"
         << qint64(22) << QStringLiteral("text after the \"end\" line");
+    QTest::newRow("rvf: text after end without a line break")
+        << Format::Rvf << head + "end\nparagraph" << qint64(31)
+        << QStringLiteral("the last line has no line break (truncated?)");
+    QTest::newRow("rvf: end with a value") << Format::Rvf << head + "end now\n"
+                                           << qint64(18) << QStringLiteral("\"end\" takes nothing");
+    QTest::newRow("rvf: empty line") << Format::Rvf << head + "\nend\n"
+                                     << qint64(18) << QStringLiteral("empty line or leading space");
     // Version 2: pictures, tables, page setup, sections.
     const QByteArray head2 = "QVRVF 2\nparagraph\n"; // 18 bytes
     QTest::newRow("rvf: unknown version")
@@ -178,6 +185,10 @@ void TestReadErrors::refused_data() {
         << QStringLiteral("\"paragraph\" inside a table but before its first \"cell\"");
     QTest::newRow("rvf: missing endtable")
         << Format::Rvf << head2 + "table rows=1 columns=1\ncell row=0 column=0\nend\n"
+        << qint64(61) << QStringLiteral("the file ends inside a table (missing \"endtable\")");
+    // The open table is named, not the text after the "end" line.
+    QTest::newRow("rvf: missing endtable, text after end")
+        << Format::Rvf << head2 + "table rows=1 columns=1\ncell row=0 column=0\nend\nparagraph\n"
         << qint64(61) << QStringLiteral("the file ends inside a table (missing \"endtable\")");
     QTest::newRow("rvf: truncated image line")
         << Format::Rvf << QByteArray("QVRVF 2\nimage \"a\" type=image/png data=\"iVBO")

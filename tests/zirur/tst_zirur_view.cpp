@@ -1,9 +1,12 @@
 // The editing widget: fields are tinted by the view only, typing next to a
-// field stays outside it, the usual shortcuts and undo work, its lines
+// field stays outside it, a field is one unit for typing, pasting and
+// deleting, later fills included, typing at a paragraph's start takes the
+// format that follows, the usual shortcuts, undo and redo work, its lines
 // break where the PDF's do, text after a tab starts where the PDF starts it,
 // and the first page's header and footer show
 // above and below the text without taking its keys.
 #include "DocumentDescribe.h"
+#include "DocumentIo.h"
 #include "ZirurTestSupport.h"
 #include "export/PdfWriter.h"
 #include "model/Units.h"
@@ -14,6 +17,7 @@
 #include <QClipboard>
 #include <QFile>
 #include <QGuiApplication>
+#include <QInputMethodEvent>
 #include <QMimeData>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -39,6 +43,14 @@ private slots:
     void typing_nextToField_staysOutside_data();
     void typing_nextToField_staysOutside();
     void shortcuts_toggleFormatAndUndo();
+    void shortcuts_redo_data();
+    void shortcuts_redo();
+    void typing_insideField_goesBesideIt_data();
+    void typing_insideField_goesBesideIt();
+    void deleting_takesWholeFields_data();
+    void deleting_takesWholeFields();
+    void typing_atParagraphStart_takesFollowingFormat_data();
+    void typing_atParagraphStart_takesFollowingFormat();
     void lines_breakWhereThePdfBreaks_data();
     void lines_breakWhereThePdfBreaks();
     void tabs_placeTextWhereThePdfPlacesIt_data();
@@ -50,6 +62,7 @@ private slots:
     void clipboard_carriesIndentsInPixels();
     void pageFrames_showAroundTheTextReadOnly_data();
     void pageFrames_showAroundTheTextReadOnly();
+    void pageFrames_showEachRecordsValues();
 
 private:
     std::unique_ptr<TDocument> FDocument;
@@ -126,6 +139,284 @@ void TestEditorView::shortcuts_toggleFormatAndUndo() {
     QTest::keyClick(FView.get(), Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(describeCharFormat(charFormatAt(*FDocument->text(), QStringLiteral("Dear"))),
              QStringLiteral("bold italic underline"));
+}
+
+void TestEditorView::shortcuts_redo_data() {
+    QTest::addColumn<QKeyCombination>("redo");
+    QTest::newRow("Ctrl+Y") << QKeyCombination(Qt::ControlModifier, Qt::Key_Y);
+    QTest::newRow("Ctrl+Shift+Z") << QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier,
+                                                     Qt::Key_Z);
+}
+
+void TestEditorView::shortcuts_redo() {
+    QFETCH(QKeyCombination, redo);
+    QTest::keyClick(FView.get(), Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(FView.get(), QStringLiteral(" Ja"));
+    const QString typed = describeParagraphTexts(*FDocument->text());
+    QVERIFY2(typed.endsWith(QStringLiteral("! Ja")), qPrintable(typed));
+    QTest::keyClick(FView.get(), Qt::Key_Z, Qt::ControlModifier);
+    QVERIFY(!describeParagraphTexts(*FDocument->text()).contains(QStringLiteral("Ja")));
+    QTest::keyClick(FView.get(), redo.key(), redo.keyboardModifiers());
+    QCOMPARE(describeParagraphTexts(*FDocument->text()), typed);
+    // Nothing more to redo: the key changes nothing and types nothing.
+    QTest::keyClick(FView.get(), redo.key(), redo.keyboardModifiers());
+    QCOMPARE(describeParagraphTexts(*FDocument->text()), typed);
+}
+
+namespace {
+
+// The demo letter as the editor shows it: "«Anrede» «Name»," in its second paragraph.
+struct TLetterView {
+    std::unique_ptr<TDocument> document = loadDocument(dataPath(QStringLiteral("letter.rtf")));
+    std::unique_ptr<TEditorView> view = std::make_unique<TEditorView>(document->text());
+    int anrede = document->text()->findBlockByNumber(1).position(); // the field's start
+
+    TLetterView() {
+        view->setPage(document->page);
+        view->resize(900, 500);
+        view->show();
+    }
+    QTextCursor at(int position) const {
+        QTextCursor cursor(document->text());
+        cursor.setPosition(position);
+        return cursor;
+    }
+    void place(int position) { view->setTextCursor(at(position)); }
+    void click(int position) {
+        const QRect caret = view->cursorRect(at(position));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                          QPoint(caret.left(), caret.center().y()));
+    }
+    QString greeting() const { return document->text()->findBlockByNumber(1).text(); }
+    // Three records, one after the other, as clicks in the harness's list.
+    void fillThreeRecords() {
+        for (const char *record :
+             {"Anrede=Sehr geehrter Herr\nName=Zorez", "Anrede=Sehr geehrte Frau\nName=Quist",
+              "Anrede=Hallo\nName=\u00c4rmel"})
+            fillFields(*document, parseFieldValues(QString::fromUtf8(record)));
+    }
+};
+
+} // namespace
+
+void TestEditorView::typing_insideField_goesBesideIt_data() {
+    QTest::addColumn<QString>("how"); // click, right, left or program
+    QTest::addColumn<int>("offset");  // from the field's start («Anrede» is 8 long)
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("click in the middle: after it")
+        << "click" << 4 << QStringLiteral("HalloXY \u00c4rmel,");
+    QTest::newRow("click near its start: before it")
+        << "click" << 2 << QStringLiteral("XYHallo \u00c4rmel,");
+    QTest::newRow("click near its end: after it")
+        << "click" << 7 << QStringLiteral("HalloXY \u00c4rmel,");
+    QTest::newRow("Right from its start: past it")
+        << "right" << 0 << QStringLiteral("HalloXY \u00c4rmel,");
+    QTest::newRow("Left from its end: before it")
+        << "left" << 8 << QStringLiteral("XYHallo \u00c4rmel,");
+    QTest::newRow("put inside by a program, coming from before: after it")
+        << "program" << 3 << QStringLiteral("HalloXY \u00c4rmel,");
+}
+
+// A field is one unit: text typed inside it goes before or after it, so
+// every later fill replaces all of the field and keeps what was typed.
+void TestEditorView::typing_insideField_goesBesideIt() {
+    QFETCH(QString, how);
+    QFETCH(int, offset);
+    QFETCH(QString, expected);
+    TLetterView letter;
+    QVERIFY(QTest::qWaitForWindowExposed(letter.view.get()));
+    const int position = letter.anrede + offset;
+    if (how == QLatin1String("click")) {
+        letter.click(position);
+    } else if (how == QLatin1String("program")) {
+        letter.place(0);
+        letter.place(position);
+    } else {
+        letter.place(position);
+        QTest::keyClick(letter.view.get(),
+                        how == QLatin1String("right") ? Qt::Key_Right : Qt::Key_Left);
+    }
+    const int caret = letter.view->textCursor().position();
+    QVERIFY2(caret == letter.anrede || caret == letter.anrede + 8,
+             qPrintable(QString::number(caret)));
+    QTest::keyClicks(letter.view.get(), QStringLiteral("XY"));
+    QCOMPARE(collectFields(*letter.document->text()).size(), 2);
+    letter.fillThreeRecords();
+    QCOMPARE(letter.greeting(), expected);
+    const QList<TFieldRange> fields = collectFields(*letter.document->text());
+    QCOMPARE(fields.size(), 2);
+    QCOMPARE(fieldText(*letter.document->text(), fields[0]), QStringLiteral("Hallo"));
+    QCOMPARE(letter.view->extraSelections().size(), 2);
+}
+
+void TestEditorView::deleting_takesWholeFields_data() {
+    QTest::addColumn<QString>("keys"); // backspace, delete, type, input method, paste, enter
+    QTest::addColumn<int>("from");     // offsets from the field «Anrede»'s start
+    QTest::addColumn<int>("to");       // a selection's other end; -1: none
+    QTest::addColumn<QString>("edited");
+    QTest::addColumn<QString>("filled"); // the letter's text after three records
+
+    QTest::newRow("Backspace right after it")
+        << "backspace" << 8 << -1 << QStringLiteral(" \u00abName\u00bb,")
+        << QStringLiteral(" \u00c4rmel,");
+    QTest::newRow("Delete right before it")
+        << "delete" << 0 << -1 << QStringLiteral(" \u00abName\u00bb,")
+        << QStringLiteral(" \u00c4rmel,");
+    QTest::newRow("a selection from inside it to the next field's middle, typed over")
+        << "type" << 3 << 12 << QStringLiteral("Du,") << QStringLiteral("Du,");
+    QTest::newRow("a selection made leftwards from the next field into its middle, typed over")
+        << "type" << 12 << 3 << QStringLiteral("Du,") << QStringLiteral("Du,");
+    QTest::newRow("a selection from its start into its middle, typed over")
+        << "type" << 0 << 4 << QStringLiteral("Du \u00abName\u00bb,")
+        << QStringLiteral("Du \u00c4rmel,");
+    QTest::newRow("a paste over a selection from inside it into the next field")
+        << "paste" << 3 << 12 << QStringLiteral("Du,") << QStringLiteral("Du,");
+    QTest::newRow("an input method's text over a selection from inside it into the next field")
+        << "input method" << 3 << 12 << QStringLiteral("Du,") << QStringLiteral("Du,");
+    QTest::newRow("Enter put inside by a program: after it")
+        << "enter" << 5 << -1 << QStringLiteral("\u00abAnrede\u00bb\n \u00abName\u00bb,")
+        << QStringLiteral("Hallo\n \u00c4rmel,");
+}
+
+void TestEditorView::deleting_takesWholeFields() {
+    QFETCH(QString, keys);
+    QFETCH(int, from);
+    QFETCH(int, to);
+    QFETCH(QString, edited);
+    QFETCH(QString, filled);
+    TLetterView letter;
+    QVERIFY(QTest::qWaitForWindowExposed(letter.view.get()));
+    if (to >= 0) {
+        QTextCursor cursor = letter.at(letter.anrede + from);
+        cursor.setPosition(letter.anrede + to, QTextCursor::KeepAnchor);
+        letter.view->setTextCursor(cursor);
+    } else {
+        letter.place(0);
+        letter.place(letter.anrede + from);
+    }
+    if (keys == QLatin1String("backspace"))
+        QTest::keyClick(letter.view.get(), Qt::Key_Backspace);
+    else if (keys == QLatin1String("delete"))
+        QTest::keyClick(letter.view.get(), Qt::Key_Delete);
+    else if (keys == QLatin1String("enter"))
+        QTest::keyClick(letter.view.get(), Qt::Key_Return);
+    else if (keys == QLatin1String("input method")) {
+        QInputMethodEvent committed;
+        committed.setCommitString(QStringLiteral("Du"));
+        QCoreApplication::sendEvent(letter.view.get(), &committed);
+    } else if (keys == QLatin1String("paste")) {
+        QGuiApplication::clipboard()->setText(QStringLiteral("Du"));
+        QTest::keyClick(letter.view.get(), Qt::Key_V, Qt::ControlModifier);
+    } else
+        QTest::keyClicks(letter.view.get(), QStringLiteral("Du"));
+    const auto twoParagraphs = [&letter] {
+        const QTextBlock block = letter.document->text()->findBlockByNumber(1);
+        return block.text() + (block.next().text().startsWith(QLatin1Char(' '))
+                                   ? QLatin1Char('\n') + block.next().text()
+                                   : QString());
+    };
+    QCOMPARE(twoParagraphs(), edited);
+    letter.fillThreeRecords();
+    QCOMPARE(twoParagraphs(), filled);
+    // One undo step per edit: the field comes back whole, and fills again.
+    if (keys != QLatin1String("enter")) {
+        while (letter.document->text()->isUndoAvailable() &&
+               !letter.greeting().startsWith(QStringLiteral("\u00abAnrede\u00bb")))
+            letter.document->text()->undo();
+        QCOMPARE(letter.greeting(), QStringLiteral("\u00abAnrede\u00bb \u00abName\u00bb,"));
+        letter.fillThreeRecords();
+        QCOMPARE(letter.greeting(), QStringLiteral("Hallo \u00c4rmel,"));
+    }
+}
+
+void TestEditorView::typing_atParagraphStart_takesFollowingFormat_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("expected"); // the typed letters' format
+
+    QTest::newRow("at once, where the view starts") << "start"
+                                                    << "7pt grey";
+    QTest::newRow("at once, after another document was shown") << "again"
+                                                               << "7pt grey";
+    QTest::newRow("Ctrl+Home from further down") << "home"
+                                                 << "7pt grey";
+    QTest::newRow("Up and Home from the title") << "up"
+                                                << "7pt grey";
+    QTest::newRow("a click left of the sender line") << "click"
+                                                     << "7pt grey";
+    QTest::newRow("Enter inside it: the new paragraph's start") << "enter"
+                                                                << "7pt grey";
+    QTest::newRow("Ctrl+B there first") << "bold"
+                                        << "7pt grey bold";
+    QTest::newRow("before a field: its look, not the field") << "field"
+                                                             << "11pt not-field";
+}
+
+void TestEditorView::typing_atParagraphStart_takesFollowingFormat() {
+    QFETCH(QString, how);
+    QFETCH(QString, expected);
+    // A small grey sender line, a large title, then "«Name» wohnt hier".
+    const auto document =
+        readRtf("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}{\\colortbl;\\red128\\green128"
+                "\\blue128;}\\pard\\f0\\fs14\\cf1 Quorvane GmbH, Weg 1\\par\\pard\\fs36\\cf0 "
+                "Titel\\par\\pard\\fs22 {\\field{\\*\\fldinst MERGEFIELD Name}{\\fldrslt "
+                "\\'abName\\'bb}} wohnt hier\\par}",
+                QStringLiteral("sender.rtf"));
+    QTextDocument &text = *document->text();
+    QTextDocument other;
+    QTextCursor(&other).insertText(QStringLiteral("Anderes"));
+    TEditorView view(how == QLatin1String("again") ? &other : &text);
+    view.setPage(document->page);
+    view.resize(900, 500);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    const auto place = [&](int position) {
+        QTextCursor at(&text);
+        at.setPosition(position);
+        view.setTextCursor(at);
+    };
+    const int title = text.findBlockByNumber(1).position();
+    const int field = text.findBlockByNumber(2).position();
+    if (how == QLatin1String("again")) {
+        QTest::keyClick(&view, Qt::Key_End);
+        QTest::keyClicks(&view, QStringLiteral("x"));
+        view.showDocument(&text);
+    } else if (how == QLatin1String("home") || how == QLatin1String("bold")) {
+        place(field + 3);
+        QTest::keyClick(&view, Qt::Key_Home, Qt::ControlModifier);
+        if (how == QLatin1String("bold"))
+            QTest::keyClick(&view, Qt::Key_B, Qt::ControlModifier);
+    } else if (how == QLatin1String("up")) {
+        place(title + 2);
+        QTest::keyClick(&view, Qt::Key_Up);
+        QTest::keyClick(&view, Qt::Key_Home);
+    } else if (how == QLatin1String("click")) {
+        place(field + 3);
+        QTextCursor at(&text);
+        const QRect caret = view.cursorRect(at);
+        QTest::mouseClick(view.viewport(), Qt::LeftButton, {},
+                          QPoint(std::max(caret.left() - 20, 1), caret.center().y()));
+    } else if (how == QLatin1String("enter")) {
+        place(9); // before "GmbH"
+        QTest::keyClick(&view, Qt::Key_Return);
+    } else if (how == QLatin1String("field")) {
+        place(field);
+    }
+    const int start = view.textCursor().position();
+    QVERIFY(view.textCursor().atBlockStart());
+    QTest::keyClicks(&view, QStringLiteral("Ab"));
+    QCOMPARE(text.toPlainText().mid(start, 2), QStringLiteral("Ab"));
+    QTextCursor typed(&text);
+    typed.setPosition(start + 2);
+    const QTextCharFormat format = typed.charFormat();
+    QStringList described{QString::number(format.fontPointSize()) + QStringLiteral("pt")};
+    if (format.foreground().color() == QColor(128, 128, 128))
+        described << QStringLiteral("grey");
+    if (format.fontWeight() > QFont::Normal)
+        described << QStringLiteral("bold");
+    if (how == QLatin1String("field"))
+        described << (isField(format) ? QStringLiteral("field") : QStringLiteral("not-field"));
+    QCOMPARE(described.join(QLatin1Char(' ')), expected);
 }
 
 namespace {
@@ -577,6 +868,38 @@ void TestEditorView::pageFrames_showAroundTheTextReadOnly() {
     shot = shoot();
     QCOMPARE(inkIn(shot, 0, firstLine.top()), above);
     QCOMPARE(inkIn(shot, lastLine.bottom() + 1, shot.height()), below);
+}
+
+// The header and footer drawn are copies: every record's values reach them,
+// each replacing the last; a field emptied shows nothing, as in the text.
+void TestEditorView::pageFrames_showEachRecordsValues() {
+    const auto document = loadDocument(dataPath(QStringLiteral("fields/header_fields_facing.rtf")));
+    TEditorView view(document->text());
+    view.setPage(document->page);
+    view.setFrames(pageFrame(*document, 0, false, true, false),
+                   pageFrame(*document, 0, true, true, false));
+    view.resize(900, 600);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    const auto shown = [&view](bool isFooter) {
+        QString text = view.shownFrame(isFooter)->toPlainText();
+        return text.remove(QChar(cEmptyFieldMarker));
+    };
+    QCOMPARE(shown(false), QStringLiteral("Erste Seite f\u00fcr \u00abName\u00bb"));
+
+    const struct {
+        const char *values, *header, *footer;
+    } records[] = {
+        {"Name=Zorez\nKundennummer=K-1001", "Erste Seite f\u00fcr Zorez",
+         "Kundennummer K-1001 Seite 1"},
+        {"Name=Quist\nKundennummer=", "Erste Seite f\u00fcr Quist", "Kundennummer  Seite 1"},
+        {"Name=\u00c4rmel", "Erste Seite f\u00fcr \u00c4rmel", "Kundennummer  Seite 1"},
+    };
+    for (const auto &record : records) {
+        fillFields(*document, parseFieldValues(QString::fromUtf8(record.values)));
+        QCOMPARE(shown(false), QString::fromUtf8(record.header));
+        QCOMPARE(shown(true), QString::fromUtf8(record.footer));
+    }
 }
 
 QTEST_MAIN(TestEditorView)

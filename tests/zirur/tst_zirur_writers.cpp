@@ -82,6 +82,11 @@ QJsonObject htmlStructure(const QString &path) {
     return QJsonDocument::fromJson(out.toUtf8()).object();
 }
 
+// The structure of the document's HTML, written to `path` first.
+QJsonObject htmlStructureOf(const TDocument &document, const QString &path) {
+    return writeFile(path, writeHtml(document)) ? htmlStructure(path) : QJsonObject();
+}
+
 } // namespace
 
 class TestWriters : public QObject {
@@ -107,6 +112,15 @@ private slots:
     void html_rowHeightsAndLeftEdge_data();
     void html_rowHeightsAndLeftEdge();
     void html_headerRowsAndMergedCells();
+    void html_hasTheLettersWidth_data();
+    void html_hasTheLettersWidth();
+    void html_fontStacksPutTwinsFirst_data();
+    void html_fontStacksPutTwinsFirst();
+    void html_listMarkersAsText();
+    void html_wideTableEndsAtThePageEdge();
+    void html_spaceBetweenParagraphsAddsUp();
+    void html_lineHeightsInPoints_data();
+    void html_lineHeightsInPoints();
     void save_choosesFormatByExtension_data();
     void save_choosesFormatByExtension();
     void save_givenUpDocument_writesTheSameFile_data();
@@ -317,7 +331,7 @@ void TestWriters::lists_countFromTheirFirstNumber_data() {
     QTest::newRow("Word 95: roman from 4") << true << 2 << 4 << QStringList{"iv.", "v."};
 }
 
-// \levelstartat and \pnstart: the PDF's markers, the HTML's list and the RTF
+// \levelstartat and \pnstart: the PDF's and the HTML's markers and the RTF
 // written again count from it.
 void TestWriters::lists_countFromTheirFirstNumber() {
     QFETCH(bool, legacy);
@@ -348,10 +362,13 @@ void TestWriters::lists_countFromTheirFirstNumber() {
                  words.indexOf(QStringLiteral("First")) > first,
              qPrintable(words.join(QLatin1Char(' '))));
 
-    const QString html = QString::fromUtf8(writeHtml(*read));
-    const qsizetype list = html.indexOf(QLatin1String("<ol"));
-    const QString ordered = html.mid(list, html.indexOf(QLatin1Char('>'), list) - list);
-    QCOMPARE(ordered.contains(QStringLiteral(" start=\"%1\"").arg(start)), start != 1);
+    // The HTML writes an item's marker as text before it, as the PDF does.
+    static const QRegularExpression tag(QStringLiteral("<[^>]*>"));
+    const QString html =
+        QString::fromUtf8(writeHtml(*read)).replace(tag, QStringLiteral(" ")).simplified();
+    QVERIFY2(html.contains(markers[0] + QStringLiteral(" First")) &&
+                 html.contains(markers[1] + QStringLiteral(" Second")),
+             qPrintable(html));
 
     const auto again = readRtf(writeRtf(*read), QStringLiteral("list.rtf (written)"));
     QStringList readBack;
@@ -521,10 +538,12 @@ void TestWriters::html_rowHeightsAndLeftEdge_data() {
         << QByteArray("\\trrh-500\\trpaddt100\\trpaddft3\\trpaddb50\\trpaddfb3") << QString()
         << QStringLiteral("height:33.3333px")
         << QStringLiteral("max-height:23.3333px;overflow:hidden");
-    QTest::newRow("left edge") << QByteArray("\\trleft720") << QStringLiteral("margin-left:48px")
-                               << QString() << QString();
+    // A share of the text's width (US Letter with inch margins: 624 px), so
+    // the table shrinks with the window.
+    QTest::newRow("left edge") << QByteArray("\\trleft720")
+                               << QStringLiteral("margin-left:7.69231%") << QString() << QString();
     QTest::newRow("left edge into the margin")
-        << QByteArray("\\trleft-108") << QStringLiteral("margin-left:-7.2px") << QString()
+        << QByteArray("\\trleft-108") << QStringLiteral("margin-left:-1.15385%") << QString()
         << QString();
     QTest::newRow("centred: no left edge")
         << QByteArray("\\trqc\\trleft720") << QStringLiteral("margin-left:auto") << QString()
@@ -542,9 +561,7 @@ void TestWriters::html_rowHeightsAndLeftEdge() {
                                       "\\cellx3000\\cellx6000\\pard\\intbl Top\\line Mid\\line "
                                       "Low\\cell Other\\cell\\row\\pard After\\par}",
                                   QStringLiteral("rows.rtf"));
-    const QString path = FDir.filePath(QStringLiteral("rows.html"));
-    QVERIFY(writeFile(path, writeHtml(*document)));
-    const QJsonObject html = htmlStructure(path);
+    const QJsonObject html = htmlStructureOf(*document, FDir.filePath(QStringLiteral("rows.html")));
     static const QRegularExpression marginLeft(QStringLiteral("margin-left:[^;]*"));
     QCOMPARE(marginLeft.match(html.value("tableStyles").toArray()[0].toString()).captured(),
              margin);
@@ -555,6 +572,168 @@ void TestWriters::html_rowHeightsAndLeftEdge() {
         QCOMPARE(cell.toObject().value("box").toString(), box);
     // Cut off or not, the text is all there, as a reader may copy it.
     QCOMPARE(cells[0].toObject().value("text").toString(), QStringLiteral("TopMidLow"));
+}
+
+// The body is a box as wide as the page, centred; the page's side margins
+// are its padding as shares of that width, the top the header's distance
+// when there is a header, else the margin.
+void TestWriters::html_hasTheLettersWidth_data() {
+    QTest::addColumn<QByteArray>("setup");
+    QTest::addColumn<QString>("box");     // the outer box's style
+    QTest::addColumn<QString>("padding"); // the inner box's padding
+    QTest::newRow("no page setup: US Letter, inch margins")
+        << QByteArray() << QStringLiteral("max-width:816px;margin:0 auto")
+        << QStringLiteral("padding:72pt 11.7647% 72pt 11.7647%");
+    QTest::newRow("A4 with DIN margins")
+        << QByteArray("\\paperw11906\\paperh16838\\margl1417\\margr1134\\margt1417\\margb1134")
+        << QStringLiteral("max-width:793.733px;margin:0 auto")
+        << QStringLiteral("padding:70.85pt 9.52461% 56.7pt 11.9016%");
+    QTest::newRow("a header: the top at its distance")
+        << QByteArray("\\paperw11906\\paperh16838\\margl1417\\margr1134\\margt1417\\margb1134"
+                      "\\headery567{\\header Kopf\\par}")
+        << QStringLiteral("max-width:793.733px;margin:0 auto")
+        << QStringLiteral("padding:28.35pt 9.52461% 56.7pt 11.9016%");
+}
+
+void TestWriters::html_hasTheLettersWidth() {
+    QFETCH(QByteArray, setup);
+    QFETCH(QString, box);
+    QFETCH(QString, padding);
+    const auto document = readRtf("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Times New Roman;}}" + setup +
+                                      "\\pard Text\\par}",
+                                  QStringLiteral("page.rtf"));
+    const QString html = QString::fromUtf8(writeHtml(*document));
+    static const QRegularExpression boxes(
+        QStringLiteral("<body[^>]*>\\n<div style=\"([^\"]*)\">\\n<div style=\"([^\"]*)\">"));
+    const QRegularExpressionMatch match = boxes.match(html);
+    QVERIFY2(match.hasMatch(), qPrintable(html.left(600)));
+    QCOMPARE(match.captured(1), box);
+    QCOMPARE(match.captured(2).section(QLatin1Char(';'), 0, 0), padding);
+    QVERIFY(html.contains(QStringLiteral("name=\"viewport\" content=\"width=device-width")));
+}
+
+// A run names the twin the PDF takes first, then the font the file names,
+// then the generic family, so a reader's browser keeps the PDF's widths.
+void TestWriters::html_fontStacksPutTwinsFirst_data() {
+    QTest::addColumn<QByteArray>("font"); // a font table entry
+    QTest::addColumn<QString>("css");
+    QTest::newRow("Arial") << QByteArray("\\fswiss Arial")
+                           << QStringLiteral("font-family:'Liberation Sans','Arial',sans-serif");
+    QTest::newRow("Helvetica") << QByteArray("\\fswiss Helvetica")
+                               << QStringLiteral(
+                                      "font-family:'Liberation Sans','Helvetica',sans-serif");
+    QTest::newRow("Times New Roman")
+        << QByteArray("\\froman Times New Roman")
+        << QStringLiteral("font-family:'Liberation Serif','Times New Roman',serif");
+    QTest::newRow("Courier New") << QByteArray("\\fmodern Courier New")
+                                 << QStringLiteral(
+                                        "font-family:'Liberation Mono','Courier New',monospace");
+    QTest::newRow("Calibri, the kind's twin after its own")
+        << QByteArray("\\fswiss Calibri")
+        << QStringLiteral("font-family:'Carlito','Liberation Sans','Calibri',sans-serif");
+    // The PDF draws it in the fallback, which the model's list ends in.
+    QTest::newRow("a font without twin or kind")
+        << QByteArray("\\fnil Frutiger") << QStringLiteral("font-family:'Frutiger','DejaVu Sans'");
+}
+
+void TestWriters::html_fontStacksPutTwinsFirst() {
+    QFETCH(QByteArray, font);
+    QFETCH(QString, css);
+    const auto document =
+        readRtf("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0" + font + ";}}\\pard\\f0 Text\\par}",
+                QStringLiteral("fonts.rtf"));
+    const QString html = QString::fromUtf8(writeHtml(*document))
+                             .replace(QStringLiteral("&#39;"), QStringLiteral("'"));
+    static const QRegularExpression span(QStringLiteral("<span style=\"(font-family:[^;\"]*)"));
+    const QRegularExpressionMatch match = span.match(html);
+    QVERIFY2(match.hasMatch(), qPrintable(html));
+    QCOMPARE(match.captured(1), css);
+}
+
+// Items read from RTF show their marker as text in a box as wide as the
+// hanging indent, where the PDF sets it, not as a list the client numbers.
+void TestWriters::html_listMarkersAsText() {
+    const auto document =
+        readRtf(fixture(QStringLiteral("w_lists.rtf")), QStringLiteral("w_lists.rtf"));
+    const QString html = QString::fromUtf8(writeHtml(*document));
+    QVERIFY2(!html.contains(QStringLiteral("<ul")) && !html.contains(QStringLiteral("<ol")),
+             qPrintable(html));
+    // The items set no indents of their own: the marker at the margin, its
+    // column to the first default stop (48 of 624 px).
+    static const QRegularExpression marker(QStringLiteral(
+        "<span style=\"display:inline-block;text-indent:0;width:([^;]*);[^\"]*\">([^<]*)</span>"
+        "(?:<span[^>]*>)?([^<]*)"));
+    QStringList items;
+    for (const QRegularExpressionMatch &m : marker.globalMatch(html)) {
+        QCOMPARE(m.captured(1), QStringLiteral("7.69231%"));
+        items << m.captured(2) + QLatin1Char(' ') + m.captured(3);
+    }
+    QCOMPARE(items, (QStringList{QStringLiteral("\u2022 Apfel"), QStringLiteral("\u2022 Birne"),
+                                 QStringLiteral("1. Erstens"), QStringLiteral("2. Zweitens")}));
+}
+
+// A table wider than the page (12,000 twips on US Letter's 624 px of text
+// and 96 px of right margin) ends at the page's right edge, 720 px, so no
+// window scrolls sideways; its columns keep their proportions.
+void TestWriters::html_wideTableEndsAtThePageEdge() {
+    const auto document = readRtf("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Times New Roman;}}"
+                                  "\\trowd\\cellx3000\\cellx12000\\pard\\intbl A\\cell B\\cell\\row"
+                                  "\\pard After\\par}",
+                                  QStringLiteral("wide.rtf"));
+    const QJsonObject html = htmlStructureOf(*document, FDir.filePath(QStringLiteral("wide.html")));
+    const QString style = html.value("tableStyles").toArray()[0].toString();
+    QVERIFY2(style.contains(QStringLiteral("width:115.385%;table-layout:fixed")),
+             qPrintable(style));
+    const QJsonArray cells = html.value("tables").toArray()[0].toArray()[0].toArray();
+    QVERIFY2(cells[0].toObject().value("style").toString().contains(QStringLiteral("width:25%")),
+             qPrintable(cells[0].toObject().value("style").toString()));
+}
+
+// Space after and space before add up between two paragraphs, as in the
+// PDF (CSS margins would keep the larger); not across a table.
+void TestWriters::html_spaceBetweenParagraphsAddsUp() {
+    const auto document =
+        readRtf("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Times New Roman;}}\\pard\\sa200 A\\par"
+                "\\pard\\sb100\\sa200 B\\par\\trowd\\cellx3000\\pard\\intbl C\\cell\\row"
+                "\\pard\\sb100 D\\par}",
+                QStringLiteral("spacing.rtf"));
+    const QString html = QString::fromUtf8(writeHtml(*document));
+    static const QRegularExpression paragraph(
+        QStringLiteral("<p style=\"([^\"]*)\">(?:<[^>]*>)*(\\w)"));
+    QStringList tops;
+    for (const QRegularExpressionMatch &m : paragraph.globalMatch(html)) {
+        static const QRegularExpression top(QStringLiteral("margin-top:([^;]*)"));
+        tops << m.captured(2) + QLatin1Char('=') + top.match(m.captured(1)).captured(1);
+    }
+    QCOMPARE(tops, (QStringList{QStringLiteral("A="), QStringLiteral("B=15pt"),
+                                QStringLiteral("C="), QStringLiteral("D=")}));
+}
+
+// Lines as high as the PDF makes them: Word's single line of Liberation Sans
+// (Arial's twin) is 1.1499 em, its Windows ascent and descent and the rest
+// of its line gap.
+void TestWriters::html_lineHeightsInPoints_data() {
+    QTest::addColumn<QByteArray>("spacing");
+    QTest::addColumn<double>("points");
+    QTest::newRow("single") << QByteArray() << 11 * 1.14990;
+    QTest::newRow("one and a half") << QByteArray("\\sl360\\slmult1") << 1.5 * 11 * 1.14990;
+    QTest::newRow("exact") << QByteArray("\\sl-300") << 15.0;
+    QTest::newRow("at least, above single") << QByteArray("\\sl400") << 20.0;
+    QTest::newRow("at least, below single") << QByteArray("\\sl100") << 11 * 1.14990;
+}
+
+void TestWriters::html_lineHeightsInPoints() {
+    QFETCH(QByteArray, spacing);
+    QFETCH(double, points);
+    const auto document = readRtf("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss Arial;}}\\pard" +
+                                      spacing + "\\f0\\fs22 Text\\par}",
+                                  QStringLiteral("lines.rtf"));
+    const QString html = QString::fromUtf8(writeHtml(*document));
+    static const QRegularExpression height(QStringLiteral("<p [^>]*line-height:([0-9.]+)pt"));
+    const QRegularExpressionMatch match = height.match(html);
+    QVERIFY2(match.hasMatch(), qPrintable(html));
+    QVERIFY2(qAbs(match.captured(1).toDouble() - points) < 0.01,
+             qPrintable(match.captured(1) + QStringLiteral(" pt, not ") + QString::number(points)));
 }
 
 void TestWriters::html_headerRowsAndMergedCells() {

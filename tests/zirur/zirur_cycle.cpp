@@ -5,8 +5,9 @@
 // Prints one line: "<loaded|refused> ms=<time> peak_kb=<ru_maxrss> <message>"
 // (peak_kb: the process's peak resident memory) and exits 0 when the cycle
 // ran or the load was refused with a message, 1 when anything else failed.
-// Its address space is capped (RLIMIT_AS), so a runaway allocation fails
-// here instead of exhausting the machine.
+// Outside the sanitizers its data is capped at the budget of one cycle
+// (RLIMIT_DATA, 512 MB): a document that needs more fails here, whatever
+// the peak it reaches, instead of passing on a machine with room to spare.
 #include "EntryCalls.h"
 
 #include <QApplication>
@@ -22,7 +23,8 @@ using namespace zirurentry;
 
 namespace {
 
-[[maybe_unused]] constexpr rlim_t cAddressSpace = rlim_t(4) << 30; // not under the sanitizers
+// Not under the sanitizers: their shadow memory counts as data.
+[[maybe_unused]] constexpr rlim_t cDataBudget = rlim_t(512) << 20;
 
 // VmHWM, not getrusage's ru_maxrss: that one survives execve and so holds
 // the peak of the process that started this one.
@@ -73,9 +75,12 @@ int cycle(const QString &document, const QString &outDir) {
 } // namespace
 
 int main(int argc, char **argv) {
-#ifndef QV_SANITIZED // AddressSanitizer reserves terabytes of address space for its shadow
-    const rlimit cap{cAddressSpace, cAddressSpace};
-    setrlimit(RLIMIT_AS, &cap);
+#ifndef QV_SANITIZED
+    const rlimit cap{cDataBudget, cDataBudget};
+    if (setrlimit(RLIMIT_DATA, &cap) != 0) {
+        std::perror("zirur_cycle: setrlimit(RLIMIT_DATA)");
+        return 1;
+    }
 #endif
     QApplication app(argc, argv);
     const QStringList args = QApplication::arguments();

@@ -10,12 +10,20 @@
 
 #include "model/ParagraphDecor.h"
 
+#include <QFont>
 #include <QString>
 #include <QTextBlock>
 
 #include <functional>
 
 namespace qv::zirur {
+
+// The width (px) the text takes in the font, as the PDF sets it.
+qreal textAdvance(const QString &text, QFont font);
+
+// A length as a share of another, in CSS: lengths written so shrink with
+// what holds them.
+QString percentCss(qreal part, qreal whole);
 
 // The CSS name of a Qt border style (QTextFrameFormat::BorderStyle), for
 // paragraph and table borders alike.
@@ -28,8 +36,11 @@ QString boxStyle(const QTextBlockFormat &format);
 bool wantsTabTable(const QTextBlock &block);
 
 // The table of the paragraph; `runs` writes the block's text between two
-// positions (relative to the block), `paragraphCss` is the paragraph's style.
-QString tabTable(const QTextBlock &block, const QString &paragraphCss,
+// positions (relative to the block), `paragraphCss` is the paragraph's style,
+// `textWidth` the width (px) its margins are inside, or 0 where it is not
+// known (in a table): columns are then pixels, not shares of the line.
+// `boxed`: a bordered box around it holds its indents.
+QString tabTable(const QTextBlock &block, const QString &paragraphCss, qreal textWidth, bool boxed,
                  const std::function<QString(int from, int to)> &runs);
 
 } // namespace qv::zirur

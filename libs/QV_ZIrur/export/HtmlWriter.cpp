@@ -2,11 +2,14 @@
 #include "export/HtmlWriter.h"
 
 #include "export/HtmlParagraphDecor.h"
+#include "export/PdfLineLayout.h"
+#include "export/PdfTabStops.h"
 #include "model/CellFormat.h"
 #include "model/CellSides.h"
 #include "model/DocumentWalk.h"
 #include "model/ListNumbers.h"
 #include "model/Units.h"
+#include "model/LayoutDevice.h"
 
 #include <QColor>
 #include <QFont>
@@ -93,6 +96,11 @@ QString px(qreal value) {
     return *known.insert(bits, QString::number(value, 'g', 6) + QStringLiteral("px"));
 }
 
+// A length in points, the PDF's unit.
+QString pt(qreal value) {
+    return QString::number(value, 'g', 6) + QStringLiteral("pt");
+}
+
 // The style to append one more declaration to: after a ';' unless it is the first.
 inline QString &declare(QString &style) {
     if (!style.isEmpty())
@@ -113,7 +121,9 @@ void appendCssString(QString &out, const QString &text) {
     out += QLatin1Char('\'');
 }
 
-QString paragraphStyle(const QTextBlockFormat &format) {
+// `room`: the width (px) the paragraph's indents are inside, which they are
+// written as shares of, so they shrink with the window; 0 (in a table): pixels.
+QString paragraphStyle(const QTextBlockFormat &format, qreal room) {
     QStringList style;
     const Qt::Alignment a = format.alignment();
     if (a & Qt::AlignHCenter)
@@ -125,14 +135,15 @@ QString paragraphStyle(const QTextBlockFormat &format) {
     else
         style << QStringLiteral("text-align:left");
     // Indents are kept in layout units (see Units.h).
+    const auto indent = [&](qreal layoutUnits) {
+        const qreal pixels = units::pixelsFromLayoutUnits(layoutUnits);
+        return room > 0 && pixels != 0 ? percentCss(pixels, room) : px(pixels);
+    };
     style << QStringLiteral("margin:%1 %2 %3 %4")
-                 .arg(px(format.topMargin()),
-                      px(units::pixelsFromLayoutUnits(format.rightMargin())),
-                      px(format.bottomMargin()),
-                      px(units::pixelsFromLayoutUnits(format.leftMargin())));
+                 .arg(pt(format.topMargin() * 72 / 96), indent(format.rightMargin()),
+                      pt(format.bottomMargin() * 72 / 96), indent(format.leftMargin()));
     if (format.textIndent() != 0)
-        style << QStringLiteral("text-indent:") +
-                     px(units::pixelsFromLayoutUnits(format.textIndent()));
+        style << QStringLiteral("text-indent:") + indent(format.textIndent());
     // Tabs and runs of spaces are kept as typed; only paragraphs get this, so
     // the line breaks between elements stay invisible.
     style << QStringLiteral("white-space:pre-wrap");
@@ -174,17 +185,47 @@ size_t qHash(const TCharLook &look, size_t seed = 0) {
                       look.verticalAlignment);
 }
 
-QString charStyle(const TCharLook &look) {
-    QString style;
-    // The whole list: a reader without the first family takes its twin.
-    for (const QString &family : look.families) {
+// The generic family each installed twin (model/FontFamilies) stands for.
+const char *genericFamilyOf(const QString &family) {
+    static const QHash<QString, const char *> generic = {
+        {QStringLiteral("Liberation Serif"), "serif"},
+        {QStringLiteral("Caladea"), "serif"},
+        {QStringLiteral("Liberation Sans"), "sans-serif"},
+        {QStringLiteral("Carlito"), "sans-serif"},
+        {QStringLiteral("WenQuanYi Micro Hei"), "sans-serif"},
+        {QStringLiteral("Liberation Mono"), "monospace"}};
+    return generic.value(family, nullptr);
+}
+
+// The font stack of a format's families: the twins first, which the PDF
+// takes where the named font is missing and which have its widths where it
+// is not, then the named fonts, then the generic family of the first twin,
+// so a reader with none of them still gets the right kind of face.
+QString fontFamilyCss(const QStringList &families) {
+    QStringList twins, named;
+    const char *generic = nullptr;
+    for (const QString &family : families) {
         if (family.isEmpty())
             continue;
-        style += style.isEmpty() ? QLatin1String("font-family:") : QLatin1String(",");
-        appendCssString(style, family);
+        const char *kind = genericFamilyOf(family);
+        (kind ? twins : named).append(family);
+        if (!generic)
+            generic = kind;
     }
+    QString css;
+    for (const QString &family : twins + named) {
+        css += css.isEmpty() ? QLatin1String("font-family:") : QLatin1String(",");
+        appendCssString(css, family);
+    }
+    if (generic && !css.isEmpty())
+        css += QLatin1Char(',') + QLatin1String(generic);
+    return css;
+}
+
+QString charStyle(const TCharLook &look) {
+    QString style = fontFamilyCss(look.families);
     if (look.pointSize)
-        declare(style) += QStringLiteral("font-size:%1pt").arg(*look.pointSize);
+        declare(style) += QLatin1String("font-size:") + pt(*look.pointSize);
     if (look.bold)
         declare(style) += QLatin1String("font-weight:bold");
     if (look.italic)
@@ -226,6 +267,15 @@ QString colorCss(const QBrush &brush) {
     return brush.color().name(QColor::HexRgb);
 }
 
+// The paragraph at its source's indents, as a marked item shows it.
+QTextBlockFormat markedFormat(QTextBlockFormat format) {
+    const QPointF indents = format.property(ListIndentsProperty).toPointF();
+    format.setIndent(0);
+    format.setLeftMargin(indents.x());
+    format.setTextIndent(indents.y());
+    return format;
+}
+
 // What the cells of a table take from the table's own format.
 struct THtmlTable {
     const QTextTable *table = nullptr;
@@ -234,6 +284,10 @@ struct THtmlTable {
     QString borderColor;
     QString cellBorder; // "1px solid #000000", or empty for none
     int row = 0;        // the row the walk is in; each cell entered starts there
+    // The sum of the column widths (px), when every column has a fixed one;
+    // else 0. Widths are then written as shares of it, so the table
+    // shrinks with the window.
+    qreal total = 0;
 };
 
 // The walk's visitor: appends the elements of each item to the output.
@@ -241,12 +295,18 @@ class THtmlWriter : public TDocumentVisitor {
 public:
     THtmlWriter(const TDocument &document, QString &out)
         : FDocument(document)
-        , FOut(out) {}
+        , FOut(out)
+        , FTextWidth((document.page.sizePt.width() - document.page.marginsPt.left() -
+                      document.page.marginsPt.right()) *
+                     96 / 72)
+        , FRightMargin(document.page.marginsPt.right() * 96 / 72) {}
 
     void writeSection(const QTextDocument &text) {
         // Format numbers belong to one text: header, body and footer each have theirs.
         FCharCss.clear();
         FParagraphCss.clear();
+        FSingleLines.clear();
+        FAfter = 0;
         walkDocument(text, *this);
         closeList();
         closeBox();
@@ -260,6 +320,7 @@ public:
     }
     void enterTable(QTextTable *table);
     void leaveTable(QTextTable *) {
+        FAfter = 0;
         closeBox();
         FTables.removeLast();
         FCellCss.clear(); // they were the inner table's
@@ -269,6 +330,7 @@ public:
     void leaveRow(QTextTable *, int) { FOut += QStringLiteral("</tr>\n"); }
     void enterCell(const QTextTableCell &cell);
     void leaveCell(const QTextTableCell &) {
+        FAfter = 0;
         closeList();
         closeBox();
         if (FClipped.takeLast())
@@ -297,6 +359,8 @@ private:
         FList = nullptr;
     }
     void writeRuns(const QTextBlock &block);
+    void writeMarker(const QTextBlock &block);
+    QString lineHeightCss(const QTextBlock &block) const;
     // The runs between two positions of the block; empty text writes nothing.
     QString runsHtml(const QTextBlock &block, int from, int to) const;
     // A run of bordered paragraphs shares one <div>.
@@ -304,6 +368,7 @@ private:
     void closeBox() {
         if (!FBox)
             return;
+        FAfter = 0;
         FOut += QStringLiteral("</div>\n");
         FBox.reset();
     }
@@ -313,18 +378,26 @@ private:
     // attribute, as it goes there as it is.
     const QString &charCss(const QTextFragment &fragment) const;
     const QString &paragraphCss(const QTextBlock &block) const;
+    // The width (px) lengths are shares of: the text's outside tables, else 0.
+    qreal room() const { return FTables.isEmpty() ? FTextWidth : 0; }
 
     const TDocument &FDocument;
     QString &FOut;
+    const qreal FTextWidth;    // px, the page's: what a table outside tables has
+    const qreal FRightMargin;  // px, the page's
     QList<THtmlTable> FTables; // the tables the walk is inside, innermost last
     QTextList *FList = nullptr;
     bool FOrdered = false;
     std::optional<QTextBlockFormat> FBox;                // of the box's first paragraph
     mutable QHash<int, QString> FCharCss, FParagraphCss; // by format index, escaped
+    mutable QHash<int, qreal> FSingleLines;              // Word's single line, by char format index
     mutable QHash<TCharLook, QString> FLookCss;          // for every text, escaped
     QHash<std::pair<int, int>, QString> FCellCss;        // of the innermost table, escaped
     QList<bool> FClipped; // per cell the walk is inside: its content sits in a box
     QString FRun;         // the text of one fragment, reused to spare allocations
+    // The space after the paragraph before (px), where the next one's space
+    // before adds to it: in the same flow, with no table or box between.
+    qreal FAfter = 0;
 };
 
 const QString &THtmlWriter::charCss(const QTextFragment &fragment) const {
@@ -340,16 +413,18 @@ const QString &THtmlWriter::charCss(const QTextFragment &fragment) const {
 }
 
 const QString &THtmlWriter::paragraphCss(const QTextBlock &block) const {
-    auto found = FParagraphCss.find(block.blockFormatIndex());
+    // Indents are shares of the text's width outside tables, pixels inside.
+    const int key = FTables.isEmpty() ? block.blockFormatIndex() : -1 - block.blockFormatIndex();
+    auto found = FParagraphCss.find(key);
     if (found == FParagraphCss.end())
-        found = FParagraphCss.insert(block.blockFormatIndex(),
-                                     htmlEscape(paragraphStyle(block.blockFormat())));
+        found = FParagraphCss.insert(key, htmlEscape(paragraphStyle(block.blockFormat(), room())));
     return *found;
 }
 
 void THtmlWriter::enterTable(QTextTable *table) {
     closeList();
     closeBox();
+    FAfter = 0;
     THtmlTable t;
     t.table = table;
     t.format = table->format();
@@ -367,8 +442,30 @@ void THtmlWriter::enterTable(QTextTable *table) {
                        t.borderColor;
     if (!t.cellBorder.isEmpty())
         style << QStringLiteral("border:") + t.cellBorder;
-    if (f.width().type() == QTextLength::FixedLength)
-        style << QStringLiteral("width:") + px(f.width().rawValue());
+    const bool fixed = !t.widths.isEmpty() &&
+                       std::all_of(t.widths.cbegin(), t.widths.cend(),
+                                   [](auto &w) { return w.type() == QTextLength::FixedLength; });
+    if (fixed) {
+        for (const QTextLength &w : t.widths)
+            t.total += w.rawValue();
+        if (!f.borderCollapse())
+            t.total += f.cellSpacing() * qreal(t.widths.size() + 1);
+    }
+    // A table outside tables is a share of the text's width, so it shrinks
+    // with the window; a nested one keeps its pixels.
+    const bool shrinks = FTables.isEmpty() && FTextWidth > 0;
+    const auto length = [&](qreal value) {
+        return shrinks ? percentCss(value, FTextWidth) : px(value);
+    };
+    // A table wider than the page reaches its right edge at most, its
+    // columns in proportion: nothing scrolls sideways, at any window width.
+    const qreal room =
+        FTextWidth + FRightMargin - (f.alignment() & Qt::AlignHCenter ? 0 : f.leftMargin());
+    if (t.total > 0)
+        style << QStringLiteral("width:") + length(shrinks ? std::min(t.total, room) : t.total) +
+                     QStringLiteral(";table-layout:fixed");
+    else if (f.width().type() == QTextLength::FixedLength)
+        style << QStringLiteral("width:") + length(f.width().rawValue());
     else if (f.width().type() == QTextLength::PercentageLength)
         style << QStringLiteral("width:%1%").arg(f.width().rawValue());
     if (f.hasProperty(QTextFormat::BackgroundBrush) && f.background().style() != Qt::NoBrush)
@@ -376,9 +473,17 @@ void THtmlWriter::enterTable(QTextTable *table) {
     if (f.alignment() & Qt::AlignHCenter)
         style << QStringLiteral("margin-left:auto;margin-right:auto");
     else if (f.leftMargin() != 0) // \trleft
-        style << QStringLiteral("margin-left:") + px(f.leftMargin());
+        style << QStringLiteral("margin-left:") + length(f.leftMargin());
     FOut += QStringLiteral("<table style=\"") + htmlEscape(style.join(QLatin1Char(';'))) +
             QStringLiteral("\">\n");
+    // The columns' widths for a fixed layout, whatever the first row spans.
+    if (t.total > 0) {
+        FOut += QStringLiteral("<colgroup>");
+        for (const QTextLength &w : t.widths)
+            FOut +=
+                QStringLiteral("<col style=\"width:%1\">").arg(percentCss(w.rawValue(), t.total));
+        FOut += QStringLiteral("</colgroup>\n");
+    }
     FTables.append(t);
     FCellCss.clear();
 }
@@ -415,9 +520,18 @@ QString THtmlWriter::cellStyle(const QTextTableCell &cell, const QTextTableCellF
         declare(style) += QLatin1String("vertical-align:bottom");
     else
         declare(style) += QLatin1String("vertical-align:top");
+    // The cell's width takes in its padding and borders, as a column's does in Qt.
     const int c = cell.column();
-    if (c < t.widths.size() && columnSpan == 1 && t.widths[c].type() == QTextLength::FixedLength)
+    if (t.total > 0) {
+        qreal width = 0;
+        for (int k = c; k < std::min<qsizetype>(c + columnSpan, t.widths.size()); ++k)
+            width += t.widths[k].rawValue();
+        declare(style) +=
+            QLatin1String("box-sizing:border-box;width:") + percentCss(width, t.total);
+    } else if (c < t.widths.size() && columnSpan == 1 &&
+               t.widths[c].type() == QTextLength::FixedLength) {
         declare(style) += QLatin1String("width:") + px(t.widths[c].rawValue());
+    }
     return style;
 }
 
@@ -433,6 +547,7 @@ void THtmlWriter::enterRow(QTextTable *table, int row) {
 }
 
 void THtmlWriter::enterCell(const QTextTableCell &cell) {
+    FAfter = 0;
     // The spans are read from the format too (asking the cell for them
     // copies its format each time).
     const QTextTableCellFormat format = cellFormat(*FTables.last().table, cell);
@@ -494,7 +609,12 @@ void THtmlWriter::openList(QTextList *list, const QTextBlock &block) {
 }
 
 void THtmlWriter::block(const QTextBlock &block) {
+    // An item that keeps its source's indents shows its marker as text where
+    // the PDF sets it (export/PdfTabStops): a paragraph, not a list item.
     QTextList *list = block.textList();
+    if (list && block.blockFormat().hasProperty(ListIndentsProperty) &&
+        !block.text().contains(QLatin1Char('\t')))
+        list = nullptr;
     const QTextBlockFormat format = block.blockFormat();
     // List items are never boxed: a box and a list do not nest into each other.
     const bool bordered = hasParaBorders(format) && !list;
@@ -518,9 +638,24 @@ void THtmlWriter::block(const QTextBlock &block) {
         extra += QStringLiteral(";background-color:") + colorCss(format.background());
     if (format.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore)
         extra += QStringLiteral(";break-before:page");
+    extra += lineHeightCss(block);
+    // The space after the paragraph before and this one's space before add
+    // up, as in the PDF; CSS margins would keep the larger.
+    if (FAfter > 0)
+        extra += QStringLiteral(";margin-top:") + pt((format.topMargin() + FAfter) * 72 / 96);
+    FAfter = format.bottomMargin();
     if (!list && wantsTabTable(block)) {
-        FOut += tabTable(block, paragraphStyle(format) + extra,
+        FOut += tabTable(block, paragraphStyle(format, room()) + extra, room(), FBox.has_value(),
                          [&](int from, int to) { return runsHtml(block, from, to); });
+        return;
+    }
+    if (!list && block.textList()) {
+        FOut += QStringLiteral("<p style=\"");
+        FOut += htmlEscape(paragraphStyle(markedFormat(format), room()) + extra);
+        FOut += QStringLiteral("\">");
+        writeMarker(block);
+        writeRuns(block);
+        FOut += QStringLiteral("</p>\n");
         return;
     }
     FOut += QLatin1Char('<');
@@ -539,6 +674,78 @@ void THtmlWriter::openBox(const QTextBlockFormat &format) {
     FOut +=
         QStringLiteral("<div style=\"") + htmlEscape(boxStyle(format)) + QStringLiteral("\">\n");
     FBox = format;
+    FAfter = 0;
+}
+
+// The marker in a column that reaches the first stop beyond it: the
+// hanging indent, or a default stop.
+void THtmlWriter::writeMarker(const QTextBlock &block) {
+    const QTextBlockFormat format = markedFormat(block.blockFormat());
+    const QTextCharFormat look =
+        block.begin().atEnd() ? block.charFormat() : block.begin().fragment().charFormat();
+    const QString marker = pdf::markerText(*block.textList(), block);
+    const qreal left = units::pixelsFromLayoutUnits(format.leftMargin());
+    const qreal start = left + units::pixelsFromLayoutUnits(format.textIndent());
+    const qreal width = textAdvance(marker, look.font());
+    qreal column = left - start;
+    if (column <= width) {
+        qreal distance = block.document()->defaultTextOption().tabStopDistance();
+        if (distance <= 0)
+            distance = 48;
+        column = (std::floor((start + width) / distance) + 1) * distance - start;
+    }
+    // A share of the paragraph's own width, which an inline box's is of.
+    const qreal inside = room() - left - units::pixelsFromLayoutUnits(format.rightMargin());
+    const QString columnCss = inside > 0 ? percentCss(column, inside) : px(column);
+    const TCharLook markerLook(look);
+    FOut += QStringLiteral("<span style=\"display:inline-block;text-indent:0;width:") + columnCss +
+            QLatin1Char(';') + htmlEscape(charStyle(markerLook)) + QStringLiteral("\">") +
+            htmlEscape(marker) + QStringLiteral("</span>");
+}
+
+// The block's line height in points, as the PDF sets it: Word's single line
+// of its tallest font, as the paragraph's spacing scales it; empty for a
+// paragraph holding a picture, whose line the picture sets.
+QString THtmlWriter::lineHeightCss(const QTextBlock &block) const {
+    const QTextBlockFormat format = block.blockFormat();
+    const qreal set = format.lineHeight() * 72 / 96; // pt, where it is a length
+    if (format.lineHeightType() == QTextBlockFormat::FixedHeight)
+        return QStringLiteral(";line-height:") + pt(set);
+    static const TLayoutDevice device(units::cLayoutDpi);
+    // Making a font from a format is what costs: once per format of the text.
+    const auto singleOf = [&](int index, const QTextCharFormat &look) {
+        auto found = FSingleLines.constFind(index);
+        if (found == FSingleLines.cend())
+            found = FSingleLines.insert(
+                index,
+                pdf::wordSingleLine(look.font().resolve(block.document()->defaultFont()), &device));
+        return *found;
+    };
+    qreal single = 0; // device units
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment fragment = it.fragment();
+        const QTextCharFormat look = fragment.charFormat();
+        if (look.isImageFormat())
+            return {};
+        single = std::max(single, singleOf(fragment.charFormatIndex(), look));
+    }
+    if (single <= 0)
+        single = singleOf(block.charFormatIndex(), block.charFormat());
+    single = single * 72 / units::cLayoutDpi;
+    switch (format.lineHeightType()) {
+    case QTextBlockFormat::ProportionalHeight:
+        single = single * format.lineHeight() / 100;
+        break;
+    case QTextBlockFormat::MinimumHeight:
+        single = std::max(single, set);
+        break;
+    case QTextBlockFormat::LineDistanceHeight:
+        single += set;
+        break;
+    default:
+        break;
+    }
+    return QStringLiteral(";line-height:") + pt(single);
 }
 
 QString THtmlWriter::runsHtml(const QTextBlock &block, int from, int to) const {
@@ -641,6 +848,34 @@ QString THtmlWriter::imageHtml(const QTextImageFormat &format) const {
     return out + QStringLiteral(">");
 }
 
+// The letter's own width: a box as wide as the page, centred, with the
+// page's side margins as padding. The padding is a share of the box's width,
+// so at the page's width the text has the page's text width and on a narrow
+// screen the margins shrink with the text. The header stands at its
+// distance from the page's top, the footer's end at its distance from the
+// bottom.
+QString pageOpening(const TDocument &document) {
+    const TPageSetup &page = document.page;
+    const qreal width = page.sizePt.width();
+    const auto share = [&](qreal points) {
+        return percentCss(points, width);
+    };
+    const bool header = pageFrame(document, 0, false, true, false);
+    const bool footer = pageFrame(document, 0, true, true, false);
+    QString style =
+        QStringLiteral("padding:%1 %2 %3 %4")
+            .arg(pt(header ? page.headerPt : page.marginsPt.top()), share(page.marginsPt.right()),
+                 pt(footer ? page.footerPt : page.marginsPt.bottom()),
+                 share(page.marginsPt.left()));
+    // Text without a font of its own, and long words on a narrow screen.
+    const QFont font = document.text()->defaultFont();
+    declare(style) += fontFamilyCss(font.families());
+    declare(style) += QLatin1String("font-size:") + pt(font.pointSizeF());
+    declare(style) += QLatin1String("overflow-wrap:break-word");
+    return QStringLiteral("<div style=\"max-width:%1;margin:0 auto\">\n<div style=\"%2\">\n")
+        .arg(px(width * 96 / 72), htmlEscape(style));
+}
+
 } // namespace
 
 QString htmlEscape(const QString &text) {
@@ -660,7 +895,9 @@ QByteArray writeHtml(const TDocument &document) {
     out += QStringLiteral("<meta name=\"author\" content=\"") + htmlEscape(document.author) +
            QStringLiteral("\">\n");
     out += QStringLiteral("<meta name=\"generator\" content=\"QV_ZIrur\">\n");
-    out += QStringLiteral("</head>\n<body>\n");
+    out += QStringLiteral("<meta name=\"viewport\" content=\"width=device-width, "
+                          "initial-scale=1\">\n</head>\n<body style=\"margin:0;padding:0\">\n");
+    out += pageOpening(document);
     THtmlWriter writer(document, out);
     // The page is one long page: it has the first page's header and footer.
     if (const QTextDocument *header = pageFrame(document, 0, false, true, false)) {
@@ -674,7 +911,7 @@ QByteArray writeHtml(const TDocument &document) {
         writer.writeSection(*footer);
         out += QStringLiteral("</footer>\n");
     }
-    out += QStringLiteral("</body>\n</html>\n");
+    out += QStringLiteral("</div>\n</div>\n</body>\n</html>\n");
     return out.toUtf8();
 }
 

@@ -2,9 +2,8 @@
 #include "export/PdfFonts.h"
 
 #include "ZError.h"
+#include "export/BoundedCache.h"
 #include "export/PdfObjects.h"
-
-#include <QFont>
 
 #include <hb-subset.h>
 
@@ -18,9 +17,12 @@ void THbFaceRelease::operator()(hb_face_t *face) const {
 
 namespace {
 
-// Bounds that keep memory flat over any number of documents.
-constexpr qsizetype cMaxFaces = 64;
-constexpr qsizetype cMaxPrograms = 128;
+// Bounds that keep memory flat over any number of documents. A face holds
+// its outline tables (a few hundred kilobytes for a Latin face, megabytes for
+// an East Asian one), a subset what one document set in it.
+constexpr qsizetype cFaceCacheBytes = qsizetype(64) * 1024 * 1024;
+constexpr qsizetype cProgramCacheBytes = qsizetype(16) * 1024 * 1024;
+constexpr qsizetype cFamilyCacheBytes = qsizetype(256) * 1024;
 
 // What a PDF viewer reads of an embedded program: outlines and the metrics
 // that go with them. Hinting, names, layout and character maps stay out:
@@ -29,15 +31,33 @@ constexpr const char *cTrueTypeTables[] = {"head", "hhea", "maxp", "loca", "glyf
 constexpr const char *cCffTables[] = {"CFF ", "head", "hhea", "maxp", "hmtx"};
 
 struct TFontCaches {
-    QMutex mutex;
-    QHash<QByteArray, std::shared_ptr<TFontFace>> faces;
-    QHash<QByteArray, std::shared_ptr<const TFontProgram>> programs; // face key + glyphs
-    QHash<QString, bool> embeddableFamilies;
+    TBoundedCache<QByteArray, std::shared_ptr<TFontFace>> faces{cFaceCacheBytes};
+    // by face key + glyphs
+    TBoundedCache<QByteArray, std::shared_ptr<const TFontProgram>> programs{cProgramCacheBytes};
 };
 
 TFontCaches &caches() {
     static TFontCaches instance;
     return instance;
+}
+
+// What a kept face holds: its metrics, names and the sfnt file it is cut from.
+qsizetype faceBytes(const TFontFace &face) {
+    qsizetype bytes = qsizetype(sizeof(TFontFace)) + 2 * face.key.size() + face.baseName.size() +
+                      face.advances.size() * qsizetype(sizeof(quint16));
+    if (face.source) {
+        hb_blob_t *blob = hb_face_reference_blob(face.source.get());
+        bytes += hb_blob_get_length(blob);
+        hb_blob_destroy(blob);
+    }
+    return bytes;
+}
+
+// What a kept subset holds, with room for the ToUnicode map made for it later
+// (a few dozen bytes per glyph, deflated and as its source).
+qsizetype programBytes(const TFontProgram &program, const QByteArray &key) {
+    return qsizetype(sizeof(TFontProgram)) + key.size() + program.deflated.size() +
+           program.widths.size() + program.newGlyph.size() * 64;
 }
 
 QByteArray sfntFile(const QList<QPair<QByteArray, QByteArray>> &tables, bool trueType) {
@@ -128,11 +148,8 @@ void readMetrics(TFontFace &face, const QRawFont &font) {
 std::shared_ptr<TFontFace> buildFace(const QRawFont &font, const QByteArray &key) {
     auto face = std::make_shared<TFontFace>();
     face->key = key;
-    const bool hasHead = !font.fontTable("head").isEmpty();
-    const bool hasMetrics = !font.fontTable("hhea").isEmpty() && !font.fontTable("hmtx").isEmpty();
     face->trueType = !font.fontTable("glyf").isEmpty() && !font.fontTable("loca").isEmpty();
-    face->embeddable =
-        hasHead && hasMetrics && (face->trueType || !font.fontTable("CFF ").isEmpty());
+    face->embeddable = faceEmbeddable(font);
     readMetrics(*face, font);
     if (face->embeddable)
         face->source = subsetSource(font, face->trueType);
@@ -242,16 +259,10 @@ QByteArray toUnicodeCMap(const TFontProgram &program, const QMap<quint32, QStrin
 std::shared_ptr<TFontFace> faceFor(const QRawFont &font) {
     TFontCaches &c = caches();
     const QByteArray key = faceKey(font);
-    QMutexLocker lock(&c.mutex);
-    auto found = c.faces.constFind(key);
-    if (found != c.faces.cend())
+    if (auto found = c.faces.find(key))
         return *found;
-    lock.unlock();
     auto face = buildFace(font, key);
-    lock.relock();
-    if (c.faces.size() >= cMaxFaces)
-        c.faces.clear();
-    c.faces.insert(key, face);
+    c.faces.insert(key, face, faceBytes(*face));
     return face;
 }
 
@@ -262,17 +273,10 @@ std::shared_ptr<const TFontProgram> fontProgram(const TFontFace &face, const QSe
     for (const quint32 glyph : glyphs)
         appendBe16(key, glyph);
     TFontCaches &c = caches();
-    {
-        QMutexLocker lock(&c.mutex);
-        auto found = c.programs.constFind(key);
-        if (found != c.programs.cend())
-            return *found;
-    }
+    if (auto found = c.programs.find(key))
+        return *found;
     std::shared_ptr<const TFontProgram> program = subset(face, glyphs);
-    QMutexLocker lock(&c.mutex);
-    if (c.programs.size() >= cMaxPrograms)
-        c.programs.clear();
-    c.programs.insert(key, program);
+    c.programs.insert(key, program, programBytes(*program, key));
     return program;
 }
 
@@ -285,29 +289,8 @@ QByteArray toUnicodeStream(const TFontProgram &program, const QMap<quint32, QStr
     return program.toUnicode;
 }
 
-bool familyEmbeddable(const QString &family) {
-    TFontCaches &c = caches();
-    {
-        QMutexLocker lock(&c.mutex);
-        auto found = c.embeddableFamilies.constFind(family);
-        if (found != c.embeddableFamilies.cend())
-            return *found;
-    }
-    QFont font(family);
-    font.setPixelSize(100);
-    const QRawFont raw = QRawFont::fromFont(font);
-    const bool embeddable = raw.isValid() && !raw.fontTable("head").isEmpty() &&
-                            (!raw.fontTable("glyf").isEmpty() || !raw.fontTable("CFF ").isEmpty());
-    QMutexLocker lock(&c.mutex);
-    if (c.embeddableFamilies.size() > cMaxFaces)
-        c.embeddableFamilies.clear();
-    c.embeddableFamilies.insert(family, embeddable);
-    return embeddable;
-}
-
 void clearFaceCache() {
     TFontCaches &c = caches();
-    QMutexLocker lock(&c.mutex);
     c.faces.clear();
     c.programs.clear();
 }

@@ -5,6 +5,8 @@
 // process, so later documents using the same glyphs reuse them.
 #pragma once
 
+#include "model/FontFamilies.h" // cFallbackFamily
+
 #include <QByteArray>
 #include <QHash>
 #include <QList>
@@ -21,9 +23,6 @@
 struct hb_face_t;
 
 namespace qv::zirur::pdf {
-
-// What text in a font that cannot be embedded is set in (fonts-dejavu-core).
-inline constexpr char cFallbackFamily[] = "DejaVu Sans";
 
 // Big-endian fields of font tables (and of JPEG headers). Reads past the end
 // give 0, so a damaged table cannot read beyond its data.
@@ -104,9 +103,6 @@ std::shared_ptr<const TFontProgram> fontProgram(const TFontFace &face, const QSe
 // its original number) the text it stands for. Glyphs missing from the map,
 // and .notdef, map to nothing.
 QByteArray toUnicodeStream(const TFontProgram &program, const QMap<quint32, QString> &unicode);
-
-// Whether text in the family can be embedded as it is.
-bool familyEmbeddable(const QString &family);
 
 // Forgets the faces and their programs.
 void clearFaceCache();

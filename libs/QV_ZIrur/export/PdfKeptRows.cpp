@@ -1,6 +1,7 @@
 // Table rows kept whole on a page on the print copy: see PdfKeptRows.h.
 #include "export/PdfKeptRows.h"
 
+#include "export/PdfLineLayout.h"
 #include "export/PdfTableBorders.h"
 #include "model/CellSides.h"
 
@@ -245,6 +246,7 @@ bool TKeptRows::freePageBottoms(QTextTable &table, qreal pageHeight) {
         pageAt(frame.bottom() - cPageEdgeSlack, pageHeight))
         return false;
     giveBordersBack(table); // the engine's form is for a table on one page
+    layOutFully(*table.document());
     QTextCursor edit(table.document());
     edit.beginEditBlock();
     for (int column = 0; column < table.columns(); ++column) {
@@ -295,6 +297,7 @@ bool TKeptRows::moveSplitRow(QTextTable &table, qreal pageHeight, qint64 &cellsT
             return false;
         cellsToCopy -= tailCells;
         giveBordersBack(table); // the engine's form is for a table on one page
+        layOutFully(*table.document());
         if (row == 0)
             breakBefore(table);
         else

@@ -1,6 +1,7 @@
 // Word's line heights and page breaks on the print copy: see PdfLineLayout.h.
 #include "export/PdfLineLayout.h"
 
+#include "export/BoundedCache.h"
 #include "export/PdfFonts.h"
 #include "export/PdfKeptRows.h"
 #include "model/ZDocument.h"
@@ -8,7 +9,6 @@
 #include <QAbstractTextDocumentLayout>
 #include <QFontMetricsF>
 #include <QHash>
-#include <QMutex>
 #include <QPaintDevice>
 #include <QRawFont>
 #include <QTextBlock>
@@ -25,8 +25,9 @@ namespace qv::zirur::pdf {
 
 namespace {
 
-// Bound that keeps memory flat over any number of documents.
-constexpr qsizetype cMaxMetrics = 256;
+// Bound that keeps memory flat over any number of documents: some thousands
+// of fonts' line heights.
+constexpr qsizetype cMetricsCacheBytes = qsizetype(1024) * 1024;
 // Page breaks moved per document at most; each lays the rest out again.
 constexpr int cMaxMovedBreaks = 64;
 // Table cells copied per document at most to move kept rows to a next page
@@ -78,14 +79,20 @@ struct TMetricsKey {
     }
 };
 
-struct TMetricsCache {
-    QMutex mutex;
-    QHash<TMetricsKey, TLineHeights> heights;
-};
+using TMetricsCache = TBoundedCache<TMetricsKey, TLineHeights>;
 
 TMetricsCache &metricsCache() {
-    static TMetricsCache instance;
+    static TMetricsCache instance(cMetricsCacheBytes);
     return instance;
+}
+
+// What a kept entry holds: the key, its family names and the heights.
+qsizetype metricsBytes(const TMetricsKey &key) {
+    qsizetype bytes =
+        qsizetype(sizeof(TMetricsKey) + sizeof(TLineHeights)) + 2 * key.styleName.size();
+    for (const QString &family : key.families)
+        bytes += qsizetype(sizeof(QString)) + 2 * family.size();
+    return bytes;
 }
 
 // Word's single line in font units: the Windows ascent and descent, plus
@@ -108,12 +115,8 @@ qreal wordLineUnits(const QRawFont &raw) {
 TLineHeights lineHeights(const QFont &font, const QPaintDevice *device) {
     TMetricsCache &cache = metricsCache();
     const TMetricsKey key(font, device->logicalDpiY());
-    {
-        QMutexLocker lock(&cache.mutex);
-        const auto found = cache.heights.constFind(key);
-        if (found != cache.heights.cend())
-            return *found;
-    }
+    if (const auto found = cache.find(key))
+        return *found;
     const QFontMetricsF metrics(font, device);
     TLineHeights heights{metrics.lineSpacing(), metrics.lineSpacing()};
     const QRawFont raw = QRawFont::fromFont(font);
@@ -122,10 +125,7 @@ TLineHeights lineHeights(const QFont &font, const QPaintDevice *device) {
         font.pointSizeF() > 0 ? font.pointSizeF() * device->logicalDpiY() / 72.0 : font.pixelSize();
     if (emUnits > 0 && emPixels > 0 && !raw.fontTable("hhea").isEmpty())
         heights.word = wordLineUnits(raw) * emPixels / emUnits;
-    QMutexLocker lock(&cache.mutex);
-    if (cache.heights.size() >= cMaxMetrics)
-        cache.heights.clear();
-    cache.heights.insert(key, heights);
+    cache.insert(key, heights, metricsBytes(key));
     return heights;
 }
 
@@ -298,6 +298,7 @@ int widowSplit(const QTextBlock &block, const QAbstractTextDocumentLayout &layou
 // of the first part loses justification.
 void splitBefore(const QTextBlock &block, int at) {
     QTextCursor cursor(block);
+    cursor.beginEditBlock(); // one change for Qt's layout
     QTextBlockFormat first = block.blockFormat();
     QTextBlockFormat second = first;
     first.setBottomMargin(0);
@@ -311,6 +312,7 @@ void splitBefore(const QTextBlock &block, int at) {
     if (at > 0 && block.text().at(at - 1) == QChar::LineSeparator)
         cursor.deletePreviousChar();
     cursor.insertBlock(second, cursor.charFormat());
+    cursor.endEditBlock();
 }
 
 // Where the content before the block ends: the last line of the paragraph
@@ -386,14 +388,6 @@ void keepSpaceAtStart(QTextDocument &document) {
     QTextCursor(document.begin()).setBlockFormat(none);
 }
 
-// Qt lays a document out lazily, as far as someone asks: beyond the first
-// steps a block has no lines until a position in it is asked for. The checks
-// read the lines of the block and of the next one.
-void layOutThrough(const QTextBlock &block, const QAbstractTextDocumentLayout &layout) {
-    const QTextBlock next = block.next();
-    layout.blockBoundingRect(next.isValid() ? next : block);
-}
-
 // Neighbours of one style that both drop their spacing between them
 // (\contextualspace) lose the space after the first and before the second.
 void dropContextualSpace(QTextDocument &document, QTextCursor &cursor) {
@@ -441,6 +435,10 @@ void keepSlashedWordsWhole(QTextDocument &document) {
         cursor.endEditBlock();
 }
 
+qreal wordSingleLine(const QFont &font, const QPaintDevice *device) {
+    return lineHeights(font, device).word;
+}
+
 void applyWordSpacing(QTextDocument &document, const QPaintDevice *device) {
     const QFont base = document.defaultFont();
     const qreal scale = device->logicalDpiY() / 96.0;
@@ -474,6 +472,11 @@ void applyWordSpacing(QTextDocument &document, const QPaintDevice *device) {
     cursor.endEditBlock();
 }
 
+void layOutFully(const QTextDocument &document) {
+    if (const QAbstractTextDocumentLayout *layout = document.documentLayout())
+        layout->documentSize();
+}
+
 void keepParagraphsTogether(QTextDocument &document) {
     const qreal pageHeight = document.pageSize().height();
     QAbstractTextDocumentLayout *layout = document.documentLayout();
@@ -483,13 +486,14 @@ void keepParagraphsTogether(QTextDocument &document) {
     qint64 keptRowCells = cMaxKeptRowCells;
     QTextBlock from = document.begin();
     for (int moved = 0; moved < cMaxMovedBreaks; ++moved) {
-        // One move at a time: each changes where everything after it lands.
+        // One move at a time: each changes where everything after it lands,
+        // and Qt lays the rest out again before the next one is looked for.
+        layOutFully(document);
         QTextBlock block = from;
         int split = -1;
         bool rowMoved = false;
         while (block.isValid()) {
             if (frameOf(block) == document.rootFrame()) {
-                layOutThrough(block, *layout);
                 if (carriesSpaceOverBreak(block, *layout, pageHeight) ||
                     mustMove(block, *layout, pageHeight))
                     break;
@@ -517,14 +521,18 @@ void keepParagraphsTogether(QTextDocument &document) {
             continue;
         }
         forced.insert(block.blockNumber(), block.blockFormat().topMargin());
+        QTextCursor edit(&document);
+        edit.beginEditBlock(); // one change for Qt's layout
         setBreakBefore(block, true, 0);
         // A chain moves as one: the break set before on the next block goes.
         const QTextBlock next = block.next();
         if (next.isValid() && forced.contains(next.blockNumber()))
             setBreakBefore(next, false, forced.take(next.blockNumber()));
+        edit.endEditBlock();
         // The paragraph before may keep with this one: look at it again.
         from = block.previous().isValid() ? block.previous() : block;
     }
+    layOutFully(document);
 }
 
 void justifyLinesBeforeBreaks(QTextDocument &document) {

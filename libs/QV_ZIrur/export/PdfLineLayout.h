@@ -9,10 +9,17 @@
 // or last line of a paragraph alone on a page.
 #pragma once
 
+#include <QtGlobal>
+
+class QFont;
 class QPaintDevice;
 class QTextDocument;
 
 namespace qv::zirur::pdf {
+
+// Word's single line of the font on the device, in device units: the
+// Windows ascent and descent and the part of the line gap they leave over.
+qreal wordSingleLine(const QFont &font, const QPaintDevice *device);
 
 // Joins the print copy's words around a slash; the paint engine leaves it
 // out, so it is neither drawn nor in the PDF's text.
@@ -30,6 +37,12 @@ void keepSlashedWordsWhole(QTextDocument &document);
 // paragraphs to the sum of the space after and the space before. Indents
 // need nothing: the model keeps them in the device's units (model/Units.h).
 void applyWordSpacing(QTextDocument &document, const QPaintDevice *device);
+
+// Lays the whole text out now. Qt lays a document out lazily, as far as
+// someone asks; a format changed while it is unfinished can leave the blocks
+// after the change without lines, and so out of the PDF. Every change made
+// after the print copy's layout is switched on waits for this first.
+void layOutFully(const QTextDocument &document);
 
 // After pagination: moves to the next page each paragraph that must not be
 // parted from the next one (keep-with-next) and each paragraph whose first

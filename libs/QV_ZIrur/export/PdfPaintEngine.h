@@ -6,6 +6,7 @@
 
 #include "export/PdfFonts.h"
 #include "export/PdfPictures.h"
+#include "model/Units.h"
 #include "model/ZDocument.h"
 
 #include <QBrush>
@@ -26,9 +27,8 @@
 
 namespace qv::zirur::pdf {
 
-// Layout runs at 720 dpi, ten device units per point: fine enough that hinting
-// and rounding do not show, small enough for Qt's fixed-point layout.
-inline constexpr int cDpi = 720;
+// The PDF is laid out at the model's layout resolution, as the editor is.
+inline constexpr int cDpi = units::cLayoutDpi;
 inline constexpr qreal cUnitsPerPt = cDpi / 72.0;
 
 struct TShapedRun;

@@ -1,27 +1,27 @@
 // Pictures for PDF: see PdfPictures.h.
 #include "export/PdfPictures.h"
 
+#include "export/BoundedCache.h"
 #include "export/PdfFonts.h"
 #include "export/PdfObjects.h"
 
 #include <QHash>
-#include <QMutex>
 
 namespace qv::zirur::pdf {
 
 namespace {
 
-// Bound that keeps memory flat over any number of documents.
-constexpr qsizetype cMaxPictures = 32;
-
-struct TPictureCache {
-    QMutex mutex;
-    QHash<QByteArray, std::shared_ptr<TPicture>> pictures;
-};
+using TPictureCache = TBoundedCache<QByteArray, std::shared_ptr<TPicture>>;
 
 TPictureCache &cache() {
-    static TPictureCache instance;
+    static TPictureCache instance(cPictureCacheBytes);
     return instance;
+}
+
+// What a cached picture holds, its key included.
+qsizetype pictureBytes(const TPicture &picture, const QByteArray &key) {
+    return qsizetype(sizeof(TPicture)) + key.size() + picture.dictionary.size() +
+           picture.data.size() + picture.maskDictionary.size() + picture.maskData.size();
 }
 
 // The JPEG's colour components and size from its frame header.
@@ -118,26 +118,24 @@ std::shared_ptr<TPicture> pictureFor(const TImage &image) {
     TPictureCache &c = cache();
     const QByteArray key = image.mimeType + '|' + QByteArray::number(qHash(image.bytes)) + '|' +
                            QByteArray::number(image.bytes.size());
-    {
-        QMutexLocker lock(&c.mutex);
-        auto found = c.pictures.constFind(key);
-        if (found != c.pictures.cend())
-            return *found;
-    }
+    if (auto found = c.find(key))
+        return *found;
     auto picture = buildPicture(image.bytes, image.mimeType, QImage());
-    if (!picture)
-        return nullptr;
-    QMutexLocker lock(&c.mutex);
-    if (c.pictures.size() >= cMaxPictures)
-        c.pictures.clear();
-    c.pictures.insert(key, picture);
+    if (picture)
+        c.insert(key, picture, pictureBytes(*picture, key));
     return picture;
 }
 
 void clearPictureCache() {
-    TPictureCache &c = cache();
-    QMutexLocker lock(&c.mutex);
-    c.pictures.clear();
+    cache().clear();
+}
+
+qsizetype pictureCacheBytes() {
+    return cache().bytes();
+}
+
+void setPictureCacheBytes(qsizetype maxBytes) {
+    cache().setMaxBytes(maxBytes);
 }
 
 } // namespace qv::zirur::pdf

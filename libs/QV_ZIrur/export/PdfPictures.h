@@ -29,6 +29,15 @@ std::shared_ptr<TPicture> buildPicture(const QByteArray &bytes, const QByteArray
 // The picture of a document's image, built on first use.
 std::shared_ptr<TPicture> pictureFor(const TImage &image);
 
+// The pictures kept for the process hold at most this many bytes (a letter's
+// logo takes tens of kilobytes; a photograph at the document's picture budget
+// can take more than the whole bound, and is then made for each document).
+inline constexpr qsizetype cPictureCacheBytes = qsizetype(64) * 1024 * 1024;
+
 void clearPictureCache();
+// What the kept pictures hold now, and a bound other than cPictureCacheBytes
+// (for hosts that want a tighter one, and for tests).
+qsizetype pictureCacheBytes();
+void setPictureCacheBytes(qsizetype maxBytes);
 
 } // namespace qv::zirur::pdf

@@ -1,9 +1,10 @@
 // Text as Qt shapes it, kept for PDF: see PdfShaping.h.
 #include "export/PdfShaping.h"
 
+#include "export/BoundedCache.h"
+
 #include <QGlyphRun>
 #include <QHash>
-#include <QMutex>
 #include <QPaintDevice>
 #include <QRawFont>
 #include <QSet>
@@ -14,9 +15,6 @@
 namespace qv::zirur::pdf {
 
 namespace {
-
-// Bound that keeps memory flat over any number of documents.
-constexpr qsizetype cMaxShaped = 4096;
 
 // A text in a font. The font is compared and hashed as it is: making its key
 // string for each lookup cost more than most hits saved.
@@ -32,14 +30,26 @@ size_t qHash(const TShapeKey &key, size_t seed = 0) noexcept {
     return qHashMulti(seed, key.font, key.text);
 }
 
-struct TShapeCache {
-    QMutex mutex;
-    QHash<TShapeKey, std::shared_ptr<const TShaped>> shaped;
-};
+using TShapeCache = TBoundedCache<TShapeKey, std::shared_ptr<const TShaped>>;
 
 TShapeCache &cache() {
-    static TShapeCache instance;
+    static TShapeCache instance(cShapeCacheBytes);
     return instance;
+}
+
+// What a kept shaping holds, its key's text included (the font is shared).
+qsizetype shapedBytes(const TShaped &shaped, const QString &text) {
+    qsizetype bytes = qsizetype(sizeof(TShaped) + sizeof(TShapeKey)) + 2 * text.size() +
+                      shaped.spaceGlyphs.size() * qsizetype(sizeof(int));
+    for (const TShapedRun &run : shaped.runs) {
+        bytes += qsizetype(sizeof(TShapedRun)) + run.glyphs.size() * qsizetype(sizeof(quint32)) +
+                 run.positions.size() * qsizetype(sizeof(QPointF));
+        for (const auto &[glyph, unicode] : run.unicode)
+            bytes += qsizetype(sizeof(glyph) + sizeof(QString)) + 2 * unicode.size();
+        for (const QString &notdef : run.notdefText)
+            bytes += qsizetype(sizeof(QString)) + 2 * notdef.size();
+    }
+    return bytes;
 }
 
 // The most characters one glyph is read back as.
@@ -186,12 +196,8 @@ std::shared_ptr<const TShaped> shape(const QString &text, const QFont &font,
                                      const QPaintDevice *device) {
     TShapeCache &c = cache();
     const TShapeKey key{font, text};
-    {
-        QMutexLocker lock(&c.mutex);
-        auto found = c.shaped.constFind(key);
-        if (found != c.shaped.cend())
-            return *found;
-    }
+    if (auto found = c.find(key))
+        return *found;
     std::shared_ptr<const TShaped> shaped = shapeLine(text, font, device);
     bool embeddable = true;
     for (const TShapedRun &run : shaped->runs)
@@ -201,21 +207,23 @@ std::shared_ptr<const TShaped> shape(const QString &text, const QFont &font,
         QFont fallback = font;
         fallback.setFamilies({QLatin1String(cFallbackFamily)});
         auto replaced = shape(text, fallback, device);
-        QMutexLocker lock(&c.mutex);
-        c.shaped.insert(key, replaced);
+        c.insert(key, replaced, shapedBytes(*replaced, text));
         return replaced;
     }
-    QMutexLocker lock(&c.mutex);
-    if (c.shaped.size() >= cMaxShaped)
-        c.shaped.clear();
-    c.shaped.insert(key, shaped);
+    c.insert(key, shaped, shapedBytes(*shaped, text));
     return shaped;
 }
 
 void clearShapeCache() {
-    TShapeCache &c = cache();
-    QMutexLocker lock(&c.mutex);
-    c.shaped.clear();
+    cache().clear();
+}
+
+qsizetype shapeCacheBytes() {
+    return cache().bytes();
+}
+
+void setShapeCacheBytes(qsizetype maxBytes) {
+    cache().setMaxBytes(maxBytes);
 }
 
 } // namespace qv::zirur::pdf

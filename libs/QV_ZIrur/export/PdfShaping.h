@@ -42,6 +42,14 @@ struct TShaped {
 std::shared_ptr<const TShaped> shape(const QString &text, const QFont &font,
                                      const QPaintDevice *device);
 
+// The shaped text kept for the process holds at most this many bytes: some
+// ten thousand lines of a letter.
+inline constexpr qsizetype cShapeCacheBytes = qsizetype(16) * 1024 * 1024;
+
 void clearShapeCache();
+// What the kept shaped text holds now, and a bound other than
+// cShapeCacheBytes (for hosts that want a tighter one, and for tests).
+qsizetype shapeCacheBytes();
+void setShapeCacheBytes(qsizetype maxBytes);
 
 } // namespace qv::zirur::pdf

@@ -20,8 +20,6 @@
 
 namespace qv::zirur::pdf {
 
-namespace {
-
 QString markerText(const QTextList &list, const QTextBlock &block) {
     switch (list.format().style()) {
     case QTextListFormat::ListDisc:
@@ -35,6 +33,8 @@ QString markerText(const QTextList &list, const QTextBlock &block) {
     }
 }
 
+namespace {
+
 // The marker's look: the font and colour of the item's first character,
 // without what makes that character a field or a link.
 QTextCharFormat markerFormat(const QTextBlock &block) {
@@ -47,23 +47,15 @@ QTextCharFormat markerFormat(const QTextBlock &block) {
     return format;
 }
 
-// Where the text after a tab that found no decimal point aligns, as Word
-// and LibreOffice align it: its leading number ends at the stop. Qt aligns
-// only on a delimiter and sets text without one from the stop on; the
-// character after the number serves, unless it comes earlier too.
+// Where the text after a tab that found no decimal point aligns
+// (numberEnd); Qt aligns only on a delimiter and sets text without one from
+// the stop on.
 QTextOption::Tab withoutPoint(QTextOption::Tab stop, QStringView after) {
-    qsizetype end = 0;
-    while (end < after.size() && after[end] == QLatin1Char(' '))
-        ++end;
-    const qsizetype start = end;
-    while (end < after.size() &&
-           (after[end].isDigit() || QStringView(u"+-.,'\u00A0").contains(after[end])))
-        ++end;
-    if (end == start || end == after.size() || after.left(end).contains(after[end])) {
+    const qsizetype end = numberEnd(after);
+    if (end < 0)
         stop.type = QTextOption::RightTab;
-        return stop;
-    }
-    stop.delimiter = after[end];
+    else
+        stop.delimiter = after[end];
     return stop;
 }
 

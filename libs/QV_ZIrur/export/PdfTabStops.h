@@ -6,9 +6,16 @@
 // the default stops only beyond the last stop the paragraph sets.
 #pragma once
 
+#include <QString>
+
+class QTextBlock;
 class QTextDocument;
+class QTextList;
 
 namespace qv::zirur::pdf {
+
+// The text of an item's marker, as word processors write it.
+QString markerText(const QTextList &list, const QTextBlock &block);
 
 // Each list item that keeps its source's indents (ListIndentsProperty)
 // leaves its list: its marker becomes text and a tab at its start, and the

@@ -1,6 +1,8 @@
 // Word's table spacing and row heights on the print copy: see PdfTableLayout.h.
 #include "export/PdfTableLayout.h"
 
+#include "export/BoundedCache.h"
+#include "export/PdfLineLayout.h"
 #include "export/PdfTableBorders.h"
 #include "model/CellFormat.h"
 #include "model/CellSides.h"
@@ -9,7 +11,6 @@
 #include <QAbstractTextDocumentLayout>
 #include <QBrush>
 #include <QHash>
-#include <QMutex>
 #include <QPaintDevice>
 #include <QPointer>
 #include <QRectF>
@@ -401,30 +402,24 @@ QByteArray shapeKey(const QTextTable &table, int ordinal, const std::vector<qrea
 
 // The growth each table's rows needed, shared by all documents of the
 // process; bounded, so memory stays flat over any number of records.
-struct TGrowthMemory {
-    QMutex mutex;
-    QHash<QByteArray, std::vector<qreal>> growths;
-};
+using TGrowthMemory = TBoundedCache<QByteArray, std::vector<qreal>>;
 
-constexpr qsizetype cMaxRememberedTables = 256;
+// Some thousands of tables' rows.
+constexpr qsizetype cGrowthMemoryBytes = qsizetype(2) * 1024 * 1024;
 
 TGrowthMemory &growthMemory() {
-    static TGrowthMemory instance;
+    static TGrowthMemory instance(cGrowthMemoryBytes);
     return instance;
 }
 
 std::vector<qreal> recalled(const QByteArray &key) {
-    TGrowthMemory &memory = growthMemory();
-    QMutexLocker lock(&memory.mutex);
-    return memory.growths.value(key);
+    return growthMemory().find(key).value_or(std::vector<qreal>());
 }
 
 void remember(const QByteArray &key, std::vector<qreal> growths) {
-    TGrowthMemory &memory = growthMemory();
-    QMutexLocker lock(&memory.mutex);
-    if (memory.growths.size() >= cMaxRememberedTables && !memory.growths.contains(key))
-        memory.growths.clear();
-    memory.growths.insert(key, std::move(growths));
+    const qsizetype bytes =
+        qsizetype(sizeof(growths) + growths.size() * sizeof(qreal)) + key.size();
+    growthMemory().insert(key, std::move(growths), bytes);
 }
 
 } // namespace
@@ -480,6 +475,7 @@ TPresetRows presetRowHeights(const QTextDocument &document) {
 }
 
 void applyRowHeights(QTextDocument &document, const TPresetRows &preset) {
+    layOutFully(document); // every row is measured before any changes
     const QAbstractTextDocumentLayout *layout = document.documentLayout();
     const qreal scale = layoutScale(document);
     const std::vector<QTextTable *> tables = tablesOf(document);
@@ -574,6 +570,7 @@ bool clipRow(QTextDocument &document, QTextTable &table, int row, qreal height, 
 } // namespace
 
 void clipExactRows(QTextDocument &document, const TPresetRows &preset) {
+    layOutFully(document); // every row is measured before any cut
     const qreal scale = layoutScale(document);
     const std::vector<QTextTable *> tables = tablesOf(document);
     // A cut may take a table nested in the cell with it; the guards tell
@@ -717,9 +714,7 @@ bool cellsMeetClip(const QTextDocument &document, const QRectF &clip, qreal slac
 }
 
 void clearRowHeightMemory() {
-    TGrowthMemory &memory = growthMemory();
-    QMutexLocker lock(&memory.mutex);
-    memory.growths.clear();
+    growthMemory().clear();
 }
 
 } // namespace qv::zirur::pdf

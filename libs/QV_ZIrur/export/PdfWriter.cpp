@@ -73,25 +73,34 @@ TPageGeometry pageGeometry(const TPageSetup &setup) {
 
 // ---- print copies ----------------------------------------------------------------
 
-// Text in fonts we cannot embed (Type 1 files) is laid out in one we can, so
-// what is measured is what is drawn.
-void replaceUnembeddableFonts(QTextDocument &copy) {
-    QList<std::pair<int, int>> ranges;
+// Text is laid out in the face the editor draws it in (drawableFamilies):
+// documents the readers made carry their lists so already; text a program
+// formatted itself may name a face that cannot be embedded, or none that
+// is installed. What is measured is then what is drawn.
+void drawEmbeddableFonts(QTextDocument &copy) {
+    struct TRange {
+        int position, length;
+        QStringList families;
+    };
+    QList<TRange> ranges;
     for (QTextBlock block = copy.begin(); block.isValid(); block = block.next())
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QStringList families = it.fragment().charFormat().fontFamilies().toStringList();
-            if (!families.isEmpty() && !familyEmbeddable(families.first()))
-                ranges.append({it.fragment().position(), it.fragment().length()});
+            if (families.isEmpty())
+                continue;
+            QStringList drawable = drawableFamilies(families);
+            if (drawable != families)
+                ranges.append({it.fragment().position(), it.fragment().length(), drawable});
         }
     if (ranges.isEmpty())
         return;
     QTextCursor cursor(&copy);
-    QTextCharFormat replacement;
-    replacement.setFontFamilies(QStringList{QLatin1String(cFallbackFamily)});
     cursor.beginEditBlock();
-    for (const auto &[position, length] : ranges) {
-        cursor.setPosition(position);
-        cursor.setPosition(position + length, QTextCursor::KeepAnchor);
+    for (const TRange &range : ranges) {
+        cursor.setPosition(range.position);
+        cursor.setPosition(range.position + range.length, QTextCursor::KeepAnchor);
+        QTextCharFormat replacement;
+        replacement.setFontFamilies(range.families);
         cursor.mergeCharFormat(replacement);
     }
     cursor.endEditBlock();
@@ -121,8 +130,9 @@ void setUpPrintCopy(QTextDocument &copy, const QTextDocument &source, const TDoc
     copy.setLayoutEnabled(false); // before the layout exists, which would lay out the empty text
     copy.documentLayout()->setPaintDevice(&device);
     QFont defaultFont = source.defaultFont();
-    if (!familyEmbeddable(defaultFont.family()))
-        defaultFont.setFamilies({QLatin1String(cFallbackFamily)});
+    defaultFont.setFamilies(drawableFamilies(defaultFont.families().isEmpty()
+                                                 ? QStringList{defaultFont.family()}
+                                                 : defaultFont.families()));
     copy.setDefaultFont(defaultFont);
     copy.setDefaultTextOption(source.defaultTextOption());
     copy.setIndentWidth(source.indentWidth());
@@ -142,7 +152,7 @@ void setUpPrintCopy(QTextDocument &copy, const QTextDocument &source, const TDoc
 // The print copy's corrections, then its one layout. `markers`: where the
 // tables whose borders the engine draws are noted (none: Qt draws them).
 void adjustPrintCopy(QTextDocument &copy, TPdfDevice &device, TCellMarkers *markers) {
-    replaceUnembeddableFonts(copy);
+    drawEmbeddableFonts(copy);
     setListMarkers(copy);
     placeTabStops(copy);
     keepSlashedWordsWhole(copy);
@@ -315,10 +325,13 @@ int fillBodyFields(const TDocument &document, std::vector<TPagePart> &parts,
                    const TFieldPlace &base) {
     bool changed = false;
     for (TPagePart &part : parts)
-        if (hasComputedFields(*part.text))
+        if (hasComputedFields(*part.text)) {
+            layOutFully(*part.text); // the fields' pages are read, then their text changes
             changed |= fillComputedFields(*part.text, [&](int position) {
                 return pagePlace(base, part, pageOfPosition(part, position));
             });
+            layOutFully(*part.text);
+        }
     return changed ? numberPages(document, parts) : base.pages;
 }
 

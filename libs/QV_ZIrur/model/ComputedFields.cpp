@@ -1,8 +1,8 @@
 // Values of the fields computed where they are placed (see ComputedFields.h).
 #include "model/ComputedFields.h"
 
+#include "model/FieldInstruction.h"
 #include "model/ZDocument.h"
-#include "rtf/FieldInstruction.h"
 
 #include <QTextBlock>
 #include <QTextCursor>
@@ -66,7 +66,7 @@ std::vector<TComputedRun> computedRuns(const QTextDocument &document) {
 // alphabetic, ALPHABETIC, Arabic); `fallback` when none does. A field may
 // have several (\* ROMAN \* MERGEFORMAT), so every one is looked at.
 TPageNumberFormat switchedFormat(const QString &code, TPageNumberFormat fallback) {
-    const QList<rtf::TFieldWord> words = rtf::splitInstruction(code);
+    const QList<TFieldWord> words = splitInstruction(code);
     for (qsizetype i = 0; i + 1 < words.size(); ++i) {
         if (!words[i].isSwitch || words[i].text != QLatin1String("*") || words[i + 1].isSwitch)
             continue;
@@ -96,8 +96,7 @@ QString romanText(int number) {
     return out;
 }
 
-QString dateText(const rtf::TFieldCode &code, const QLocale &locale, const QDateTime &when,
-                 bool time) {
+QString dateText(const TFieldCode &code, const QLocale &locale, const QDateTime &when, bool time) {
     const QString picture = code.switches.value(QStringLiteral("@"));
     if (!picture.isEmpty())
         return locale.toString(when, qtDateFormat(picture));
@@ -144,7 +143,7 @@ QString qtDateFormat(const QString &picture) {
 
 QString computedFieldText(const QString &code, int languageId, const TFieldPlace &place,
                           const QString &stored) {
-    const rtf::TFieldCode parsed = rtf::parseFieldCode(code);
+    const TFieldCode parsed = parseFieldCode(code);
     const QString &type = parsed.type;
     if (type == QLatin1String("PAGE"))
         return pageNumberText(place.page, switchedFormat(code, place.pageFormat));

@@ -1,7 +1,15 @@
 // The stand-in families for fonts a document names (see FontFamilies.h).
 #include "model/FontFamilies.h"
 
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QHash>
+#include <QMutex>
+#include <QRawFont>
+
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <utility>
 
 namespace qv::zirur {
@@ -61,7 +69,7 @@ const char *kindTwin(TFontKind kind) {
     case TFontKind::Modern:
         return cMono;
     default:
-        return nullptr; // script and decorative faces: fontconfig's choice
+        return nullptr; // script and decorative faces have no twin
     }
 }
 
@@ -70,21 +78,179 @@ void addFamily(QStringList &families, const QString &family) {
         families.append(family);
 }
 
+// The core fonts of PostScript printers, under the names documents use for
+// them (compared as postScriptBase gives them).
+constexpr std::array<const char *, 5> cCoreNames{"helvetica", "helv", "times", "tmsrmn", "courier"};
+
+// Styles a PostScript name ends in after its hyphen ("Times-BoldItalic").
+constexpr std::array<const char *, 11> cPostScriptStyles{
+    "roman",       "regular", "bold",   "italic", "oblique", "bolditalic",
+    "boldoblique", "book",    "medium", "light",  "demi"};
+
+// A name without letter case and spaces: "Times New Roman" is "timesnewroman".
+QString squeezed(const QString &name) {
+    QString out = name.toLower();
+    out.remove(QLatin1Char(' '));
+    return out;
+}
+
+// A PostScript font name's family part ("TimesNewRomanPS-BoldMT" gives
+// "timesnewroman", "ArialMT" "arial"); empty when the name is no such form.
+QString postScriptBase(const QString &family) {
+    QString name = squeezed(family);
+    const qsizetype hyphen = name.indexOf(QLatin1Char('-'));
+    if (hyphen > 0) {
+        QString style = name.mid(hyphen + 1);
+        if (style.endsWith(QLatin1String("mt")))
+            style.chop(2);
+        if (std::find_if(cPostScriptStyles.begin(), cPostScriptStyles.end(), [&](const char *s) {
+                return style == QLatin1String(s);
+            }) == cPostScriptStyles.end())
+            return {};
+        name.truncate(hyphen);
+    }
+    for (const char *suffix : {"psmt", "mt", "ps"})
+        if (name.endsWith(QLatin1String(suffix)) && name.size() > qsizetype(std::strlen(suffix))) {
+            name.chop(qsizetype(std::strlen(suffix)));
+            break;
+        }
+    return name == squeezed(family) ? QString() : name;
+}
+
+const char *tableTwin(const QString &squeezedName) {
+    for (const auto &[original, twin] : cTwins)
+        if (squeezedName == squeezed(QLatin1String(original)))
+            return twin;
+    return nullptr;
+}
+
+// Helvetica, Times and Courier in any form, and any PostScript form of a
+// family the table knows (Arial-BoldMT).
+bool isCoreName(const QString &family) {
+    const QString base = postScriptBase(family);
+    const QString name = base.isEmpty() ? squeezed(family) : base;
+    if (std::find_if(cCoreNames.begin(), cCoreNames.end(), [&](const char *core) {
+            return name == QLatin1String(core);
+        }) != cCoreNames.end())
+        return true;
+    return !base.isEmpty() && tableTwin(base);
+}
+
+// What a kept key or value costs, roughly, in bytes.
+qsizetype keptBytes(bool) {
+    return 1;
+}
+qsizetype keptBytes(const QString &text) {
+    return 2 * text.size();
+}
+qsizetype keptBytes(const QStringList &texts) {
+    qsizetype bytes = 0;
+    for (const QString &text : texts)
+        bytes += 64 + keptBytes(text);
+    return bytes;
+}
+
+// What `make` gives for the key, made once per key and process (per call
+// site: each lambda is a type of its own). Bounded by bytes, as family names
+// come from files: past 256 KB the answers are forgotten.
+template <typename Key, typename Make> auto resolvedOnce(const Key &key, Make make) {
+    using Value = decltype(make());
+    constexpr qsizetype cMaxKeptBytes = 256 * 1024;
+    static QMutex mutex;
+    static QHash<Key, Value> known;
+    static qsizetype bytes = 0;
+    {
+        QMutexLocker lock(&mutex);
+        const auto found = known.constFind(key);
+        if (found != known.cend())
+            return *found;
+    }
+    Value value = make();
+    const qsizetype cost = 64 + keptBytes(key) + keptBytes(value);
+    QMutexLocker lock(&mutex);
+    if (cost > cMaxKeptBytes)
+        return value;
+    if (bytes + cost > cMaxKeptBytes) {
+        known.clear();
+        bytes = 0;
+    }
+    known.insert(key, value);
+    bytes += cost;
+    return value;
+}
+
+// Whether the family is installed as itself and its face can be embedded.
+bool drawableAsItself(const QString &family) {
+    return resolvedOnce(family, [&] {
+        if (!QFontDatabase::hasFamily(family))
+            return false;
+        QFont font(family);
+        font.setPixelSize(100);
+        return faceEmbeddable(QRawFont::fromFont(font));
+    });
+}
+
+// Qt's font database exists only with a running QGuiApplication; a reader
+// may run before one (a converter's start, the fuzzers).
+bool fontsKnown() {
+    return qobject_cast<QGuiApplication *>(QCoreApplication::instance()) != nullptr;
+}
+
 } // namespace
 
 QString twinFamily(const QString &family) {
     const QString name = family.trimmed();
-    for (const auto &[original, twin] : cTwins)
-        if (name.compare(QLatin1String(original), Qt::CaseInsensitive) == 0)
-            return QLatin1String(twin);
+    if (const char *twin = tableTwin(squeezed(name)))
+        return QLatin1String(twin);
+    const QString base = postScriptBase(name);
+    if (const char *twin = base.isEmpty() ? nullptr : tableTwin(base))
+        return QLatin1String(twin);
     return {};
+}
+
+bool faceEmbeddable(const QRawFont &font) {
+    return font.isValid() && !font.fontTable("head").isEmpty() &&
+           !font.fontTable("hhea").isEmpty() && !font.fontTable("hmtx").isEmpty() &&
+           ((!font.fontTable("glyf").isEmpty() && !font.fontTable("loca").isEmpty()) ||
+            !font.fontTable("CFF ").isEmpty());
+}
+
+QString drawnFamily(const QStringList &families) {
+    if (!fontsKnown())
+        return {};
+    for (const QString &family : families)
+        if (!isCoreName(family) && drawableAsItself(family))
+            return family;
+    return QLatin1String(cFallbackFamily);
+}
+
+QStringList drawableFamilies(const QStringList &families) {
+    if (!fontsKnown())
+        return families;
+    // Asked per run by the PDF writer: each list is resolved once.
+    return resolvedOnce(families, [&] {
+        QStringList drawable;
+        qsizetype i = 0;
+        for (; i < families.size(); ++i) {
+            const QString &family = families[i];
+            if (!isCoreName(family) && drawableAsItself(family))
+                break;
+            if (!QFontDatabase::hasFamily(family))
+                drawable.append(family);
+        }
+        if (i < families.size())
+            drawable += families.mid(i);
+        else
+            drawable.append(QLatin1String(cFallbackFamily));
+        return drawable;
+    });
 }
 
 QStringList fontFamilies(const QString &name, const QString &alternative, TFontKind kind) {
     QStringList families;
     if (name.trimmed().isEmpty() && alternative.trimmed().isEmpty()) {
         if (const char *generic = kindTwin(kind))
-            return {QLatin1String(generic)};
+            return drawableFamilies({QLatin1String(generic)});
         return fontFamilies(QLatin1String(cDefaultFamily), {}, TFontKind::Roman);
     }
     addFamily(families, name.trimmed());
@@ -93,7 +259,7 @@ QStringList fontFamilies(const QString &name, const QString &alternative, TFontK
     addFamily(families, twinFamily(alternative));
     if (const char *generic = kindTwin(kind))
         addFamily(families, QLatin1String(generic));
-    return families;
+    return drawableFamilies(families);
 }
 
 QFont defaultDocumentFont() {

@@ -113,11 +113,8 @@ void placeTabStops(TDocument &document) {
         text.setUndoRedoEnabled(undo);
     };
     place(*document.text());
-    for (int section = 0; section <= int(document.sections.size()); ++section)
-        for (const TPageKind kind : {TPageKind::All, TPageKind::First, TPageKind::Left})
-            for (const bool isFooter : {false, true})
-                if (const auto &frame = sectionSetup(document, section).frame(kind, isFooter))
-                    place(*frame);
+    for (QTextDocument *frame : allFrames(document))
+        place(*frame);
 }
 
 QList<QTextOption::Tab> fileTabStops(const QTextBlockFormat &format) {
@@ -141,6 +138,19 @@ QList<TTabLeader> fileTabLeaders(const QTextBlockFormat &format) {
     file.setProperty(QTextFormat::TabPositions, format.property(FileTabStopsProperty));
     file.setProperty(TabLeadersProperty, format.stringProperty(FileTabLeadersProperty));
     return tabLeaders(file);
+}
+
+qsizetype numberEnd(QStringView after) {
+    qsizetype end = 0;
+    while (end < after.size() && after[end] == QLatin1Char(' '))
+        ++end;
+    const qsizetype start = end;
+    while (end < after.size() &&
+           (after[end].isDigit() || QStringView(u"+-.,'\u00A0").contains(after[end])))
+        ++end;
+    if (end == start || end == after.size() || after.left(end).contains(after[end]))
+        return -1;
+    return end;
 }
 
 } // namespace qv::zirur

@@ -16,6 +16,7 @@
 #include "model/ParagraphDecor.h"
 
 #include <QList>
+#include <QStringView>
 #include <QTextFormat>
 #include <QTextOption>
 
@@ -50,5 +51,12 @@ QList<QTextOption::Tab> fileTabStops(const QTextBlockFormat &format);
 QList<TTabLeader> fileTabLeaders(const QTextBlockFormat &format);
 // Some stop the file set has a leader.
 bool hasFileTabLeaders(const QTextBlockFormat &format);
+
+// Text after a decimal stop that holds no point aligns as Word and
+// LibreOffice align it: its leading number ends at the stop, the character
+// after the number serving as the point. Where that character is, or -1
+// when the text has no leading number, the number is all of it, or the
+// character comes inside it too (the text then ends at the stop).
+qsizetype numberEnd(QStringView after);
 
 } // namespace qv::zirur

@@ -26,6 +26,9 @@ inline constexpr int cTwipsPerInch = 1440;
 inline constexpr int cTwipsPerPoint = 20;
 inline constexpr int cTwipsPerPixel = cTwipsPerInch / 96; // 15
 inline constexpr int cEmusPerTwip = 635;
+// The PDF and the editor both lay text out at 720 dpi, ten device units per
+// point: fine enough that hinting and rounding do not show, small enough for
+// Qt's fixed-point layout.
 inline constexpr int cLayoutDpi = 720;
 inline constexpr int cTwipsPerLayoutUnit = cTwipsPerInch / cLayoutDpi; // 2
 inline constexpr qreal cLayoutUnitsPerPixel = cLayoutDpi / 96.0;       // 7.5

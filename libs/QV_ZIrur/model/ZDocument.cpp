@@ -170,6 +170,16 @@ const QTextDocument *pageFrame(const TDocument &document, int index, bool isFoot
     return shown && !shown->isEmpty() ? shown : nullptr;
 }
 
+std::vector<QTextDocument *> allFrames(TDocument &document) {
+    std::vector<QTextDocument *> frames;
+    for (int index = 0; index <= int(document.sections.size()); ++index)
+        for (const TPageKind kind : {TPageKind::All, TPageKind::First, TPageKind::Left})
+            for (const bool isFooter : {false, true})
+                if (const auto &frame = sectionSetup(document, index).frame(kind, isFooter))
+                    frames.push_back(frame.get());
+    return frames;
+}
+
 QString TDocument::imageNameOf(const TImage &image) const {
     const QString name = FImageNames.value(image.bytes);
     return !name.isEmpty() && images.value(name) == image ? name : QString();
@@ -271,6 +281,24 @@ TFieldRange fieldStartingAt(QTextBlock::iterator it) {
     return range;
 }
 
+std::optional<TFieldRange> fieldHolding(const QTextDocument &document, int position) {
+    const QTextBlock block = document.findBlock(position);
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        if (it.fragment().position() > position)
+            break;
+        if (!isField(it.fragment().charFormat()))
+            continue;
+        const TFieldRange field = fieldStartingAt(it);
+        const int end = field.position + field.length;
+        if (position < end)
+            return field;
+        // On past the field's other fragments.
+        for (auto next = it; !(++next).atEnd() && next.fragment().position() < end;)
+            it = next;
+    }
+    return std::nullopt;
+}
+
 QString fieldText(const QTextDocument &document, const TFieldRange &field) {
     QTextCursor cursor(const_cast<QTextDocument *>(&document));
     cursor.setPosition(field.position);
@@ -314,6 +342,17 @@ int fillFields(QTextDocument &document, const QList<QPair<QString, QString>> &va
         ++filled;
     }
     cursor.endEditBlock();
+    return filled;
+}
+
+int fillFields(TDocument &document, const QList<QPair<QString, QString>> &values) {
+    int filled = fillFields(*document.text(), values);
+    for (QTextDocument *frame : allFrames(document)) {
+        const bool undo = frame->isUndoRedoEnabled();
+        frame->setUndoRedoEnabled(false);
+        filled += fillFields(*frame, values);
+        frame->setUndoRedoEnabled(undo);
+    }
     return filled;
 }
 

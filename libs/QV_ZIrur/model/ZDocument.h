@@ -15,6 +15,7 @@
 #include <QTextCharFormat>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QTextDocument;
@@ -209,6 +210,10 @@ TSectionSetup &sectionSetup(TDocument &document, int index);
 const QTextDocument *pageFrame(const TDocument &document, int index, bool isFooter, bool firstPage,
                                bool leftPage);
 
+// Every header and footer of every section, of every page kind, in section
+// order; each once.
+std::vector<QTextDocument *> allFrames(TDocument &document);
+
 // The size in pixels a picture's bytes decode to, read from its header;
 // invalid when they are no picture.
 QSize imagePixelSize(const QByteArray &bytes);
@@ -235,6 +240,10 @@ QList<TFieldRange> collectFields(const QTextDocument &document);
 // fragment of the same field in its paragraph. `it` must point to a field.
 TFieldRange fieldStartingAt(QTextBlock::iterator it);
 
+// The field the character at `position` belongs to; none when it is no
+// field's.
+std::optional<TFieldRange> fieldHolding(const QTextDocument &document, int position);
+
 // The text a field shows, without the empty marker.
 QString fieldText(const QTextDocument &document, const TFieldRange &field);
 
@@ -242,6 +251,11 @@ QString fieldText(const QTextDocument &document, const TFieldRange &field);
 // letter case ignored); other fields keep what they show. Returns how many
 // fields were filled.
 int fillFields(QTextDocument &document, const QList<QPair<QString, QString>> &values);
+// The same for a whole document: its text and every header and footer of
+// every section and page kind, so a record's values reach every page. Only
+// the text's filling is an undo step; headers and footers are not edited by
+// hand and keep no history, so filling record after record holds no memory.
+int fillFields(TDocument &document, const QList<QPair<QString, QString>> &values);
 
 // Parses key=value lines (CR LF, lone CR, lone LF); the first "=" splits, a
 // line without one is ignored, nothing is trimmed; the first line of a key wins.

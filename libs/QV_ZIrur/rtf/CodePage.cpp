@@ -111,16 +111,26 @@ const TCodePageDecoder::TTable &TCodePageDecoder::table(int codePage) {
         return *FLastTable;
     auto found = FTables.constFind(codePage);
     if (found == FTables.cend()) {
+        // A code page iconv does not know is read as 1252 (see converter())
+        // and shares 1252's table: whatever numbers files name, the shared
+        // tables stay within the code pages the system knows.
+        const int sharedAs = converter(codePage) == converter(1252) ? 1252 : codePage;
         TSharedTables &shared = sharedTables();
         QMutexLocker lock(&shared.mutex);
-        std::shared_ptr<TTable> &known = shared.tables[codePage];
+        std::shared_ptr<TTable> &known = shared.tables[sharedAs];
         if (!known)
-            known = buildTable(codePage);
+            known = buildTable(sharedAs);
         found = FTables.insert(codePage, known);
     }
     FLastTableCodePage = codePage;
     FLastTable = found->get();
     return *FLastTable;
+}
+
+qsizetype TCodePageDecoder::sharedTableBytes() {
+    TSharedTables &shared = sharedTables();
+    QMutexLocker lock(&shared.mutex);
+    return shared.tables.size() * qsizetype(sizeof(TTable));
 }
 
 void TCodePageDecoder::decodeAppend(QString &out, QByteArrayView bytes, int codePage) {

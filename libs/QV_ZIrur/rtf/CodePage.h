@@ -36,6 +36,8 @@ public:
     using TTable = std::array<char16_t, 256>;
     // The character of each byte in a code page that is not multi-byte.
     const TTable &singleByteTable(int codePage) { return table(codePage); }
+    // What the tables shared by all decoders hold now, for tests.
+    static qsizetype sharedTableBytes();
 
 private:
     void *converter(int codePage);

@@ -4,9 +4,9 @@
 // only; the units that read into them say what the fields mean.
 #pragma once
 
+#include "model/FieldInstruction.h"
 #include "model/FontFamilies.h"
 #include "model/ParagraphDecor.h"
-#include "rtf/FieldInstruction.h"
 #include "rtf/RtfRecord.h"
 
 #include <QHash>

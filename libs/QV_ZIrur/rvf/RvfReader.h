@@ -1,4 +1,4 @@
-// Reads the native Editor Format (.rvf), versions 1 and 2. Strict: anything
+// Reads the native Editor Format (.rvf), versions 1 to cRvfVersion. Strict: anything
 // not written by the rules is refused with an EZirurError naming the file
 // and the byte offset, so a damaged file never loads half.
 #pragma once

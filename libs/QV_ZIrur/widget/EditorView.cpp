@@ -6,8 +6,6 @@
 #include "model/Units.h"
 #include "model/ZDocument.h"
 
-#include "export/PdfPaintEngine.h"
-
 #include <QAbstractTextDocumentLayout>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
@@ -40,9 +38,6 @@ constexpr int cScrollStep = 20;
 // Rounds of scroll bar fitting at most: showing a bar narrows the viewport.
 constexpr int cMaxFits = 4;
 
-// The model keeps indents in the units the view lays text out in.
-static_assert(pdf::cDpi == units::cLayoutDpi);
-
 // Multiplies each paragraph's indents by factor: HTML counts them in pixels
 // of 96 dpi, the model in layout units.
 void scaleIndents(QTextDocument &document, qreal factor) {
@@ -57,6 +52,30 @@ void scaleIndents(QTextDocument &document, qreal factor) {
         cursor.setPosition(block.position());
         cursor.setBlockFormat(format);
     }
+}
+
+// Whether the key changes the text: what it types (Enter and Tab
+// included), or a deletion, cut or paste.
+bool editsText(const QKeyEvent &event) {
+    static const QKeySequence::StandardKey cEdits[] = {
+        QKeySequence::Delete,
+        QKeySequence::Cut,
+        QKeySequence::Paste,
+        QKeySequence::DeleteStartOfWord,
+        QKeySequence::DeleteEndOfWord,
+        QKeySequence::DeleteEndOfLine,
+        QKeySequence::DeleteCompleteLine,
+        QKeySequence::InsertParagraphSeparator,
+        QKeySequence::InsertLineSeparator,
+    };
+    if (event.key() == Qt::Key_Backspace)
+        return true;
+    if (std::any_of(std::begin(cEdits), std::end(cEdits),
+                    [&event](QKeySequence::StandardKey key) { return event.matches(key); }))
+        return true;
+    const QString text = event.text();
+    return !text.isEmpty() &&
+           (text.at(0).isPrint() || text == QLatin1String("\t") || text == QLatin1String("\r"));
 }
 
 // Hands Qt's text control a copy of a mouse event at another position.
@@ -74,13 +93,14 @@ void forwardMouse(QMouseEvent *event, const QPointF &position, THandler handler)
 
 TEditorView::TEditorView(QTextDocument *document, QWidget *parent)
     : QTextEdit(parent)
-    , FDevice(pdf::cDpi) {
+    , FDevice(units::cLayoutDpi) {
     setAcceptRichText(true);
     setLineWrapMode(QTextEdit::FixedPixelWidth);
     takeOverControl();
     connect(horizontalScrollBar(), &QScrollBar::rangeChanged, this, &TEditorView::adjustScrollbars);
     connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, &TEditorView::adjustScrollbars);
     connect(this, &QTextEdit::cursorPositionChanged, this, &TEditorView::restartBlink);
+    connect(this, &QTextEdit::cursorPositionChanged, this, &TEditorView::followCursor);
     connect(this, &QTextEdit::selectionChanged, viewport(), qOverload<>(&QWidget::update));
     showDocument(document);
 }
@@ -135,6 +155,8 @@ void TEditorView::showDocument(QTextDocument *document) {
     applyPage();
     markFields();
     adjustScrollbars();
+    FCursorAt = 0;
+    followCursor();
 }
 
 void TEditorView::setPage(const TPageSetup &page) {
@@ -297,8 +319,10 @@ void TEditorView::resizeEvent(QResizeEvent *event) {
 }
 
 void TEditorView::mousePressEvent(QMouseEvent *event) {
+    FPressing = true;
     forwardMouse(event, toControl(event->position()),
                  [this](QMouseEvent *moved) { QTextEdit::mousePressEvent(moved); });
+    FPressing = false;
 }
 
 void TEditorView::mouseMoveEvent(QMouseEvent *event) {
@@ -447,6 +471,96 @@ void TEditorView::markFields() {
     setExtraSelections(marks);
 }
 
+// A merge field is one unit, as LibreOffice keeps it: what is typed inside
+// one goes before or after it, never into it. Word lets the result be edited
+// instead, but its next update throws the edit away; here every record
+// click fills the fields again, so an edit inside one would be lost on the
+// next click. Kept out, the typed text stays and the field's next fill
+// replaces all of it. A click inside a field puts the cursor at its nearer
+// edge (the end when both are as near); a key or a program that moves the
+// cursor into one carries it on through to the edge it moves towards.
+void TEditorView::followCursor() {
+    QTextCursor cursor = textCursor();
+    if (!cursor.hasSelection()) {
+        if (const auto field = fieldInside(cursor.position())) {
+            const int start = field->position, end = field->position + field->length;
+            const int at = cursor.position();
+            const bool toEnd = FPressing ? end - at <= at - start : FCursorAt <= start;
+            cursor.setPosition(toEnd ? end : start);
+            setTextCursor(cursor); // comes back here at the edge
+            return;
+        }
+        takeFollowingFormat();
+    }
+    FCursorAt = textCursor().position();
+}
+
+// At a paragraph's start word processors type in the format of the text
+// that follows. Qt does so once its cursor has moved, but the cursor of a
+// document just shown types in the default format: a letter's 7-pt grey
+// first line got large black letters. A format chosen there (Ctrl+B) lasts
+// until the cursor moves.
+void TEditorView::takeFollowingFormat() {
+    const QTextCursor cursor = textCursor();
+    if (!cursor.atBlockStart() || cursor.block().length() <= 1)
+        return;
+    QTextCursor next(cursor);
+    next.movePosition(QTextCursor::NextCharacter);
+    const QTextCharFormat following = withoutField(next.charFormat());
+    if (cursor.charFormat() != following)
+        setCurrentCharFormat(following);
+}
+
+// Before an edit: a selection that cuts into a field takes all of it, and a
+// cursor a program left inside one goes to its end.
+void TEditorView::keepFieldsWhole() {
+    QTextCursor cursor = textCursor();
+    if (!cursor.hasSelection()) {
+        if (const auto field = fieldInside(cursor.position())) {
+            cursor.setPosition(field->position + field->length);
+            setTextCursor(cursor);
+        }
+        return;
+    }
+    int start = cursor.selectionStart(), end = cursor.selectionEnd();
+    if (const auto field = fieldInside(start))
+        start = field->position;
+    if (const auto field = fieldInside(end))
+        end = field->position + field->length;
+    if (start == cursor.selectionStart() && end == cursor.selectionEnd())
+        return;
+    const bool forward = cursor.position() >= cursor.anchor();
+    cursor.setPosition(forward ? start : end);
+    cursor.setPosition(forward ? end : start, QTextCursor::KeepAnchor);
+    setTextCursor(cursor);
+}
+
+// Backspace right after a field or Delete right before one selects the
+// whole field for Qt to delete (one undo step brings it back), not one
+// character of its value.
+void TEditorView::deleteWholeField(bool backward) {
+    QTextCursor cursor = textCursor();
+    const int position = cursor.position();
+    if (cursor.hasSelection() || (backward && cursor.atBlockStart()) ||
+        (!backward && cursor.atBlockEnd()))
+        return;
+    const auto field = fieldHolding(*document(), backward ? position - 1 : position);
+    if (!field)
+        return;
+    const int start = field->position, end = field->position + field->length;
+    cursor.setPosition(backward ? end : start);
+    cursor.setPosition(backward ? start : end, QTextCursor::KeepAnchor);
+    setTextCursor(cursor);
+}
+
+// The field with text on both sides of the position, if any.
+std::optional<TFieldRange> TEditorView::fieldInside(int position) const {
+    auto field = fieldHolding(*document(), position);
+    if (field && field->position < position)
+        return field;
+    return std::nullopt;
+}
+
 void TEditorView::leaveFieldFormat() {
     // Text typed right after a field would take on the field's format and
     // become part of it; it gets the same look without the field.
@@ -482,9 +596,44 @@ void TEditorView::keyPressEvent(QKeyEvent *event) {
         toggleUnderline();
         return;
     }
+    // Redo by both usual keys, whatever the platform's key scheme names.
+    if (!isReadOnly() &&
+        (event->keyCombination() == QKeyCombination(Qt::ControlModifier, Qt::Key_Y) ||
+         event->keyCombination() ==
+             QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_Z))) {
+        redo();
+        return;
+    }
+    if (!isReadOnly() && editsText(*event)) {
+        keepFieldsWhole();
+        if (event->key() == Qt::Key_Backspace && event->modifiers() == Qt::NoModifier)
+            deleteWholeField(true);
+        else if (event->matches(QKeySequence::Delete))
+            deleteWholeField(false);
+    }
+    const bool typing = !event->text().isEmpty() &&
+                        !(event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier));
+    if (typing && typeOverField(event->text()))
+        return;
     if (!event->text().isEmpty())
         leaveFieldFormat();
     QTextEdit::keyPressEvent(event);
+}
+
+// Qt types over a selection in the format before the cursor; when that is a
+// field's, the typed text would become the field. It gets the look without
+// the field instead, in one undo step with the removal.
+bool TEditorView::typeOverField(const QString &text) {
+    QTextCursor cursor = textCursor();
+    if (!cursor.hasSelection() || !isField(cursor.charFormat()) || !text.at(0).isPrint())
+        return false;
+    const QTextCharFormat look = withoutField(cursor.charFormat());
+    cursor.beginEditBlock();
+    cursor.removeSelectedText();
+    cursor.insertText(text, look);
+    cursor.endEditBlock();
+    setTextCursor(cursor);
+    return true;
 }
 
 // Scrolls a page and moves the cursor as far, to where it showed before.
@@ -501,12 +650,15 @@ void TEditorView::pageBy(int direction, QTextCursor::MoveMode mode) {
 }
 
 void TEditorView::inputMethodEvent(QInputMethodEvent *event) {
-    if (!event->commitString().isEmpty())
+    if (!event->commitString().isEmpty()) {
+        keepFieldsWhole();
         leaveFieldFormat();
+    }
     QTextEdit::inputMethodEvent(event);
 }
 
 void TEditorView::insertFromMimeData(const QMimeData *source) {
+    keepFieldsWhole(); // a paste or a drop lands beside a field, never inside
     // Pasted text is ordinary text: a copied field would otherwise share the
     // original's identity.
     if (source && source->hasText()) {

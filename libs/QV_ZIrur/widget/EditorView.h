@@ -1,22 +1,24 @@
 // The editing widget: shows a document it does not own, tints merge fields
-// (a view-only mark, never stored in the document) and keeps text typed next
-// to a field out of that field. It lays the text out as wide as the page's
-// text, with the page's margins as white space around it, so its lines
-// break where the PDF's do; a panel narrower than the page scrolls sideways.
-// Qt sets screen fonts in whole pixels, so the text is laid out in the PDF's
-// units (1/720 inch) and the viewport is painted through a scale to screen
-// pixels; mouse positions, repaints, scrolling and cursor rectangles are
-// mapped through the same scale. Qt takes paragraph indents in layout units
-// unscaled; the model keeps them in these units (model/Units.h), so they
-// land where the PDF has them, and the clipboard's HTML gets them in pixels.
-// Tab leaders and paragraph borders are painted over Qt's drawing, and so
-// are the page's header and footer: a QTextEdit edits one document, so they
-// are copies drawn in the top and bottom margins, which no click or key
-// reaches.
+// (a view-only mark, never stored in the document) and keeps each field one
+// unit: the cursor never rests inside one, text typed or pasted goes before
+// or after it, and a deletion takes all of it or none. Text typed at a
+// paragraph's start takes the format of the text that follows.
+// It lays the text out as wide as the page's text, with the page's margins
+// as white space around it, so its lines break where the PDF's do; a panel
+// narrower than the page scrolls sideways. Qt sets screen fonts in whole
+// pixels, so the text is laid out in the PDF's units (1/720 inch) and the
+// viewport is painted through a scale to screen pixels; mouse positions,
+// repaints, scrolling and cursor rectangles are mapped through the same
+// scale. Qt takes paragraph indents in layout units unscaled; the model
+// keeps them in these units (model/Units.h), so they land where the PDF has
+// them, and the clipboard's HTML gets them in pixels. Tab leaders and
+// paragraph borders are painted over Qt's drawing, and so are the page's
+// header and footer: a QTextEdit edits one document, so they are copies
+// drawn in the top and bottom margins, which no click or key reaches.
 #pragma once
 
 #include "model/ZDocument.h"
-#include "widget/LayoutDevice.h"
+#include "model/LayoutDevice.h"
 
 #include <QBasicTimer>
 #include <QTextCursor>
@@ -40,6 +42,10 @@ public:
     // The header and footer shown above and below the text (null: none),
     // read-only; a change of either shows. The view keeps copies.
     void setFrames(const QTextDocument *header, const QTextDocument *footer);
+    // The copy of the header (or footer) the view draws; null: none.
+    const QTextDocument *shownFrame(bool isFooter) const {
+        return (isFooter ? FFooter : FHeader).text.get();
+    }
     // Where a cursor shows in the viewport, in screen pixels (QTextEdit's
     // own answer is in layout units).
     QRect cursorRect(const QTextCursor &cursor) const;
@@ -73,6 +79,9 @@ private slots:
     void repaintLayoutRect(const QRectF &rect);
     void showLayoutRect(const QRectF &rect);
     void adjustScrollbars();
+    // After every move of the cursor: out of a field, and at a paragraph's
+    // start with the format of what follows.
+    void followCursor();
 
 private:
     void takeOverControl();
@@ -84,6 +93,11 @@ private:
     qreal unitsPerPixel() const { return FDevice.dpi() / 96.0; }
     void markFields();
     void leaveFieldFormat();
+    void keepFieldsWhole();
+    void deleteWholeField(bool backward);
+    bool typeOverField(const QString &text);
+    std::optional<TFieldRange> fieldInside(int position) const;
+    void takeFollowingFormat();
     void toggleBold();
     void toggleItalic();
     void toggleUnderline();
@@ -110,6 +124,9 @@ private:
     TPageSetup FPage;
     TFrameCopy FHeader, FFooter;
     qreal FFooterHeight = 0; // model pixels
+    // The cursor's last position, to tell which way it moved into a field.
+    int FCursorAt = 0;
+    bool FPressing = false; // a mouse button is being pressed
 };
 
 } // namespace qv::zirur

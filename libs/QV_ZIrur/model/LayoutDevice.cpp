@@ -1,5 +1,5 @@
 // The measuring device (see LayoutDevice.h).
-#include "widget/LayoutDevice.h"
+#include "model/LayoutDevice.h"
 
 #include <climits>
 

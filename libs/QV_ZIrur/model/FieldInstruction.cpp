@@ -1,9 +1,9 @@
 // Splitting and recognizing field instructions (see FieldInstruction.h).
-#include "rtf/FieldInstruction.h"
+#include "model/FieldInstruction.h"
 
 #include <utility>
 
-namespace qv::zirur::rtf {
+namespace qv::zirur {
 
 namespace {
 
@@ -120,4 +120,4 @@ TFieldTarget recognizeField(const QString &instruction) {
     return target;
 }
 
-} // namespace qv::zirur::rtf
+} // namespace qv::zirur

@@ -1,14 +1,16 @@
-// Field instructions (the text of \fldinst): split into words and switches,
-// and told apart into the fields the reader keeps (merge fields and
-// hyperlinks) and all others, whose result is shown as plain text. Pure
-// functions of the instruction's text.
+// Field instructions (RTF's \fldinst, the native format's field-code): split
+// into words and switches, and told apart into the fields the document keeps
+// (merge fields, hyperlinks, fields computed where they are placed) and all
+// others, whose result is shown as plain text. Pure functions of the
+// instruction's text: the RTF reader tells fields apart with them, and the
+// computed fields read their codes with them whichever format brought those.
 #pragma once
 
 #include <QHash>
 #include <QList>
 #include <QString>
 
-namespace qv::zirur::rtf {
+namespace qv::zirur {
 
 // One word of an instruction: quoted strings are one word; a switch ("\*",
 // "\l") is a word of its own, `text` without its backslash.
@@ -43,4 +45,4 @@ struct TFieldTarget {
 
 TFieldTarget recognizeField(const QString &instruction);
 
-} // namespace qv::zirur::rtf
+} // namespace qv::zirur

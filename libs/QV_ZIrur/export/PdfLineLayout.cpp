@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace qv::zirur::pdf {
 
@@ -544,13 +545,15 @@ void justifyLinesBeforeBreaks(QTextDocument &document) {
         qreal spacing = 0;
     };
     std::vector<TWiden> widen;
-    QAbstractTextDocumentLayout *layout = document.documentLayout();
+    bool laidOut = false;
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
         const QString text = block.text();
         if ((block.blockFormat().alignment() & Qt::AlignHorizontal_Mask) != Qt::AlignJustify ||
             !text.contains(QChar::LineSeparator))
             continue;
-        layout->blockBoundingRect(block); // lays the block out if Qt has not yet
+        // Lines are read whole before any format changes.
+        if (!std::exchange(laidOut, true))
+            layOutFully(document);
         const QTextLayout &lines = *block.layout();
         for (int i = 0; i + 1 < lines.lineCount(); ++i) {
             const QTextLine line = lines.lineAt(i);

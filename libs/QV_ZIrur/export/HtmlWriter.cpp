@@ -7,9 +7,9 @@
 #include "model/CellFormat.h"
 #include "model/CellSides.h"
 #include "model/DocumentWalk.h"
+#include "model/LayoutDevice.h"
 #include "model/ListNumbers.h"
 #include "model/Units.h"
-#include "model/LayoutDevice.h"
 
 #include <QColor>
 #include <QFont>

@@ -153,6 +153,13 @@ private slots:
     void lineBreak_slashedWordStaysWhole();
     void pageBreak_spaceBeforeAtThePageTop_data();
     void pageBreak_spaceBeforeAtThePageTop();
+    void textLayer_readsAsDrawn_data();
+    void textLayer_readsAsDrawn();
+    void smallCaps_lowerCaseInSmallerCapitals();
+    void optionalHyphen_showsWhereTheLineBreaks_data();
+    void optionalHyphen_showsWhereTheLineBreaks();
+    void justifiedLine_beforeAManualBreak_data();
+    void justifiedLine_beforeAManualBreak();
 
 private:
     // The RTF written as PDF into the test's folder; returns the path.
@@ -602,9 +609,15 @@ void TestLayout::cellPadding_data() {
                                  << 15.0 << 10.0;
     QTest::newRow("padding without its unit is ignored")
         << QByteArray("\\trgaph108\\trpaddl300\\trpaddfl0") << 5.4 << 0.0;
+    // Word writes and reads a cell's \clpadt as its left padding and
+    // \clpadl as its top, and so does LibreOffice.
     QTest::newRow("cell padding over the row's")
-        << QByteArray("\\trgaph108\\trpaddt200\\trpaddft3\\clpadt40\\clpadft3\\clpadl0\\clpadfl3")
-        << 0.0 << 2.0;
+        << QByteArray("\\trgaph108\\trpaddt200\\trpaddft3\\clpadl0\\clpadfl3\\clpadt40\\clpadft3")
+        << 2.0 << 0.0;
+    QTest::newRow("cell: \\clpadt is the left padding")
+        << QByteArray("\\trgaph108\\clpadft3\\clpadt200") << 10.0 << 0.0;
+    QTest::newRow("cell: \\clpadl is the top padding")
+        << QByteArray("\\trgaph108\\clpadfl3\\clpadl200") << 5.4 << 10.0;
 }
 
 void TestLayout::cellPadding() {
@@ -1066,6 +1079,112 @@ void TestLayout::lineBreak_slashedWordStaysWhole() {
         top = box.top;
     }
     QCOMPARE(drawn, lines);
+}
+
+void TestLayout::textLayer_readsAsDrawn_data() {
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("text"); // what the PDF's text layer reads, spaces simplified
+
+    QTest::newRow("caps") << QByteArray("\\pard\\f0 A test of {\\caps formatting}.\\par")
+                          << QStringLiteral("A test of FORMATTING.");
+    QTest::newRow("small caps") << QByteArray("\\pard\\f0 Then {\\scaps Small Caps}.\\par")
+                                << QStringLiteral("Then SMALL CAPS.");
+    // The box comes from a face that has it; Times New Roman has none.
+    QTest::newRow("form fields: check box and drop-down")
+        << QByteArray("\\pard\\f0 Box: {\\field{\\*\\fldinst FORMCHECKBOX {\\*\\formfield{"
+                      "\\fftype1\\ffres25\\ffdefres1}}}{\\fldrslt }} List: {\\field{\\*\\fldinst "
+                      "FORMDROPDOWN {\\*\\formfield{\\fftype2\\ffres25\\ffdefres0{\\*\\ffl First}"
+                      "{\\*\\ffl Second}}}}{\\fldrslt Second}} end\\par")
+        << QStringLiteral("Box: \u2612 List: First end");
+    // Carlito has no glyph for the optional hyphen: it came from another face.
+    QTest::newRow("optional hyphen mid-line, Calibri")
+        << QByteArray("\\pard\\f1 Calibri: Thiswordhasanoptional\\-hyphen in it.\\par")
+        << QStringLiteral("Calibri: Thiswordhasanoptionalhyphen in it.");
+    QTest::newRow("optional hyphen mid-line, Times")
+        << QByteArray("\\pard\\f0 Times: Thiswordhasanoptional\\-hyphen in it.\\par")
+        << QStringLiteral("Times: Thiswordhasanoptionalhyphen in it.");
+}
+
+void TestLayout::textLayer_readsAsDrawn() {
+    QFETCH(QByteArray, body);
+    QFETCH(QString, text);
+    const QString path = pdfOf(page(body), QStringLiteral("layer"));
+    QCOMPARE(pdfText(path).simplified(), text);
+}
+
+// Qt sets a small capital at 70 % of the capital's size; it is drawn so, and
+// not made smaller again.
+void TestLayout::smallCaps_lowerCaseInSmallerCapitals() {
+    const QString path = pdfOf(page("\\pard\\f0\\fs40 {\\scaps Small} {\\caps Large}\\par"),
+                               QStringLiteral("scaps"));
+    const QList<TWordBox> boxes = wordBoxes(path);
+    const TWordBox capital = findWord(boxes, QStringLiteral("S"));
+    const TWordBox small = findWord(boxes, QStringLiteral("MALL"));
+    const qreal ratio = (small.bottom - small.top) / (capital.bottom - capital.top);
+    QVERIFY2(std::abs(ratio - 0.7) < 0.02, qPrintable(QString::number(ratio)));
+}
+
+void TestLayout::optionalHyphen_showsWhereTheLineBreaks_data() {
+    QTest::addColumn<QByteArray>("font");
+    QTest::newRow("Times New Roman") << QByteArray("\\f0");
+    QTest::newRow("Calibri, which has no glyph of its own for it") << QByteArray("\\f1");
+}
+
+// A word longer than the line, with optional hyphens: each line but the
+// last ends in a hyphen, drawn as a hyphen, and nothing else shows of them.
+void TestLayout::optionalHyphen_showsWhereTheLineBreaks() {
+    QFETCH(QByteArray, font);
+    const QByteArray part = "Donau\\-dampf\\-schiff\\-fahrts\\-gesell\\-schafts\\-kapitans\\-";
+    const QString path = pdfOf(page("\\pard" + font + "\\fs24 " + part + part + part + "ende\\par"),
+                               QStringLiteral("hyphen"));
+    const QList<TWordBox> boxes = wordBoxes(path);
+    QVERIFY2(boxes.size() >= 2, "the word fits one line: no break to look at");
+    QString joined;
+    for (qsizetype i = 0; i < boxes.size(); ++i) {
+        QString word = boxes[i].text;
+        QVERIFY2(!word.contains(QChar::SoftHyphen), qPrintable(word));
+        const bool last = i + 1 == boxes.size();
+        QVERIFY2(word.endsWith(QLatin1Char('-')) != last, qPrintable(word));
+        if (!last)
+            QVERIFY2(boxes[i + 1].top > boxes[i].top + 5, "one word per line");
+        if (!last)
+            word.chop(1);
+        joined += word;
+    }
+    const QString whole = QStringLiteral("Donaudampfschifffahrtsgesellschaftskapitans");
+    QCOMPARE(joined, whole + whole + whole + QStringLiteral("ende"));
+}
+
+void TestLayout::justifiedLine_beforeAManualBreak_data() {
+    QTest::addColumn<QByteArray>("words"); // the document's and the paragraph's
+    QTest::addColumn<bool>("widened");
+
+    QTest::newRow("justified: widened, as Word sets it") << QByteArray("\\qj") << true;
+    QTest::newRow("expshrtn: not widened") << QByteArray("\\expshrtn\\qj") << false;
+    QTest::newRow("left aligned") << QByteArray("\\ql") << false;
+}
+
+// Qt leaves a justified line that ends in \line as it is; Word widens it
+// to the margin unless the document says \expshrtn. The line breaks stay.
+void TestLayout::justifiedLine_beforeAManualBreak() {
+    QFETCH(QByteArray, words);
+    QFETCH(bool, widened);
+    const QByteArray rtf =
+        page("\\pard" + words +
+             "\\f0\\fs24 Short words here\\line then the rest of the paragraph, long enough to "
+             "wrap over the right margin of the page so that it has a line of its own.\\par");
+    const QList<TWordBox> boxes = wordBoxes(pdfOf(rtf, QStringLiteral("justified")));
+    const TWordBox short_ = findWord(boxes, QStringLiteral("Short"));
+    const TWordBox here = findWord(boxes, QStringLiteral("here"));
+    QCOMPARE(here.top, short_.top);
+    QVERIFY(findWord(boxes, QStringLiteral("then")).top > short_.top + 10);
+    // "here" is 20.7 pt wide: it ends at the margin (540) when widened.
+    QVERIFY2((here.left > 515) == widened, qPrintable(QString::number(here.left)));
+    // The setting goes through the RTF writer.
+    const auto read = readRtf(rtf, QStringLiteral("justified.rtf"));
+    QCOMPARE(readRtf(writeRtf(*read), QStringLiteral("justified.rtf (written)"))
+                 ->justifyBeforeLineBreaks,
+             read->justifyBeforeLineBreaks);
 }
 
 QTEST_MAIN(TestLayout)

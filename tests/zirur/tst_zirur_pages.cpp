@@ -174,6 +174,8 @@ private slots:
     void html_showsTheFirstPagesHeader();
     void pageBreak_keptTableRows_data();
     void pageBreak_keptTableRows();
+    void finalParagraphAfterATable_takesItsLine_data();
+    void finalParagraphAfterATable_takesItsLine();
 
 private:
     QString writePdfOf(const QByteArray &rtf, const QString &name);
@@ -288,6 +290,13 @@ void TestPages::pages_showTheirHeadersFootersAndNumbers_data() {
     QTest::newRow("titlepg without a first-page header leaves it empty")
         << QByteArray(R"({\rtf1\ansi\titlepg{\header\pard Alle\par}\pard A\par\page B\par})")
         << QList<QStringList>{{"A", "!Alle"}, {"Alle", "B"}};
+    // Word writes a \sectd into a header after a field; it is the header's
+    // own, not the section's.
+    QTest::newRow("a header's own sectd keeps the title page")
+        << QByteArray(R"({\rtf1\ansi\sectd\titlepg{\headerf\pard Erste\par})"
+                      R"({\header\pard Folge{\field{\*\fldinst PAGE}{\fldrslt 1}}\sectd\endnhere )"
+                      R"(Kopf\par}\pard A\par\page B\par})")
+        << QList<QStringList>{{"Erste", "A", "!Folge"}, {"Folge2Kopf", "B", "!Erste"}};
     QTest::newRow("facing pages: left and right")
         << QByteArray(R"({\rtf1\ansi\facingp{\headerl\pard Links\par}{\headerr\pard Rechts\par})"
                       R"({\footer\pard Fuss\par}\pard A\par\page B\par\page C\par})")
@@ -461,6 +470,9 @@ void TestPages::headerAndFooter_standAtTheirDistance_data() {
     // Section words: the section's defaults put back what the document area set.
     QTest::newRow("reset by sectd")
         << QByteArray("\\headery1440\\footery1080\\sectd") << 36.0 << 36.0;
+    QTest::newRow("a header's own sectd keeps them")
+        << QByteArray("\\headery1440\\footery1080{\\headerl\\pard\\sectd Links\\par}") << 72.0
+        << 54.0;
 }
 
 void TestPages::headerAndFooter_standAtTheirDistance() {
@@ -821,6 +833,33 @@ void TestPages::pageBreak_keptTableRows() {
     QCOMPARE(drawn, expected);
     QVERIFY2(find(QStringLiteral("After")).left > 250,
              qPrintable(QString::number(find(QStringLiteral("After")).left)));
+}
+
+void TestPages::finalParagraphAfterATable_takesItsLine_data() {
+    QTest::addColumn<int>("rows");       // of one line each, 13.8 pt of the page's 648
+    QTest::addColumn<QByteArray>("end"); // after the table's last \row
+    QTest::addColumn<int>("pages");
+
+    // Word's final paragraph mark follows the table, marked or not, and a
+    // table that fills the page sends it to the next, as LibreOffice does.
+    QTest::newRow("table fills the page, final paragraph marked")
+        << 46 << QByteArray("\\pard\\par}") << 2;
+    QTest::newRow("table fills the page, no paragraph mark") << 46 << QByteArray("}") << 2;
+    QTest::newRow("room for the final paragraph") << 45 << QByteArray("\\pard\\par}") << 1;
+}
+
+void TestPages::finalParagraphAfterATable_takesItsLine() {
+    QFETCH(int, rows);
+    QFETCH(QByteArray, end);
+    QFETCH(int, pages);
+    QByteArray rtf = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Times New Roman;}}\\paperw12240"
+                     "\\paperh15840\\margt1440\\margb1440\\f0\\fs24 ";
+    for (int i = 0; i < rows; ++i)
+        rtf += "\\trowd\\cellx3000\\cellx6000\\pard\\intbl R" + QByteArray::number(i) +
+               "a\\cell R" + QByteArray::number(i) + "b\\cell\\row\n";
+    const QString path = writePdfOf(rtf + end, QStringLiteral("final"));
+    QCOMPARE(pdfInfo(path).value("Pages").toString(), QString::number(pages));
+    QVERIFY(pageText(path, 1).contains(QStringLiteral("R%1b").arg(rows - 1)));
 }
 
 QTEST_MAIN(TestPages)

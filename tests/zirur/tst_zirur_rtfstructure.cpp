@@ -5,6 +5,7 @@
 #include "ZError.h"
 #include "model/Budgets.h"
 #include "model/CellSides.h"
+#include "model/ParagraphDecor.h"
 #include "model/ZDocument.h"
 #include "rtf/RtfReader.h"
 #include "rtf/RtfWriter.h"
@@ -117,6 +118,8 @@ private slots:
     void pageSetup();
     void headerAndFooter_data();
     void headerAndFooter();
+    void groupsOfOtherFlows_leaveTheSectionAndParagraph_data();
+    void groupsOfOtherFlows_leaveTheSectionAndParagraph();
     void codePages_data();
     void codePages();
     void hostileTables_stayBounded();
@@ -233,6 +236,36 @@ void TestRtfStructure::structure_data() {
     QTest::newRow("includetext shows its result only")
         << rtf("{\\field{\\*\\fldinst INCLUDETEXT \"C:\\\\\\\\secret.txt\"}{\\fldrslt old text}}")
         << "old text";
+    // Form fields show as Word and LibreOffice draw them: a box, crossed
+    // when checked, and the drop-down entry \ffres names (25: \ffdefres).
+    const auto checkBox = [](const QByteArray &words, const QByteArray &result) {
+        return rtf("Box {\\field{\\*\\fldinst FORMCHECKBOX {\\*\\formfield{\\fftype1" + words +
+                   "}}}" + result + "} end");
+    };
+    QTest::newRow("check box checked by default")
+        << checkBox("\\ffres25\\ffhps20\\ffdefres1", "{\\fldrslt }")
+        << QStringLiteral("Box \u2612 end");
+    QTest::newRow("check box cleared by its result")
+        << checkBox("\\ffres0\\ffdefres1", "{\\fldrslt }") << QStringLiteral("Box \u2610 end");
+    QTest::newRow("check box checked by its result, no default")
+        << checkBox("\\ffres1", "{\\fldrslt }") << QStringLiteral("Box \u2612 end");
+    QTest::newRow("check box without a result group")
+        << checkBox("\\ffres25", QByteArray()) << QStringLiteral("Box \u2610 end");
+    const auto dropDown = [](const QByteArray &words) {
+        return rtf("List {\\field{\\*\\fldinst FORMDROPDOWN {\\*\\formfield{\\fftype2" + words +
+                   "\\ffhaslistbox{\\*\\ffl First entry}{\\*\\ffl Second \\'e9ntry}}}}"
+                   "{\\fldrslt Second \\'e9ntry}} end");
+    };
+    QTest::newRow("drop-down shows its default entry")
+        << dropDown("\\ffres25\\ffdefres0") << QStringLiteral("List First entry end");
+    QTest::newRow("drop-down shows the entry its result names")
+        << dropDown("\\ffres1\\ffdefres0") << QStringLiteral("List Second \u00e9ntry end");
+    QTest::newRow("drop-down naming no entry keeps its stored result")
+        << dropDown("\\ffres7") << QStringLiteral("List Second \u00e9ntry end");
+    QTest::newRow("text form field keeps its result")
+        << rtf("{\\field{\\*\\fldinst FORMTEXT {\\*\\formfield{\\fftype0\\ffres25}}}"
+               "{\\fldrslt typed}}")
+        << "typed";
     QTest::newRow("merge field with switches")
         << rtf("{\\field{\\*\\fldinst MERGEFIELD  \"First Name\" \\\\b \"Dear \" \\\\f \",\" \\\\* "
                "Upper \\\\* MERGEFORMAT}{\\fldrslt \\'abFirst Name\\'bb}}")
@@ -672,6 +705,47 @@ void TestRtfStructure::headerAndFooter() {
     QCOMPARE(document->header ? describeStructure(*document->header) : QString(), header);
     QCOMPARE(document->footer ? describeStructure(*document->footer) : QString(), footer);
     QCOMPARE(describeStructure(*document->text()), body);
+}
+
+void TestRtfStructure::groupsOfOtherFlows_leaveTheSectionAndParagraph_data() {
+    QTest::addColumn<QByteArray>("group"); // read where the body's paragraph is set up
+
+    // Word writes a \sectd in a header after a field; LibreOffice reads it there.
+    QTest::newRow("header: sectd after a field")
+        << QByteArray("{\\header\\pard Other{\\field{\\*\\fldinst PAGE}{\\fldrslt 1}}"
+                      "\\sectd\\endnhere Header\\par}");
+    QTest::newRow("footer: section and page words")
+        << QByteArray("{\\footer\\pard\\sectd\\pgwsxn5000\\headery100\\pgnrestart\\pgnstarts9"
+                      "\\pgnucrm\\sbkodd\\lndscpsxn Foot\\par}");
+    QTest::newRow("left header: titlepg off")
+        << QByteArray("{\\headerl\\pard\\titlepg0 Left\\par}");
+    QTest::newRow("footnote: pard and a border side of its own")
+        << QByteArray("{\\footnote\\pard\\sectd\\brdrt Note\\par}");
+}
+
+// A header, footer or note is content of the section, not its setup: the
+// section and the body's paragraph around the group read as without it.
+void TestRtfStructure::groupsOfOtherFlows_leaveTheSectionAndParagraph() {
+    QFETCH(QByteArray, group);
+    const auto read = [](const QByteArray &inside) {
+        return readRtf("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Times New Roman;}}\\paperw12240"
+                       "\\sectd\\titlepg\\headery1000\\footery800\\pgnrestart\\pgnstarts3"
+                       "{\\headerf\\pard Title\\par}\\pard\\qc\\li400\\brdrb\\brdrs" +
+                           inside + "\\brdrw40 Body\\par}",
+                       QStringLiteral("groups.rtf"));
+    };
+    const auto plain = read({});
+    const auto withGroup = read(group);
+    QCOMPARE(withGroup->page, plain->page);
+    QCOMPARE(withGroup->titlePage, plain->titlePage);
+    QCOMPARE(withGroup->numbering, plain->numbering);
+    QVERIFY(withGroup->sections.empty());
+    const QTextBlockFormat expected = plain->text()->begin().blockFormat();
+    const QTextBlockFormat actual = withGroup->text()->begin().blockFormat();
+    QCOMPARE(actual.alignment(), expected.alignment());
+    QCOMPARE(actual.leftMargin(), expected.leftMargin());
+    QCOMPARE(paraBorders(actual), paraBorders(expected));
+    QCOMPARE(paraBorders(expected)[BorderBottom].widthPx, 40 / 15.0);
 }
 
 void TestRtfStructure::codePages_data() {

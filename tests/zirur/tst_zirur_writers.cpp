@@ -8,6 +8,8 @@
 #include "ZirurTestSupport.h"
 #include "export/HtmlWriter.h"
 #include "export/PdfWriter.h"
+#include "model/ListNumbers.h"
+#include "model/Units.h"
 #include "model/ZDocument.h"
 #include "rtf/RtfReader.h"
 #include "rtf/RtfWriter.h"
@@ -24,8 +26,11 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextList>
+#include <QTextTable>
 
 using namespace qv::zirur;
 using namespace zirurtest;
@@ -95,6 +100,11 @@ private slots:
     void rtf_fixtureRoundTripsKeepTheDocument();
     void rtf_writtenDocumentReadsBack();
     void rtf_writesValidSubset();
+    void rtf_cellPaddingRoundTrips_data();
+    void rtf_cellPaddingRoundTrips();
+    void rtf_cellPaddingOfTableBuiltInCode();
+    void lists_countFromTheirFirstNumber_data();
+    void lists_countFromTheirFirstNumber();
     void pdf_holdsTextTablesAndInformation();
     void pdf_embedsFontsAndKeepsPicturesLossless();
     void pdf_defaultsToA4AndLeavesOutEmptyFields();
@@ -221,6 +231,151 @@ void TestWriters::rtf_writesValidSubset() {
     const QByteArray compact = QByteArray(rtf).replace('\n', "");
     QVERIFY(compact.contains(pngLogo().toHex()));
     QVERIFY(compact.contains(jpegPhoto().toHex()));
+}
+
+namespace {
+
+// Each side's padding of the first cell of the document's first table, in
+// twips: top, left, bottom, right.
+QList<int> firstCellPadding(const TDocument &document) {
+    QTextTable *table = nullptr;
+    for (QTextFrame *frame : document.text()->rootFrame()->childFrames())
+        if ((table = qobject_cast<QTextTable *>(frame)))
+            break;
+    if (!table)
+        return {};
+    const QTextTableCellFormat cell = table->cellAt(0, 0).format().toTableCellFormat();
+    const qreal fallback = table->format().cellPadding();
+    QList<int> sides;
+    for (const QTextFormat::Property side :
+         {QTextFormat::TableCellTopPadding, QTextFormat::TableCellLeftPadding,
+          QTextFormat::TableCellBottomPadding, QTextFormat::TableCellRightPadding})
+        sides.append(
+            units::twipsFromPixels(cell.hasProperty(side) ? cell.doubleProperty(side) : fallback));
+    return sides;
+}
+
+} // namespace
+
+void TestWriters::rtf_cellPaddingRoundTrips_data() {
+    QTest::addColumn<QByteArray>("row");     // the row's and first cell's words before \cellx
+    QTest::addColumn<QList<int>>("padding"); // twips: top, left, bottom, right
+
+    QTest::newRow("gap only") << QByteArray("\\trgaph108") << QList<int>{0, 108, 0, 108};
+    // Word writes and reads \clpadt as the left padding and \clpadl as the top.
+    QTest::newRow("cell: Word's sides")
+        << QByteArray("\\trgaph108\\clpadfl3\\clpadl100\\clpadft3\\clpadt200"
+                      "\\clpadfb3\\clpadb50\\clpadfr3\\clpadr300")
+        << QList<int>{100, 200, 50, 300};
+    QTest::newRow("cell: the unit words swap too")
+        << QByteArray("\\trgaph108\\clpadt200\\clpadft0\\clpadl100\\clpadfl3")
+        << QList<int>{100, 108, 0, 108};
+    QTest::newRow("row: its words name their own sides")
+        << QByteArray("\\trgaph108\\trpaddt100\\trpaddft3\\trpaddl200\\trpaddfl3")
+        << QList<int>{100, 200, 0, 108};
+    QTest::newRow("cell over the row's")
+        << QByteArray("\\trgaph108\\trpaddt100\\trpaddft3\\clpadl0\\clpadfl3")
+        << QList<int>{0, 108, 0, 108};
+    QTest::newRow("LibreOffice's invoice")
+        << QByteArray("\\trleft-70\\trpaddft3\\trpaddt0\\trpaddfl3\\trpaddl0\\trpaddfb3"
+                      "\\trpaddb0\\trpaddfr3\\trpaddr0\\clpadft3\\clpadt70\\clpadfr3\\clpadr70")
+        << QList<int>{0, 70, 0, 70};
+}
+
+// Read, written and read again, each cell keeps the paddings Word gives it.
+void TestWriters::rtf_cellPaddingRoundTrips() {
+    QFETCH(QByteArray, row);
+    QFETCH(QList<int>, padding);
+    const QByteArray rtf = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Liberation Sans;}}\\trowd" + row +
+                           "\\cellx3000\\cellx6000\\pard\\intbl A\\cell B\\cell\\row\\pard "
+                           "After\\par}";
+    const auto read = readRtf(rtf, QStringLiteral("padding.rtf"));
+    QCOMPARE(firstCellPadding(*read), padding);
+    const QByteArray written = writeRtf(*read);
+    const auto again = readRtf(written, QStringLiteral("padding.rtf (written)"));
+    QVERIFY2(firstCellPadding(*again) == padding, written.constData());
+    QCOMPARE(writeRtf(*again), written);
+}
+
+// Qt pads the sides a cell does not set with the table's padding: written,
+// they read back as they were drawn.
+void TestWriters::rtf_cellPaddingOfTableBuiltInCode() {
+    TDocument document;
+    QTextCursor cursor(document.text());
+    QTextTableFormat format;
+    format.setCellPadding(4);
+    QTextTable *table = cursor.insertTable(1, 2, format);
+    QTextTableCellFormat cell;
+    cell.setLeftPadding(10);
+    table->cellAt(0, 0).setFormat(cell);
+    table->cellAt(0, 0).firstCursorPosition().insertText(QStringLiteral("A"));
+    const QList<int> drawn = firstCellPadding(document);
+    QCOMPARE(drawn, (QList<int>{60, 150, 60, 60}));
+    const auto read = readRtf(writeRtf(document), QStringLiteral("built.rtf"));
+    QCOMPARE(firstCellPadding(*read), drawn);
+}
+
+void TestWriters::lists_countFromTheirFirstNumber_data() {
+    QTest::addColumn<bool>("legacy"); // Word 95's \pn numbering, not the list table
+    QTest::addColumn<int>("nfc");     // \levelnfc
+    QTest::addColumn<int>("start");   // \levelstartat or \pnstart
+    QTest::addColumn<QStringList>("markers");
+
+    QTest::newRow("digits from 7") << false << 0 << 7 << QStringList{"7.", "8."};
+    QTest::newRow("digits from 0") << false << 0 << 0 << QStringList{"0.", "1."};
+    QTest::newRow("roman from 4") << false << 2 << 4 << QStringList{"iv.", "v."};
+    QTest::newRow("letters from 26, as Word goes past z")
+        << false << 3 << 26 << QStringList{"Z.", "AA."};
+    QTest::newRow("from 1: as without it") << false << 0 << 1 << QStringList{"1.", "2."};
+    QTest::newRow("Word 95: digits from 7") << true << 0 << 7 << QStringList{"7.", "8."};
+    QTest::newRow("Word 95: roman from 4") << true << 2 << 4 << QStringList{"iv.", "v."};
+}
+
+// \levelstartat and \pnstart: the PDF's and the HTML's markers and the RTF
+// written again count from it.
+void TestWriters::lists_countFromTheirFirstNumber() {
+    QFETCH(bool, legacy);
+    QFETCH(int, nfc);
+    QFETCH(int, start);
+    QFETCH(QStringList, markers);
+    const QByteArray from = QByteArray::number(start);
+    const QByteArray pnKind = nfc == 0 ? "\\pndec" : nfc == 2 ? "\\pnlcrm" : "\\pnucltr";
+    const QByteArray item = legacy ? "\\pard\\fi-720\\li1440{\\*\\pn\\pnlvlbody" + pnKind +
+                                         "\\pnstart" + from + "{\\pntxta .}}"
+                                   : QByteArray("\\pard\\fi-720\\li1440\\ls1");
+    const QByteArray rtf =
+        "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Times New Roman;}}{\\*\\listtable{\\list"
+        "\\listtemplateid1{\\listlevel\\levelnfc" +
+        QByteArray::number(nfc) + "\\levelstartat" + from +
+        "{\\leveltext\\'02\\'00.;}{\\levelnumbers\\'01;}\\fi-720\\li1440}\\listid100}}"
+        "{\\*\\listoverridetable{\\listoverride\\listid100\\listoverridecount0\\ls1}}\\f0\\fs24"
+        "\\pard Before\\par" +
+        item + " First\\par" + item + " Second\\par}";
+    const auto read = readRtf(rtf, QStringLiteral("list.rtf"));
+    // Each marker stands before its item's text; pdftotext may read the
+    // markers as a column of their own.
+    static const QRegularExpression space(QStringLiteral("\\s+"));
+    const QStringList words = pdfText(rtfAsPdf(rtf, FDir.path(), QStringLiteral("list")))
+                                  .split(space, Qt::SkipEmptyParts);
+    const qsizetype first = words.indexOf(markers[0]);
+    QVERIFY2(first > words.indexOf(QStringLiteral("Before")) && words.indexOf(markers[1]) > first &&
+                 words.indexOf(QStringLiteral("First")) > first,
+             qPrintable(words.join(QLatin1Char(' '))));
+
+    // The HTML writes an item's marker as text before it, as the PDF does.
+    static const QRegularExpression tag(QStringLiteral("<[^>]*>"));
+    const QString html =
+        QString::fromUtf8(writeHtml(*read)).replace(tag, QStringLiteral(" ")).simplified();
+    QVERIFY2(html.contains(markers[0] + QStringLiteral(" First")) &&
+                 html.contains(markers[1] + QStringLiteral(" Second")),
+             qPrintable(html));
+
+    const auto again = readRtf(writeRtf(*read), QStringLiteral("list.rtf (written)"));
+    QStringList readBack;
+    for (QTextBlock block = again->text()->begin(); block.isValid(); block = block.next())
+        if (block.textList())
+            readBack.append(listItemText(*block.textList(), block));
+    QCOMPARE(readBack, markers);
 }
 
 void TestWriters::pdf_holdsTextTablesAndInformation() {

@@ -7,8 +7,9 @@
 #include "model/CellFormat.h"
 #include "model/CellSides.h"
 #include "model/DocumentWalk.h"
-#include "model/Units.h"
 #include "model/LayoutDevice.h"
+#include "model/ListNumbers.h"
+#include "model/Units.h"
 
 #include <QColor>
 #include <QFont>
@@ -600,9 +601,9 @@ void THtmlWriter::openList(QTextList *list, const QTextBlock &block) {
                               .arg(types.value(s, QStringLiteral("disc")),
                                    px(lf.indent() * block.document()->indentWidth()));
     FOut += FOrdered ? QStringLiteral("<ol") : QStringLiteral("<ul");
-    const int number = list->itemNumber(block);
-    if (FOrdered && number > 0)
-        FOut += QStringLiteral(" start=\"%1\"").arg(number + 1);
+    const int number = listItemNumber(*list, block);
+    if (FOrdered && number != 1)
+        FOut += QStringLiteral(" start=\"%1\"").arg(number);
     FOut += QStringLiteral(" style=\"") + htmlEscape(style) + QStringLiteral("\">\n");
     FList = list;
 }

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace qv::zirur::pdf {
 
@@ -533,6 +534,51 @@ void keepParagraphsTogether(QTextDocument &document) {
         from = block.previous().isValid() ? block.previous() : block;
     }
     layOutFully(document);
+}
+
+void justifyLinesBeforeBreaks(QTextDocument &document) {
+    // Less than the room by this much (device units), so that no word moves
+    // to the next line on a rounding.
+    constexpr qreal cSlack = 1;
+    struct TWiden {
+        int from = 0, to = 0;
+        qreal spacing = 0;
+    };
+    std::vector<TWiden> widen;
+    bool laidOut = false;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        const QString text = block.text();
+        if ((block.blockFormat().alignment() & Qt::AlignHorizontal_Mask) != Qt::AlignJustify ||
+            !text.contains(QChar::LineSeparator))
+            continue;
+        // Lines are read whole before any format changes.
+        if (!std::exchange(laidOut, true))
+            layOutFully(document);
+        const QTextLayout &lines = *block.layout();
+        for (int i = 0; i + 1 < lines.lineCount(); ++i) {
+            const QTextLine line = lines.lineAt(i);
+            const int end = line.textStart() + line.textLength() - 1;
+            if (end < 0 || text[end] != QChar::LineSeparator)
+                continue;
+            int last = end;
+            while (last > line.textStart() && text[last - 1] == QLatin1Char(' '))
+                --last;
+            const auto spaces =
+                std::count(text.begin() + line.textStart(), text.begin() + last, QLatin1Char(' '));
+            const qreal room = line.width() - line.naturalTextWidth() - cSlack;
+            if (spaces > 0 && room > 0)
+                widen.push_back({block.position() + line.textStart(), block.position() + last,
+                                 room / qreal(spaces)});
+        }
+    }
+    QTextCursor cursor(&document);
+    for (const TWiden &w : widen) {
+        cursor.setPosition(w.from);
+        cursor.setPosition(w.to, QTextCursor::KeepAnchor);
+        QTextCharFormat spaced;
+        spaced.setFontWordSpacing(w.spacing);
+        cursor.mergeCharFormat(spaced);
+    }
 }
 
 } // namespace qv::zirur::pdf

@@ -55,4 +55,10 @@ void layOutFully(const QTextDocument &document);
 // paragraphs longer than a page ends as Qt breaks it.
 void keepParagraphsTogether(QTextDocument &document);
 
+// After the layout: widens each justified line that ends in a manual line
+// break to the line's width, as Word does (Qt leaves such a line as it is,
+// as it leaves a paragraph's last line), by the spacing of its words. Line
+// breaks and heights stay.
+void justifyLinesBeforeBreaks(QTextDocument &document);
+
 } // namespace qv::zirur::pdf

@@ -6,6 +6,7 @@
 #include "export/PdfShaping.h"
 #include "export/PdfTableBorders.h"
 
+#include <QFontMetricsF>
 #include <QPainterPath>
 #include <QPixmap>
 #include <QTextItem>
@@ -377,12 +378,26 @@ void TPdfEngine::placeResource(const QRectF &logical, const QByteArray &resource
 
 void TPdfEngine::drawTextItem(const QPointF &p, const QTextItem &item) {
     QString text = item.text();
-    text.removeIf([](QChar c) { return c == cEmptyFieldMarker || c == cPrintWordJoiner; });
+    // An optional hyphen (RTF's \-) shows only where Qt broke the line at
+    // it, as the item's last character with the room of its glyph.
+    const bool endsInSoftHyphen = text.endsWith(QChar::SoftHyphen);
+    text.removeIf([](QChar c) {
+        return c == cEmptyFieldMarker || c == cPrintWordJoiner || c == QChar::SoftHyphen;
+    });
     const QPointF origin = FTransform.map(p);
-    if (text.isEmpty() || FPen.style() == Qt::NoPen || FPen.color().alpha() == 0 ||
-        origin.y() < FBandTop || origin.y() > FBandBottom)
+    if ((text.isEmpty() && !endsInSoftHyphen) || FPen.style() == Qt::NoPen ||
+        FPen.color().alpha() == 0 || origin.y() < FBandTop || origin.y() > FBandBottom)
         return;
-    const std::shared_ptr<const TShaped> shaped = shape(text, item.font(), FDevice);
+    // Qt hands small capitals over in pieces, each in its size already (the
+    // lower-case letters' at 70 %): drawn as capitals, none is made smaller again.
+    QFont font = item.font();
+    if (font.capitalization() == QFont::SmallCaps)
+        font.setCapitalization(QFont::AllUppercase);
+    std::shared_ptr<const TShaped> shaped = shape(text, font, FDevice);
+    if (endsInSoftHyphen &&
+        item.width() - shaped->width >
+            QFontMetricsF(font, const_cast<QPaintDevice *>(FDevice)).horizontalAdvance(u'-') / 2)
+        shaped = shape(text + u'-', font, FDevice);
     TSpaceStretch stretch(*shaped, item.width());
     setFill(FPen.color());
     FContent += "BT\n";

@@ -138,6 +138,20 @@ void mapNotdef(TShapedRun &run, const QRawFont &font, const QString &text) {
         run.notdefText[last] += missing[next];
 }
 
+// The characters Qt draws for the text: a font in capitals (RTF's \caps
+// and \scaps) shows upper-case glyphs, and the text layer reads them as
+// such, as a word processor's PDF does. One character each, so places in
+// the text stay where Qt's layout has them.
+QString shownText(const QString &text, const QFont &font) {
+    const QFont::Capitalization caps = font.capitalization();
+    if (caps != QFont::AllUppercase && caps != QFont::SmallCaps && caps != QFont::AllLowercase)
+        return text;
+    QString shown = text;
+    for (QChar &c : shown)
+        c = caps == QFont::AllLowercase ? c.toLower() : c.toUpper();
+    return shown;
+}
+
 // Qt's shaping of the text on one unwrapped line.
 std::shared_ptr<TShaped> shapeLine(const QString &text, const QFont &font,
                                    const QPaintDevice *device) {
@@ -154,6 +168,7 @@ std::shared_ptr<TShaped> shapeLine(const QString &text, const QFont &font,
     shaped->width = line.naturalTextWidth();
     const qreal baseline = line.ascent();
     const QList<QGlyphRun> runs = line.glyphRuns();
+    const QString shown = shownText(text, font);
     for (const QGlyphRun &glyphRun : runs) {
         const QRawFont raw = glyphRun.rawFont();
         TShapedRun run;
@@ -163,8 +178,8 @@ std::shared_ptr<TShaped> shapeLine(const QString &text, const QFont &font,
         run.positions = glyphRun.positions();
         for (QPointF &p : run.positions)
             p.ry() -= baseline;
-        mapUnicode(run, raw, text, line, runs.size() == 1);
-        mapNotdef(run, raw, text);
+        mapUnicode(run, raw, shown, line, runs.size() == 1);
+        mapNotdef(run, raw, shown);
         const QList<quint32> spaces = raw.glyphIndexesForString(QStringLiteral(" "));
         if (!spaces.isEmpty())
             for (qsizetype g = 0; g < run.glyphs.size(); ++g)

@@ -1,6 +1,7 @@
 // List markers as text and tab stops counted from the margin: see PdfTabStops.h.
 #include "export/PdfTabStops.h"
 
+#include "model/ListNumbers.h"
 #include "model/ParagraphDecor.h"
 #include "model/TabStops.h"
 #include "model/ZDocument.h"
@@ -28,7 +29,7 @@ QString markerText(const QTextList &list, const QTextBlock &block) {
     case QTextListFormat::ListSquare:
         return QStringLiteral("\u25AA");
     default:
-        return list.itemText(block);
+        return listItemText(list, block);
     }
 }
 

@@ -174,8 +174,10 @@ bool startsTableIn(const QTextFrame *frame, const QTextBlock &block) {
 // each is there when a table starts or ends a document or cell. An empty
 // one with a paragraph on its other side in the same flow is the author's,
 // and Word shows it as an empty line; so is one between two tables (RTF
-// needs a paragraph there to part them). Before: a background without a
-// brush keeps Qt from hiding it; after: a zero-width space, which the paint
+// needs a paragraph there to part them), and so is the document's last
+// paragraph after a table (Word's final paragraph mark, which a table that
+// fills the page sends to the next). Before: a background without a brush
+// keeps Qt from hiding it; after: a zero-width space, which the paint
 // engine leaves out.
 void showEmptyParagraphsAround(const QTextTable &table) {
     const QTextFrame *parent = table.parentFrame();
@@ -187,8 +189,9 @@ void showEmptyParagraphsAround(const QTextTable &table) {
         QTextCursor(before).setBlockFormat(format);
     }
     const QTextBlock after = table.document()->findBlock(table.lastPosition() + 1);
+    const bool last = !after.next().isValid() && parent == table.document()->rootFrame();
     if (after.length() == 1 && directlyIn(after, parent) &&
-        (sameFlow(parent, after, after.next()) || startsTableIn(parent, after.next())))
+        (last || sameFlow(parent, after, after.next()) || startsTableIn(parent, after.next())))
         QTextCursor(after).insertText(QString(QChar(cEmptyFieldMarker)), after.charFormat());
 }
 

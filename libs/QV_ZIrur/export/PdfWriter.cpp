@@ -262,6 +262,8 @@ std::vector<TPagePart> pageParts(const TDocument &document, TPdfDevice &device,
                                   &markers);
             part.text = part.copy.get();
         }
+        if (document.justifyBeforeLineBreaks)
+            justifyLinesBeforeBreaks(*part.text);
         keepParagraphsTogether(*part.text);
         parts.push_back(std::move(part));
     }

@@ -106,6 +106,7 @@ std::unique_ptr<TDocument> TDocument::clone() const {
     copy->author = author;
     copy->images = images;
     copy->facingPages = facingPages;
+    copy->justifyBeforeLineBreaks = justifyBeforeLineBreaks;
     copy->sections.resize(sections.size());
     for (std::size_t i = 0; i < sections.size(); ++i) {
         copySetup(sections[i], copy->sections[i]);

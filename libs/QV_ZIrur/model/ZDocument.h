@@ -58,6 +58,11 @@ inline constexpr int ContextualSpaceProperty = QTextFormat::UserProperty + 0x530
 // level; the PDF sets the marker where these put it, as word processors do.
 inline constexpr int ListIndentsProperty = QTextFormat::UserProperty + 0x5302;
 
+// On a numbered list's format: the number of its first item (RTF
+// \levelstartat), when not 1. Qt 6.4's lists always count from 1; the
+// writers number the items by listItemNumber (model/ListNumbers.h).
+inline constexpr int ListStartProperty = QTextFormat::UserProperty + 0x5304;
+
 // On the first paragraph of each section after the first: the section's
 // number (1 for the second section), an index into TDocument::sections + 1.
 inline constexpr int SectionStartProperty = QTextFormat::UserProperty + 0x5310;
@@ -165,6 +170,9 @@ public:
     QHash<QString, TImage> images;
     // Left and right pages have headers and footers of their own.
     bool facingPages = false;
+    // A justified line that ends in a manual line break is widened to the
+    // margin, as Word sets it unless told not to (RTF \expshrtn).
+    bool justifyBeforeLineBreaks = true;
     std::vector<TSection> sections;
 
     // Registers the picture as a resource of the text (so it lays out and

@@ -3,6 +3,7 @@
 
 #include "model/FontFamilies.h"
 #include "model/Units.h"
+#include "model/ZDocument.h"
 #include "rtf/CodePage.h"
 
 #include <algorithm>
@@ -15,6 +16,8 @@ namespace {
 constexpr qsizetype cMaxLevelText = 256;
 constexpr qsizetype cMaxPnText = 64;
 constexpr std::size_t cMaxPnDefs = 100000;
+// Word's highest first number of a list level.
+constexpr int cMaxListStart = 32767;
 
 } // namespace
 
@@ -185,6 +188,8 @@ void THeaderTables::listTableWord(TKw kw, int param) {
     if (r.levelDepth >= 0) {
         if (kw == TKw::K_levelnfc || kw == TKw::K_levelnfcn)
             r.level.format = param;
+        else if (kw == TKw::K_levelstartat)
+            r.level.start = std::clamp(param, 0, cMaxListStart);
         else if (kw == TKw::K_li || kw == TKw::K_lin)
             r.level.left = units::clampTwips(param);
         else if (kw == TKw::K_fi)
@@ -252,6 +257,9 @@ void THeaderTables::pnWord(int pn, TKw kw, int param) {
         break;
     case TKw::K_pndec:
         def.kind = TPnDef::Kind::Decimal;
+        break;
+    case TKw::K_pnstart:
+        def.start = std::clamp(param, 0, cMaxListStart);
         break;
     case TKw::K_pnucltr:
         def.kind = TPnDef::Kind::UpperAlpha;
@@ -359,6 +367,8 @@ TListRef THeaderTables::listRefOfTable(const TParaState &p, const TListDef &def)
     if (lvl.format != 23) {
         format.setNumberPrefix(prefix);
         format.setNumberSuffix(suffix);
+        if (lvl.start != 1)
+            format.setProperty(ListStartProperty, lvl.start);
     }
     ref.id = p.list;
     ref.level = level;
@@ -403,6 +413,8 @@ TListRef THeaderTables::listRefOfPn(const TPnDef &pn, TLegacyList &legacy) const
     if (pn.kind != TPnDef::Kind::Bullet) {
         format.setNumberPrefix(pn.before);
         format.setNumberSuffix(pn.after);
+        if (pn.start != 1)
+            format.setProperty(ListStartProperty, pn.start);
     }
     ref.id = legacy.id;
     ref.level = pn.level;

@@ -384,6 +384,13 @@ void TRtfReader::addSideText(const QString &text) {
     case TDest::LevelText:
         FTables.addLevelText(text);
         break;
+    case TDest::FormEntry:
+        if (s.field >= 0 && std::size_t(s.field) < FFields.size()) {
+            QStringList &entries = FFields[std::size_t(s.field)].formEntries;
+            if (!entries.isEmpty() && entries.last().size() < cMaxFormEntryChars)
+                entries.last() += text;
+        }
+        break;
     case TDest::PnBefore:
     case TDest::PnAfter:
         FTables.addPnText(s.para.pn, s.dest == TDest::PnBefore, text);

@@ -135,9 +135,16 @@ void TRtfReader::pnDestination(TKw kw) {
     }
 }
 
-void TRtfReader::fieldDestination(TKw kw) {
+void TRtfReader::fieldDestination(TKw kw, int param) {
     TGroupState &s = state();
     switch (kw) {
+    case TKw::K_formfield:
+    case TKw::K_ffl:
+    case TKw::K_fftype:
+    case TKw::K_ffres:
+    case TKw::K_ffdefres:
+        formFieldWord(kw, param);
+        break;
     case TKw::K_field:
         if (s.dest != TDest::Body)
             break; // a field inside an instruction is part of its text
@@ -160,11 +167,68 @@ void TRtfReader::fieldDestination(TKw kw) {
     }
 }
 
+// The form field's description in its instruction: its kind, the state
+// of a check box, a drop-down's entries and the one chosen.
+void TRtfReader::formFieldWord(TKw kw, int param) {
+    TGroupState &s = state();
+    if (s.field < 0 || std::size_t(s.field) >= FFields.size())
+        return;
+    TField &field = FFields[std::size_t(s.field)];
+    if (kw == TKw::K_formfield) {
+        if (s.dest == TDest::FieldInst)
+            s.dest = TDest::FormField;
+        return;
+    }
+    if (s.dest != TDest::FormField)
+        return;
+    switch (kw) {
+    case TKw::K_ffl:
+        s.dest = TDest::FormEntry;
+        if (field.formEntries.size() < cMaxFormEntries)
+            field.formEntries.append(QString());
+        break;
+    case TKw::K_fftype:
+        field.formType = param;
+        break;
+    case TKw::K_ffres:
+        field.formResult = param;
+        break;
+    default:
+        field.formDefault = param;
+        break;
+    }
+}
+
+// What a check box or drop-down shows, as Word and LibreOffice draw it: a
+// box, crossed when checked, and the entry chosen (the result names it;
+// 25 says to take the default). Their stored results are no guide: Word
+// writes none for a box, and a drop-down's may be any entry. Returns
+// whether it showed the field.
+bool TRtfReader::showFormField(const TField &field) {
+    const QString type = parseFieldCode(field.instruction).type;
+    const int chosen = field.formResult == 25 ? field.formDefault : field.formResult;
+    QString shown;
+    if (type == QLatin1String("FORMCHECKBOX"))
+        shown = chosen != 0 ? QStringLiteral("\u2612") : QStringLiteral("\u2610");
+    else if (type == QLatin1String("FORMDROPDOWN") && chosen >= 0 &&
+             chosen < field.formEntries.size())
+        shown = field.formEntries[chosen];
+    else
+        return false;
+    for (const QChar c : shown)
+        putUnit(c.unicode());
+    return true;
+}
+
 void TRtfReader::fieldResult() {
     flushRun();
     TGroupState &s = state();
     TField &field = FFields[std::size_t(s.field)];
     field.hasResult = true;
+    if (showFormField(field)) {
+        s.dest = TDest::Skip;
+        return;
+    }
     const TFieldTarget target = recognizeField(field.instruction);
     if (target.kind == TFieldKind::Merge) {
         field.kind = TFieldKind::Merge;

@@ -90,8 +90,10 @@ private:
     void infoTimeWord(TKw kw, int param);
     void listDestination(TKw kw);
     void pnDestination(TKw kw);
-    void fieldDestination(TKw kw);
+    void fieldDestination(TKw kw, int param);
+    void formFieldWord(TKw kw, int param);
     void fieldResult();
+    bool showFormField(const TField &field);
     void shapeDestination(TKw kw);
     void flowDestination(TKw kw);
     void groupDestination(TKw kw);
@@ -224,9 +226,6 @@ private:
     char16_t FHighSurrogate = 0;
     QTextOption::TabType FTabType = QTextOption::LeftTab;
     TTabLeader FTabLeader = TTabLeader::None;
-    // The sides of the paragraph border the next \brdrs, \brdrw ... describe
-    // (bits by TBorderSide); 0 while they describe a table's border.
-    unsigned FParaBorderSides = 0;
 
     bool FStarred = false;
     bool FParagraphEmpty = true; // nothing shown since the last paragraph mark

@@ -177,6 +177,7 @@ void TRtfReader::openFlow(TFlowKind kind) {
     // Tables of the body stay open around a header; the header starts plain.
     state().para = TParaState{};
     state().para.version = ++FVersion;
+    state().paraBorderSides = 0;
 }
 
 void TRtfReader::closeFlow() {
@@ -234,9 +235,9 @@ void TRtfReader::finishField() {
         prepareContent();
         addRun(fieldPlaceholder(field.key), FStore.addChar(format));
     } else if (field.kind == TFieldKind::Other && !field.hasResult) {
-        // A merge field without a result part at all.
+        // A form field or a merge field without a result part at all.
         const TFieldTarget target = recognizeField(field.instruction);
-        if (target.kind == TFieldKind::Merge) {
+        if (!showFormField(field) && target.kind == TFieldKind::Merge) {
             QTextCharFormat format = FStore.chars[std::size_t(charFormat())];
             format.setProperty(FieldKeyProperty, target.key);
             format.setProperty(FieldIdProperty, fieldIdValue(newFieldId()));

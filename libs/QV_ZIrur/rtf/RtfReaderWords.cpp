@@ -85,7 +85,7 @@ void TRtfReader::word(const TRtfToken &token, bool starred) {
         infoTimeWord(kw, token.param);
         return;
     case TKwGroup::FieldDest:
-        fieldDestination(kw);
+        fieldDestination(kw, token.param);
         return;
     case TKwGroup::ShapeDest:
         shapeDestination(kw);
@@ -204,6 +204,9 @@ void TRtfReader::documentWord(TKw kw, const TRtfToken &token) {
     case TKw::K_deflang:
         FSections.defaultLang = std::max(0, p);
         break;
+    case TKw::K_expshrtn:
+        FDocument->justifyBeforeLineBreaks = token.hasParam && p == 0;
+        break;
     case TKw::K_uc:
         state().uc = std::clamp(token.hasParam ? p : 1, 0, 16);
         break;
@@ -265,7 +268,7 @@ void TRtfReader::paragraphWord(TKw kw, const TRtfToken &token) {
     case TKw::K_pard:
         para = TParaState{};
         para.version = ++FVersion;
-        FParaBorderSides = 0;
+        state().paraBorderSides = 0;
         para.widowControl = FWidowControl;
         break;
     case TKw::K_ql:
@@ -390,18 +393,18 @@ void TRtfReader::paraBorderWord(TKw kw, int param) {
     case TKw::K_brdrr: {
         // In the order of TBorderSide, as RtfKeywords.def lists them.
         const int side = int(kw) - int(TKw::K_brdrt);
-        FParaBorderSides = 1u << side;
+        state().paraBorderSides = 1u << side;
         para.borders[std::size_t(side)] = TParaBorder{};
         break;
     }
     case TKw::K_box:
-        FParaBorderSides = 0xF;
+        state().paraBorderSides = 0xF;
         para.borders = TParaBorders{};
         break;
     case TKw::K_brdrbtw:
     case TKw::K_brdrbar:
         // Lines between paragraphs and beside them: their words are read past.
-        FParaBorderSides = 0x10;
+        state().paraBorderSides = 0x10;
         break;
     case TKw::K_brsp:
         for (TParaBorder *border : paraBordersInForce())
@@ -613,6 +616,11 @@ bool TRtfReader::numberingWord(TKw kw, int param) {
 }
 
 void TRtfReader::pageWord(TKw kw, int param, bool on) {
+    // A header, footer or note is the section's content, not its setup: a
+    // \sectd there (Word writes one after a field) would reset the title
+    // page and the distances of the section it sits in.
+    if (state().flow != 0)
+        return;
     if (sectionWord(kw, on) || numberingWord(kw, param))
         return;
     // Twips. A margin may take up to half the largest page.
@@ -675,7 +683,7 @@ void TRtfReader::pageWord(TKw kw, int param, bool on) {
 QList<TParaBorder *> TRtfReader::paraBordersInForce() {
     QList<TParaBorder *> borders;
     for (const TBorderSide side : cBorderSides)
-        if (FParaBorderSides & (1u << side))
+        if (state().paraBorderSides & (1u << side))
             borders.append(&state().para.borders[std::size_t(side)]);
     return borders;
 }
@@ -699,11 +707,11 @@ void TRtfReader::paraBorderLineWord(TKw kw, int param) {
 }
 
 void TRtfReader::tableWord(TKw kw, int param) {
-    if (FParaBorderSides != 0 && isBorderLineWord(kw)) {
+    if (state().paraBorderSides != 0 && isBorderLineWord(kw)) {
         paraBorderLineWord(kw, param);
         return;
     }
-    FParaBorderSides = 0;
+    state().paraBorderSides = 0;
     if (kw == TKw::K_trowd) {
         const int level = state().nestProps ? std::clamp(paragraphLevel(), 2,
                                                          std::max(2, int(flow().tables.size())))

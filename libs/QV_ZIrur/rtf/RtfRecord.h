@@ -61,7 +61,8 @@ struct TCellDef {
     QColor background;
     QTextCharFormat::VerticalAlignment vertical = QTextCharFormat::AlignTop;
     bool hasVertical = false;
-    int padding[4] = {-1, -1, -1, -1}; // \clpad*, twips, top left bottom right; -1: the row's
+    // \clpad*, twips, top left bottom right (Word's sides: \clpadl is the top); -1: the row's
+    int padding[4] = {-1, -1, -1, -1};
 };
 
 struct TRowDef {

@@ -12,6 +12,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QTextOption>
 
 #include <memory>
@@ -34,6 +35,8 @@ enum class TDest : unsigned char {
     FieldInst,
     ListTable,
     LevelText,
+    FormField, // \*\formfield in an instruction: its words count, its text does not
+    FormEntry, // \ffl: an entry of a drop-down form field
     Pn,
     PnBefore,
     PnAfter,
@@ -106,6 +109,11 @@ struct TGroupState {
     int lang = 0;           // \lang: a Windows language id, 0 the document's
     int flow = 0;           // index into the flows
     bool nestProps = false; // inside \*\nesttableprops
+    // The sides of the paragraph border the next \brdrs, \brdrw ... describe
+    // (bits by TBorderSide); 0 while they describe a table's border. The
+    // group's own, so a note's or header's \pard leaves the paragraph it
+    // interrupts as it was.
+    unsigned paraBorderSides = 0;
     qint64 openedAt = 0;
 };
 
@@ -115,6 +123,10 @@ struct TFont {
     TFontKind kind = TFontKind::Unknown;
     int codePage = 0;
 };
+
+// A drop-down form field's entries, as many as Word allows, and their length.
+inline constexpr qsizetype cMaxFormEntries = 25;
+inline constexpr qsizetype cMaxFormEntryChars = 255;
 
 struct TField {
     int depth = 0; // stack size of the group that holds \field
@@ -127,11 +139,18 @@ struct TField {
     bool hasResult = false;
     bool emitted = false; // the result showed something
     bool broken = false;  // the result went past a paragraph end
+    // A form field (\*\formfield): \fftype (1 check box, 2 drop-down), the
+    // result \ffres (25: the default), the default \ffdefres, the entries \ffl.
+    int formType = -1;
+    int formResult = 25;
+    int formDefault = 0;
+    QStringList formEntries;
     TCharState resultChr;
 };
 
 struct TListLevel {
     int format = 0; // \levelnfc
+    int start = 1;  // \levelstartat
     QString text;   // \leveltext, with its length character
     int left = 0, first = 0;
 };
@@ -146,6 +165,7 @@ struct TPnDef {
     enum class Kind { Bullet, Decimal, UpperAlpha, LowerAlpha, UpperRoman, LowerRoman, Continue };
     Kind kind = Kind::Decimal;
     int level = 0;
+    int start = 1; // \pnstart
     QString before, after;
 };
 

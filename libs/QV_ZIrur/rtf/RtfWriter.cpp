@@ -3,6 +3,7 @@
 
 #include "model/CellSides.h"
 #include "model/DocumentWalk.h"
+#include "model/ListNumbers.h"
 #include "model/ParagraphDecor.h"
 #include "model/TabStops.h"
 #include "model/Units.h"
@@ -120,6 +121,7 @@ private:
     void writeBlock(const QTextBlock &block, int depth, const char *end);
     void closeLink();
     QByteArray rowDefinition(QTextTable *table, int row, qreal width);
+    static QByteArray cellPadding(const QTextTableCellFormat &cf, qreal gap);
     QByteArray section(const QTextDocument &text);
     QByteArray sectionWords(const TSectionSetup &setup, bool later);
     QByteArray frames(const TSectionSetup &setup);
@@ -334,11 +336,13 @@ QByteArray TRtfWriter::blockFormat(const QTextBlock &block, int depth) {
                     QByteArray::number(lf.numberPrefix().size() + 1, 16).rightJustified(2, '0') +
                     ";}";
             }
-            FListTable += "{\\list\\listtemplateid" + n(id) + "{\\listlevel\\levelnfc" + n(nfc) +
-                          "\\levelnfcn" + n(nfc) + "\\leveljc0\\levelstartat1\\levelfollow0" +
-                          levelText + "\\fi-270\\li" +
-                          n(twipsFromPixels(lf.indent() * block.document()->indentWidth())) +
-                          "}\\listid" + n(id) + "}\n";
+            FListTable +=
+                "{\\list\\listtemplateid" + n(id) + "{\\listlevel\\levelnfc" + n(nfc) +
+                "\\levelnfcn" + n(nfc) + "\\leveljc0\\levelstartat" +
+                n(lf.hasProperty(ListStartProperty) ? lf.intProperty(ListStartProperty) : 1) +
+                "\\levelfollow0" + levelText + "\\fi-270\\li" +
+                n(twipsFromPixels(lf.indent() * block.document()->indentWidth())) + "}\\listid" +
+                n(id) + "}\n";
             FOverrides +=
                 "{\\listoverride\\listid" + n(id) + "\\listoverridecount0\\ls" + n(id) + "}\n";
         }
@@ -374,7 +378,7 @@ void TRtfWriter::writeBlock(const QTextBlock &block, int depth, const char *end)
     if (QTextList *list = block.textList()) {
         // What a reader without list support shows.
         const QTextListFormat lf = list->format();
-        QString marker = list->itemText(block);
+        QString marker = listItemText(*list, block);
         if (lf.style() == QTextListFormat::ListDisc || lf.style() == QTextListFormat::ListCircle ||
             lf.style() == QTextListFormat::ListSquare || marker.isEmpty())
             marker = QString(QChar(0x2022));
@@ -496,7 +500,27 @@ QByteArray TRtfWriter::rowDefinition(QTextTable *table, int row, qreal width) {
         }
         if (cf.hasProperty(QTextFormat::BackgroundBrush) && cf.background().style() != Qt::NoBrush)
             out += "\\clcbpat" + n(colorIndex(cf.background().color()));
+        out += cellPadding(cf, tf.cellPadding());
         out += "\\cellx" + n(static_cast<int>(std::lround(edge))) + '\n';
+    }
+    return out;
+}
+
+// The sides whose padding differs from what \trgaph gives a reader (the
+// gap left and right, none above and below). Qt pads a side without its
+// own with the table's padding. In Word's words \clpadl is the top
+// padding and \clpadt the left.
+QByteArray TRtfWriter::cellPadding(const QTextTableCellFormat &cf, qreal gap) {
+    static const char *const cWords[] = {"\\clpadfl3\\clpadl", "\\clpadft3\\clpadt",
+                                         "\\clpadfb3\\clpadb", "\\clpadfr3\\clpadr"};
+    QByteArray out;
+    for (std::size_t i = 0; i < std::size(cCellSides); ++i) {
+        const TCellSide &s = cCellSides[i];
+        const int twips =
+            twipsFromPixels(cf.hasProperty(s.padding) ? cf.doubleProperty(s.padding) : gap);
+        const int read = i % 2 == 0 ? 0 : twipsFromPixels(gap);
+        if (twips != read)
+            out += cWords[i] + n(twips);
     }
     return out;
 }
@@ -638,7 +662,7 @@ QByteArray TRtfWriter::write() {
            n(twipsFromPoints(p.marginsPt.right())) + "\\margt" +
            n(twipsFromPoints(p.marginsPt.top())) + "\\margb" +
            n(twipsFromPoints(p.marginsPt.bottom())) + (FDocument.facingPages ? "\\facingp" : "") +
-           "\n";
+           (FDocument.justifyBeforeLineBreaks ? "" : "\\expshrtn") + "\n";
     out += body;
     out += "}\n";
     return out;

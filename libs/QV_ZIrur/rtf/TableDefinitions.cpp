@@ -100,24 +100,26 @@ void TTableDefinitions::word(TKw kw, int param, const QList<QColor> &colors) {
 
 void TTableDefinitions::paddingWord(int (&padding)[4], TKw kw, int param) {
     // A side's value in twips, and its unit: 3 is twips, 0 says to ignore
-    // the value (Word writes both, value first).
+    // the value (Word writes both, value first). Word writes a cell's left
+    // padding as \clpadt and its top as \clpadl, and reads them so, as
+    // LibreOffice does after it; the row's \trpadd* name their own sides.
     int side = 0;
     bool unit = false;
     switch (kw) {
     case TKw::K_trpaddft:
-    case TKw::K_clpadft:
-        unit = true;
-        [[fallthrough]];
-    case TKw::K_trpaddt:
-    case TKw::K_clpadt:
-        side = 0;
-        break;
-    case TKw::K_trpaddfl:
     case TKw::K_clpadfl:
         unit = true;
         [[fallthrough]];
-    case TKw::K_trpaddl:
+    case TKw::K_trpaddt:
     case TKw::K_clpadl:
+        side = 0;
+        break;
+    case TKw::K_trpaddfl:
+    case TKw::K_clpadft:
+        unit = true;
+        [[fallthrough]];
+    case TKw::K_trpaddl:
+    case TKw::K_clpadt:
         side = 1;
         break;
     case TKw::K_trpaddfb:

@@ -92,15 +92,24 @@ QByteArray words(const QByteArray &word, int count) {
     return text;
 }
 
+// The faces pdffonts lists, as their PostScript names without the subset
+// prefix ("LiberationSans-Bold"), sorted.
+QStringList embeddedFaces(const QString &pdfPath) {
+    const QString out = runTool(QStringLiteral("pdffonts"), {pdfPath});
+    QStringList faces;
+    for (const QString &line : out.split(QLatin1Char('\n'), Qt::SkipEmptyParts).mid(2)) {
+        const QString name = line.section(QLatin1Char(' '), 0, 0);
+        faces.append(name.mid(name.indexOf(QLatin1Char('+')) + 1));
+    }
+    faces.sort();
+    return faces;
+}
+
 // The family names pdffonts lists (subset prefix and style cut off).
 QStringList embeddedFamilies(const QString &pdfPath) {
-    const QString out = runTool(QStringLiteral("pdffonts"), {pdfPath});
     QStringList families;
-    for (const QString &line : out.split(QLatin1Char('\n'), Qt::SkipEmptyParts).mid(2)) {
-        QString name = line.section(QLatin1Char(' '), 0, 0);
-        name = name.mid(name.indexOf(QLatin1Char('+')) + 1).section(QLatin1Char('-'), 0, 0);
-        families.append(name);
-    }
+    for (const QString &face : embeddedFaces(pdfPath))
+        families.append(face.section(QLatin1Char('-'), 0, 0));
     families.sort();
     return families;
 }
@@ -255,91 +264,136 @@ void TestLayout::pdf_embedsTheTwin() {
 // can be embedded, PostScript's core names to their twins; the editor draws
 // that face and the PDF embeds it. With the URW base fonts installed, which
 // fontconfig gives for Helvetica, Times, Courier and Palatino as Type 1
-// files that cannot be embedded, nothing changes.
+// files that cannot be embedded, nothing changes. A PostScript name that
+// carries a style ("Times-BoldItalic") names one face: its text is bold or
+// italic as the name says, read from RTF or .rvf alike.
 void TestLayout::fontList_oneFaceInEditorAndPdf_data() {
     QTest::addColumn<QByteArray>("entry"); // the font table's entry
     QTest::addColumn<QString>("first");    // the first family the format keeps (the writers' name)
     QTest::addColumn<QString>("face");
-    QTest::addColumn<QString>("embedded");
+    QTest::addColumn<bool>("bold");
+    QTest::addColumn<bool>("italic");
+    QTest::addColumn<QString>("embedded"); // the face's PostScript name
 
     const QString sans = QStringLiteral("Liberation Sans"),
                   serif = QStringLiteral("Liberation Serif"),
                   mono = QStringLiteral("Liberation Mono"),
                   fallback = QStringLiteral("DejaVu Sans");
+    enum TStyle { Regular, Bold, Italic, BoldItalic };
     const auto row = [](const char *tag, const char *entry, const QString &first,
-                        const QString &face, const char *embedded) {
-        QTest::newRow(tag) << QByteArray(entry) << first << face << QString::fromLatin1(embedded);
+                        const QString &face, TStyle style, const char *embedded) {
+        QTest::newRow(tag) << QByteArray(entry) << first << face
+                           << (style == Bold || style == BoldItalic)
+                           << (style == Italic || style == BoldItalic)
+                           << QString::fromLatin1(embedded);
     };
-    row("Helvetica", "\\fswiss Helvetica", "Helvetica", sans, "LiberationSans");
-    row("Helvetica without a generic family", "\\fnil Helvetica", "Helvetica", sans,
-        "LiberationSans");
-    row("Helvetica-Bold", "\\fswiss Helvetica-Bold", "Helvetica-Bold", sans, "LiberationSans");
+    row("Helvetica", "\\fswiss Helvetica", "Helvetica", sans, Regular, "LiberationSans-Regular");
+    row("Helvetica without a generic family", "\\fnil Helvetica", "Helvetica", sans, Regular,
+        "LiberationSans-Regular");
+    row("Helvetica-Bold", "\\fswiss Helvetica-Bold", "Helvetica-Bold", sans, Bold,
+        "LiberationSans-Bold");
+    row("Helvetica-Oblique", "\\fswiss Helvetica-Oblique", "Helvetica-Oblique", sans, Italic,
+        "LiberationSans-Italic");
     row("Helvetica-BoldOblique", "\\fnil Helvetica-BoldOblique", "Helvetica-BoldOblique", sans,
-        "LiberationSans");
-    row("Times", "\\froman Times", "Times", serif, "LiberationSerif");
-    row("Times-Roman", "\\fnil Times-Roman", "Times-Roman", serif, "LiberationSerif");
-    row("Times-BoldItalic", "\\froman Times-BoldItalic", "Times-BoldItalic", serif,
-        "LiberationSerif");
-    row("Courier", "\\fmodern Courier", "Courier", mono, "LiberationMono");
-    row("Courier-Oblique", "\\fnil Courier-Oblique", "Courier-Oblique", mono, "LiberationMono");
-    row("ArialMT", "\\fnil ArialMT", "ArialMT", sans, "LiberationSans");
-    row("Arial-BoldMT", "\\fswiss Arial-BoldMT", "Arial-BoldMT", sans, "LiberationSans");
-    row("TimesNewRomanPSMT", "\\fnil TimesNewRomanPSMT", "TimesNewRomanPSMT", serif,
-        "LiberationSerif");
+        BoldItalic, "LiberationSans-BoldItalic");
+    row("Times", "\\froman Times", "Times", serif, Regular, "LiberationSerif-Regular");
+    row("Times-Roman", "\\fnil Times-Roman", "Times-Roman", serif, Regular,
+        "LiberationSerif-Regular");
+    row("Times-Italic", "\\froman Times-Italic", "Times-Italic", serif, Italic,
+        "LiberationSerif-Italic");
+    row("Times-BoldItalic", "\\froman Times-BoldItalic", "Times-BoldItalic", serif, BoldItalic,
+        "LiberationSerif-BoldItalic");
+    row("Courier", "\\fmodern Courier", "Courier", mono, Regular, "LiberationMono-Regular");
+    row("Courier-Bold", "\\fmodern Courier-Bold", "Courier-Bold", mono, Bold,
+        "LiberationMono-Bold");
+    row("Courier-Oblique", "\\fnil Courier-Oblique", "Courier-Oblique", mono, Italic,
+        "LiberationMono-Italic");
+    row("ArialMT", "\\fnil ArialMT", "ArialMT", sans, Regular, "LiberationSans-Regular");
+    row("Arial-BoldMT", "\\fswiss Arial-BoldMT", "Arial-BoldMT", sans, Bold, "LiberationSans-Bold");
+    row("Arial-ItalicMT", "\\fswiss Arial-ItalicMT", "Arial-ItalicMT", sans, Italic,
+        "LiberationSans-Italic");
+    row("TimesNewRomanPSMT", "\\fnil TimesNewRomanPSMT", "TimesNewRomanPSMT", serif, Regular,
+        "LiberationSerif-Regular");
+    row("TimesNewRomanPS-ItalicMT", "\\fnil TimesNewRomanPS-ItalicMT", "TimesNewRomanPS-ItalicMT",
+        serif, Italic, "LiberationSerif-Italic");
     row("TimesNewRomanPS-BoldItalicMT", "\\fnil TimesNewRomanPS-BoldItalicMT",
-        "TimesNewRomanPS-BoldItalicMT", serif, "LiberationSerif");
-    row("CourierNewPSMT", "\\fmodern CourierNewPSMT", "CourierNewPSMT", mono, "LiberationMono");
+        "TimesNewRomanPS-BoldItalicMT", serif, BoldItalic, "LiberationSerif-BoldItalic");
+    row("CourierNewPSMT", "\\fmodern CourierNewPSMT", "CourierNewPSMT", mono, Regular,
+        "LiberationMono-Regular");
+    // A demi face is its family's bold; without a twin the generic family draws it.
+    row("Bookman-Demi, a roman font", "\\froman Bookman-Demi", "Bookman-Demi", serif, Bold,
+        "LiberationSerif-Bold");
     row("an alternative that is a core name", "\\fnil Quorvane Grotesk{\\*\\falt Helvetica}",
-        "Quorvane Grotesk", sans, "LiberationSans");
+        "Quorvane Grotesk", sans, Regular, "LiberationSans-Regular");
     // Installed, but as Type 1 only: the next family of the list.
-    row("Nimbus Sans, a swiss font", "\\fswiss Nimbus Sans", sans, sans, "LiberationSans");
-    row("Nimbus Roman, nothing else", "\\fnil Nimbus Roman", fallback, fallback, "DejaVuSans");
+    row("Nimbus Sans, a swiss font", "\\fswiss Nimbus Sans", sans, sans, Regular,
+        "LiberationSans-Regular");
+    row("Nimbus Roman, nothing else", "\\fnil Nimbus Roman", fallback, fallback, Regular,
+        "DejaVuSans-Book");
     // Not installed: fontconfig would give URW's P052.
-    row("Palatino, a roman font", "\\froman Palatino", "Palatino", serif, "LiberationSerif");
-    row("Palatino, nothing else", "\\fnil Palatino", "Palatino", fallback, "DejaVuSans");
+    row("Palatino, a roman font", "\\froman Palatino", "Palatino", serif, Regular,
+        "LiberationSerif-Regular");
+    row("Palatino, nothing else", "\\fnil Palatino", "Palatino", fallback, Regular,
+        "DejaVuSans-Book");
     row("an installed family is itself", "\\froman DejaVu Serif", "DejaVu Serif",
-        QStringLiteral("DejaVu Serif"), "DejaVuSerif");
-    row("Calibri", "\\fswiss Calibri", "Calibri", QStringLiteral("Carlito"), "Carlito");
+        QStringLiteral("DejaVu Serif"), Regular, "DejaVuSerif-Book");
+    row("Calibri", "\\fswiss Calibri", "Calibri", QStringLiteral("Carlito"), Regular,
+        "Carlito-Regular");
 }
 
 void TestLayout::fontList_oneFaceInEditorAndPdf() {
     QFETCH(QByteArray, entry);
     QFETCH(QString, first);
     QFETCH(QString, face);
+    QFETCH(bool, bold);
+    QFETCH(bool, italic);
     QFETCH(QString, embedded);
     // What fontconfig would otherwise pick for these names must be there.
     QVERIFY2(QFontDatabase::hasFamily(QStringLiteral("Nimbus Sans")),
              "fonts-urw-base35 is not installed (scripts/install-deps.sh installs it)");
     const QByteArray rtf = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0" + entry + ";}}\\f0 Text\\par}";
     const auto document = readRtf(rtf, QStringLiteral("fonts.rtf"));
-    const QStringList families =
-        document->text()->begin().begin().fragment().charFormat().fontFamilies().toStringList();
+    const auto formatOf = [](const TDocument &read) {
+        return read.text()->begin().begin().fragment().charFormat();
+    };
+    const QTextCharFormat format = formatOf(*document);
+    const QStringList families = format.fontFamilies().toStringList();
     QVERIFY(!families.isEmpty());
     QCOMPARE(families.first(), first);
     QCOMPARE(drawnFamily(families), face);
+    QCOMPARE(format.fontWeight() >= QFont::Bold, bold);
+    QCOMPARE(format.fontItalic(), italic);
     // The editor lays the text out in that face: the font of the format on
     // the view's device, as Qt's layout takes it.
     {
         TEditorView view(document->text());
-        const QTextBlock block = document->text()->begin();
-        const QFont font(block.begin().fragment().charFormat().font(),
-                         document->text()->documentLayout()->paintDevice());
-        QCOMPARE(QRawFont::fromFont(font).familyName(), face);
+        const QFont font(format.font(), document->text()->documentLayout()->paintDevice());
+        const QRawFont raw = QRawFont::fromFont(font);
+        QCOMPARE(raw.familyName(), face);
+        QCOMPARE(raw.weight() >= QFont::Bold, bold);
+        QCOMPARE(raw.style() != QFont::StyleNormal, italic);
     }
     // The PDF embeds it, and only it.
     const QString path = pdfOf(rtf, QString::fromLatin1(QTest::currentDataTag()));
-    QCOMPARE(embeddedFamilies(path), QStringList{embedded});
-    // Saved in either format and read again, the text keeps the name (the
-    // generic family is not saved: a list that reached its face only through
-    // it falls back after a save).
+    QCOMPARE(embeddedFaces(path), QStringList{embedded});
+    // The .rvf reader takes the style from the name as the RTF reader does.
+    const auto native =
+        readRvf("QVRVF 2\nparagraph\ntext \"Text\" font=\"" + first.toUtf8() + "\"\nend\n",
+                QStringLiteral("named.rvf"));
+    QCOMPARE(formatOf(*native).fontWeight() >= QFont::Bold, bold);
+    QCOMPARE(formatOf(*native).fontItalic(), italic);
+    // Saved in either format and read again, the text keeps the name and
+    // the style (the generic family is not saved: a list that reached its
+    // face only through it falls back after a save).
     std::vector<std::unique_ptr<TDocument>> saved;
     saved.push_back(readRvf(writeRvf(*document), QStringLiteral("fonts.rvf")));
     saved.push_back(readRtf(writeRtf(*document), QStringLiteral("saved.rtf")));
     for (const auto &again : saved) {
-        const QStringList kept =
-            again->text()->begin().begin().fragment().charFormat().fontFamilies().toStringList();
-        QVERIFY(!kept.isEmpty());
-        QCOMPARE(kept.first(), first);
+        const QTextCharFormat kept = formatOf(*again);
+        QVERIFY(!kept.fontFamilies().toStringList().isEmpty());
+        QCOMPARE(kept.fontFamilies().toStringList().first(), first);
+        QCOMPARE(kept.fontWeight() >= QFont::Bold, bold);
+        QCOMPARE(kept.fontItalic(), italic);
     }
 }
 

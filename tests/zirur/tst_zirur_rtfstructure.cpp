@@ -122,6 +122,8 @@ private slots:
     void groupsOfOtherFlows_leaveTheSectionAndParagraph();
     void codePages_data();
     void codePages();
+    void utf8CodePage_escapedBytes_data();
+    void utf8CodePage_escapedBytes();
     void hostileTables_stayBounded();
     void readDocument_canBeUndoneNoFurther_data();
     void readDocument_canBeUndoneNoFurther();
@@ -802,6 +804,55 @@ void TestRtfStructure::codePages() {
     QFETCH(QByteArray, rtf);
     QFETCH(QString, expected);
     const auto document = readRtf(rtf, QStringLiteral("cp.rtf"));
+    QCOMPARE(describeParagraphTexts(*document->text()), expected);
+}
+
+// A document in UTF-8 writes a character as a run of \'hh bytes, or (Cocoa)
+// an accent as one Windows-1252 byte: bytes that form no valid sequence are
+// read as Windows-1252. A sequence is read from bytes that follow one
+// another, not across a group or a control word.
+void TestRtfStructure::utf8CodePage_escapedBytes_data() {
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("two-byte sequences")
+        << QByteArray("r\\'c3\\'a9sum\\'c3\\'a9") << QStringLiteral("r\u00e9sum\u00e9");
+    QTest::newRow("three- and four-byte sequences")
+        << QByteArray("\\'e2\\'82\\'ac \\'f0\\'9f\\'98\\'80")
+        << QStringLiteral("\u20ac \U0001F600");
+    QTest::newRow("lone Latin-1 bytes")
+        << QByteArray("r\\'e9alisation J\\'e9r\\'f4me \\'80")
+        << QStringLiteral("r\u00e9alisation J\u00e9r\u00f4me \u20ac");
+    QTest::newRow("a lead byte without its continuation")
+        << QByteArray("\\'e9\\'e9 \\'c3x \\'e2\\'82")
+        << QStringLiteral("\u00e9\u00e9 \u00c3x \u00e2\u201a");
+    QTest::newRow("an overlong form is no sequence")
+        << QByteArray("\\'c0\\'80") << QStringLiteral("\u00c0\u20ac");
+    QTest::newRow("a sequence cut by a group end")
+        << QByteArray("{\\'c3}\\'a9") << QStringLiteral("\u00c3\u00a9");
+    QTest::newRow("a sequence cut by a control word")
+        << QByteArray("\\'c3\\b\\'a9") << QStringLiteral("\u00c3\u00a9");
+    QTest::newRow("a sequence cut by a space")
+        << QByteArray("\\'c3 \\'a9") << QStringLiteral("\u00c3 \u00a9");
+    QTest::newRow("raw and escaped bytes of one sequence")
+        << QByteArray("\xc3\\'a9") << QStringLiteral("\u00e9");
+    QTest::newRow("sequences around a \\u character")
+        << QByteArray("\\uc1\\'c3\\'a9\\u8364?\\'c3\\'b6") << QStringLiteral("\u00e9\u20ac\u00f6");
+    QTest::newRow("a sequence as the \\u character's fallback")
+        << QByteArray("\\uc2\\u233\\'c3\\'a9x") << QStringLiteral("\u00e9x");
+    QTest::newRow("a one-byte fallback leaves the continuation alone")
+        << QByteArray("\\uc1\\u233\\'c3\\'a9x") << QStringLiteral("\u00e9\u00a9x");
+    QTest::newRow("a font's charset still decides")
+        << QByteArray(
+               "{\\fonttbl{\\f0 Arial;}{\\f1\\fcharset238 Arial CE;}}\\f1 \\'b9\\f0  \\'c4\\'85")
+        << QStringLiteral("\u0105 \u0105");
+}
+
+void TestRtfStructure::utf8CodePage_escapedBytes() {
+    QFETCH(QByteArray, body);
+    QFETCH(QString, expected);
+    const auto document =
+        readRtf("{\\rtf1\\ansi\\ansicpg65001 " + body + "}", QStringLiteral("utf8.rtf"));
     QCOMPARE(describeParagraphTexts(*document->text()), expected);
 }
 

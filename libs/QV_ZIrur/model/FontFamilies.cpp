@@ -6,10 +6,13 @@
 #include <QHash>
 #include <QMutex>
 #include <QRawFont>
+#include <QTextCharFormat>
 
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <optional>
+#include <string_view>
 #include <utility>
 
 namespace qv::zirur {
@@ -82,10 +85,11 @@ void addFamily(QStringList &families, const QString &family) {
 // them (compared as postScriptBase gives them).
 constexpr std::array<const char *, 5> cCoreNames{"helvetica", "helv", "times", "tmsrmn", "courier"};
 
-// Styles a PostScript name ends in after its hyphen ("Times-BoldItalic").
-constexpr std::array<const char *, 11> cPostScriptStyles{
-    "roman",       "regular", "bold",   "italic", "oblique", "bolditalic",
-    "boldoblique", "book",    "medium", "light",  "demi"};
+// A PostScript name's style after its hyphen is a weight, a slant or both
+// ("Times-BoldItalic", "Courier-Oblique", "Bookman-DemiItalic").
+constexpr std::array<const char *, 8> cPostScriptWeights{"",       "roman", "regular", "book",
+                                                         "medium", "light", "demi",    "bold"};
+constexpr std::array<const char *, 3> cPostScriptSlants{"", "italic", "oblique"};
 
 // A name without letter case and spaces: "Times New Roman" is "timesnewroman".
 QString squeezed(const QString &name) {
@@ -94,19 +98,49 @@ QString squeezed(const QString &name) {
     return out;
 }
 
-// A PostScript font name's family part ("TimesNewRomanPS-BoldMT" gives
-// "timesnewroman", "ArialMT" "arial"); empty when the name is no such form.
-QString postScriptBase(const QString &family) {
+struct TNamedStyle {
+    bool bold = false;
+    bool italic = false;
+};
+
+// The style part of a PostScript name ("bolditalic"); nothing when it is no
+// style. A demi face is its family's bold.
+std::optional<TNamedStyle> postScriptStyle(QStringView style) {
+    if (style.isEmpty())
+        return std::nullopt;
+    for (const char *weight : cPostScriptWeights) {
+        if (!style.startsWith(QLatin1String(weight)))
+            continue;
+        const QStringView slant = style.mid(qsizetype(std::strlen(weight)));
+        for (const char *known : cPostScriptSlants)
+            if (slant == QLatin1String(known))
+                return TNamedStyle{weight == std::string_view("bold") ||
+                                       weight == std::string_view("demi"),
+                                   !slant.isEmpty()};
+    }
+    return std::nullopt;
+}
+
+// A PostScript font name's family part and style ("TimesNewRomanPS-BoldMT"
+// gives "timesnewroman" and bold, "ArialMT" "arial"); an empty family part
+// when the name is no such form.
+struct TPostScriptName {
+    QString base;
+    TNamedStyle style;
+};
+
+TPostScriptName postScriptName(const QString &family) {
+    TPostScriptName parts;
     QString name = squeezed(family);
     const qsizetype hyphen = name.indexOf(QLatin1Char('-'));
     if (hyphen > 0) {
         QString style = name.mid(hyphen + 1);
         if (style.endsWith(QLatin1String("mt")))
             style.chop(2);
-        if (std::find_if(cPostScriptStyles.begin(), cPostScriptStyles.end(), [&](const char *s) {
-                return style == QLatin1String(s);
-            }) == cPostScriptStyles.end())
+        const std::optional<TNamedStyle> named = postScriptStyle(style);
+        if (!named)
             return {};
+        parts.style = *named;
         name.truncate(hyphen);
     }
     for (const char *suffix : {"psmt", "mt", "ps"})
@@ -114,7 +148,14 @@ QString postScriptBase(const QString &family) {
             name.chop(qsizetype(std::strlen(suffix)));
             break;
         }
-    return name == squeezed(family) ? QString() : name;
+    if (name == squeezed(family))
+        return {};
+    parts.base = name;
+    return parts;
+}
+
+QString postScriptBase(const QString &family) {
+    return postScriptName(family).base;
 }
 
 const char *tableTwin(const QString &squeezedName) {
@@ -206,6 +247,14 @@ QString twinFamily(const QString &family) {
     if (const char *twin = base.isEmpty() ? nullptr : tableTwin(base))
         return QLatin1String(twin);
     return {};
+}
+
+void applyNamedStyle(QTextCharFormat &format, const QString &family) {
+    const TNamedStyle style = postScriptName(family.trimmed()).style;
+    if (style.bold)
+        format.setFontWeight(QFont::Bold);
+    if (style.italic)
+        format.setFontItalic(true);
 }
 
 bool faceEmbeddable(const QRawFont &font) {

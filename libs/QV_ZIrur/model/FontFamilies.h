@@ -18,6 +18,7 @@
 #include <QStringList>
 
 class QRawFont;
+class QTextCharFormat;
 
 namespace qv::zirur {
 
@@ -44,6 +45,13 @@ QStringList fontFamilies(const QString &name, const QString &alternative = {},
 // PostScript names without spaces and style: "TimesNewRomanPS-BoldMT"), or
 // an empty text when the table has none.
 QString twinFamily(const QString &family);
+
+// Makes text set in the font named `family` bold or italic as the style
+// its PostScript name carries after the hyphen says: "Times-Bold" bold,
+// "Courier-Oblique" italic, "TimesNewRomanPS-BoldItalicMT" both. Such a
+// name stands for one face, and its twin draws that face only as bold or
+// italic text. Other names change nothing; a style the format has stays.
+void applyNamedStyle(QTextCharFormat &format, const QString &family);
 
 // Whether a face's outlines and metrics can be embedded in a PDF as they
 // are: TrueType or CFF outlines; a Type 1 file cannot.

@@ -10,12 +10,13 @@ namespace qv::zirur {
 namespace {
 
 const iconv_t cNoConverter = reinterpret_cast<iconv_t>(-1);
+constexpr int cUtf8 = 65001;
 
 QByteArray iconvName(int codePage) {
     switch (codePage) {
     case 10000:
         return "MACINTOSH";
-    case 65001:
+    case cUtf8:
         return "UTF-8";
     case 20127:
         return "ASCII";
@@ -71,7 +72,7 @@ bool TCodePageDecoder::isMultiByte(int codePage) {
     case 950:
     case 1361:
     case 54936:
-    case 65001:
+    case cUtf8:
         return true;
     default:
         return false;
@@ -179,11 +180,17 @@ void TCodePageDecoder::iconvAppend(QString &result, QByteArrayView bytes, int co
         if (errno == E2BIG)
             continue;
         // EILSEQ or EINVAL: one byte cannot be decoded; show that and go on.
-        result += QChar(QChar::ReplacementCharacter);
+        result += undecodable(codePage, static_cast<unsigned char>(*in));
         ++in;
         --inLeft;
         iconv(handle, nullptr, nullptr, nullptr, nullptr);
     }
+}
+
+QChar TCodePageDecoder::undecodable(int codePage, unsigned char byte) {
+    if (codePage == cUtf8)
+        return QChar(table(1252)[byte]);
+    return QChar(QChar::ReplacementCharacter);
 }
 
 int TCodePageDecoder::codePageOfCharset(int charset) {

@@ -1,7 +1,10 @@
 // Decodes bytes of a Windows code page into text through the C library's
 // iconv; an unknown code page falls back to 1252, undecodable bytes become
-// U+FFFD. Single-byte code pages go through a table built once per process
-// from iconv, so the common case costs one lookup per byte.
+// U+FFFD. In UTF-8 (65001) a byte outside any valid sequence is read as
+// Windows-1252 instead: Cocoa's writer declares UTF-8 and still writes an
+// accent as one such byte (\'e9), while runs of \'hh that form sequences
+// are UTF-8. Single-byte code pages go through a table built once per
+// process from iconv, so the common case costs one lookup per byte.
 #pragma once
 
 #include <QByteArray>
@@ -44,6 +47,8 @@ private:
     const TTable &table(int codePage);
     std::shared_ptr<TTable> buildTable(int codePage);
     void iconvAppend(QString &out, QByteArrayView bytes, int codePage);
+    // What stands for a byte the code page cannot decode.
+    QChar undecodable(int codePage, unsigned char byte);
 
     QHash<int, void *> FConverters;
     QHash<int, std::shared_ptr<TTable>> FTables;

@@ -1,6 +1,7 @@
 // Making the formats of the reader's record (see FormatCache.h).
 #include "rtf/FormatCache.h"
 
+#include "model/FontFamilies.h"
 #include "model/Units.h"
 #include "model/ZDocument.h"
 #include "rtf/RtfHeaderTables.h"
@@ -102,6 +103,7 @@ QTextCharFormat TFormatCache::charFormatOf(const TCharState &c) const {
         format.setVerticalAlignment(QTextCharFormat::AlignSubScript);
     format.setFontPointSize(units::pointsFromHalfPoints(c.halfPoints));
     format.setFontFamilies(FTables.fontFamilies(c.font));
+    applyNamedStyle(format, FTables.fontName(c.font));
     const QList<QColor> &colors = FTables.colors();
     if (FTables.hasColor(c.color))
         format.setForeground(colors[c.color]);

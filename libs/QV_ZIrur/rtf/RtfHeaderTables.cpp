@@ -133,6 +133,11 @@ QStringList THeaderTables::fontFamilies(int font) const {
             : qv::zirur::fontFamilies(found->name, found->alternative.trimmed(), found->kind));
 }
 
+QString THeaderTables::fontName(int font) const {
+    const auto found = FFonts.constFind(font >= 0 ? font : FDefaultFont);
+    return found != FFonts.cend() ? found->name : QString();
+}
+
 // --- colours ----------------------------------------------------------------
 
 void THeaderTables::beginColors() {

@@ -46,6 +46,8 @@ public:
     // The families to set text in `font` in (-1: the default font), best
     // first; a font the table lacks is the default font (FontFamilies.h).
     QStringList fontFamilies(int font) const;
+    // The name the table gives `font` (-1: the default font); empty when it lacks it.
+    QString fontName(int font) const;
 
     // --- colours
 

@@ -92,7 +92,9 @@ QTextCharFormat TRvfBuilder::charFormat(const QList<TRvfItem> &items, int positi
         if (n.isEmpty()) {
             fail(item.offset, QStringLiteral("unexpected extra string"));
         } else if (n == QLatin1String("font")) {
-            format.setFontFamilies(fontFamilies(stringValue(item)));
+            const QString name = stringValue(item);
+            format.setFontFamilies(fontFamilies(name));
+            applyNamedStyle(format, name);
         } else if (n == QLatin1String("size")) {
             format.setFontPointSize(numberValue(item, 0.5, 1638));
         } else if (n == QLatin1String("bold")) {

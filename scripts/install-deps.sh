@@ -1,6 +1,15 @@
 #!/usr/bin/env bash
 # Installs the Debian packages needed to build, run and test the harness.
+#   install-deps.sh              what building and running it need (and most tests)
+#   install-deps.sh --for-tests  also the real mail server the mail tests start
+#                                a private instance of (Postfix, Dovecot SASL)
 set -euo pipefail
+for_tests=false
+case "${1:-}" in
+  "") ;;
+  --for-tests) for_tests=true ;;
+  *) echo "usage: $0 [--for-tests]" >&2; exit 2 ;;
+esac
 
 packages=(
   build-essential cmake ninja-build pkg-config dpkg-dev file clang libclang-rt-14-dev
@@ -11,15 +20,18 @@ packages=(
   # What Ghostscript and printing desktops bring: the font tests check that
   # Helvetica, Times and Courier still come out in their twins beside it.
   fonts-urw-base35
-  poppler-utils qpdf python3-html5lib python3-aiosmtpd openssl postfix dovecot-core
+  poppler-utils qpdf python3-html5lib python3-aiosmtpd openssl
   xvfb xauth xdotool x11-utils python3-xlib
   chromium
 )
 
+# A user who only builds and runs the harness gets no mail server installed.
+"$for_tests" && packages+=(postfix dovecot-core)
+
 # Postfix (for the mail tests' private instance) would replace a mail server
 # the system already has; leave that one alone outside CI, and the Postfix
 # test says it is skipped.
-if [ "${CI:-}" != "true" ] && ! dpkg-query -W -f='${Status}' postfix 2>/dev/null | grep -q "install ok installed" &&
+if "$for_tests" && [ "${CI:-}" != "true" ] && ! dpkg-query -W -f='${Status}' postfix 2>/dev/null | grep -q "install ok installed" &&
   dpkg-query -W -f='${Status}\n' exim4-daemon-light exim4-daemon-heavy sendmail-bin opensmtpd 2>/dev/null |
   grep -q "install ok installed"; then
   echo "Another mail server is installed: postfix is left out, and the Postfix mail test is skipped"

@@ -4,7 +4,7 @@
 # LeakSanitizer (clang): the default and sanitize presets.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-"$root/scripts/install-deps.sh"
+"$root/scripts/install-deps.sh" --for-tests
 "$root/scripts/build.sh"
 (cd "$root/build" && ctest -j2 --output-on-failure --timeout 900)
 

@@ -87,6 +87,9 @@ private:
     QStringList delivered() const;
     QByteArray readFile(const QString &path) const;
     QByteArray maillog() const { return readFile(FInstance + QStringLiteral("/maillog")); }
+    // What the server logged since the test began, once it holds `words`
+    // (the log daemon writes a little behind the server).
+    QByteArray waitForLog(const char *words) const;
     // Waits until `count` mails are in the Maildir (delivery runs behind the
     // reply to the final dot); false after a generous while.
     bool waitForMails(qsizetype count) const;
@@ -219,6 +222,12 @@ bool TestMailPostfix::waitForMails(qsizetype count) const {
     return delivered().size() >= count;
 }
 
+QByteArray TestMailPostfix::waitForLog(const char *words) const {
+    for (int i = 0; i < 100 && !maillog().mid(FLogOffset).contains(words); ++i)
+        QThread::msleep(100);
+    return maillog().mid(FLogOffset);
+}
+
 void TestMailPostfix::submission_deliversIntactWithStartTlsAndAuth() {
     const auto mail = readyMail("submit");
     QVERIFY(mail);
@@ -337,6 +346,10 @@ void TestMailPostfix::noAuthOffered_mailIsNotSent() {
     QVERIFY(!error.contains(cPassword));
     QThread::msleep(300);
     QCOMPARE(delivered().size(), before);
+    // The session ended as SMTP asks: with QUIT, not a dropped connection.
+    const QByteArray session = waitForLog("disconnect from");
+    QVERIFY2(session.contains(" quit=1 ") && !session.contains("lost connection"),
+             session.constData());
 }
 
 void TestMailPostfix::trust_onlyTheGivenCaCounts_data() {

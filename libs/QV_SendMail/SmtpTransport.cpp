@@ -658,6 +658,9 @@ void TSmtpTransport::send(const TSmtpSettings &settings, const TComposedMail &ma
             if (code != CURLE_OK)
                 throw fail(code, session);
             if (const std::string refusal = missingAuthentication(session); !refusal.empty()) {
+                // libcurl's goodbye on cleanup does not pass the trace.
+                if (sink)
+                    sink("* no AUTH offered: the session ends with QUIT, the mail is not sent");
                 FImpl->closeConnection();
                 throw EMailError(refusal);
             }

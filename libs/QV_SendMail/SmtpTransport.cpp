@@ -260,6 +260,13 @@ bool connectionLost(CURLcode code) {
            code == CURLE_WEIRD_SERVER_REPLY;
 }
 
+// RFC 5321 asks every server to take NOOP; one that refuses it as unknown
+// has still shown what the session offers, and the mail may follow.
+bool noopRefused(const TTransfer &session) {
+    const long code = session.trace.lastReplyCode();
+    return session.trace.lastCommand() == "NOOP" && code >= 500 && code <= 504;
+}
+
 // Whether the mail ran into the limit for the whole mail rather than one of
 // the shorter ones. libcurl may stop a little before the full time by its
 // own clock; the other limits are whole seconds, so half a second of slack
@@ -651,11 +658,12 @@ void TSmtpTransport::send(const TSmtpSettings &settings, const TComposedMail &ma
         if (check) {
             TTransfer session({}, TSmtpTrace(settings.password, sink));
             const CURLcode code = run(TRequest::SessionCheck, session, fresh);
-            if (code != CURLE_OK && attempt == 0 && FImpl->closedBeforeData(code, session)) {
+            const bool failed = code != CURLE_OK && !noopRefused(session);
+            if (failed && attempt == 0 && FImpl->closedBeforeData(code, session)) {
                 again();
                 continue;
             }
-            if (code != CURLE_OK)
+            if (failed)
                 throw fail(code, session);
             if (const std::string refusal = missingAuthentication(session); !refusal.empty()) {
                 // libcurl's goodbye on cleanup does not pass the trace.

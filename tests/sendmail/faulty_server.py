@@ -1,17 +1,17 @@
 #!/usr/bin/python3
 """An SMTP server that fails on purpose, on 127.0.0.1 and a free port.
-The mode is "<step>-<code>" (step: greet, ehlo, auth, mail, rcpt, data, dot)
-to answer that step with that code, "mail2-<code>" to answer every MAIL FROM
-after the first of a connection so (closing the connection after a 421, as
-a server does that drops an idle client), or one of: silent (never greets),
-silent-after-dot (never answers the final dot), drop-data (closes the
-connection in the middle of the message), trickle (sends every reply one
-byte every half second, so each reply arrives in time but the whole mail
-takes far longer), noauth (offers no AUTH), close-after-mail (closes the
-connection without a word once the first mail is accepted), mail2-close
-(closes it without a reply at the second MAIL FROM). A step's mode may end
-in ":text", the words of the refusal, as a real server words it
-("rcpt-504:5.5.2 <vm>: Helo command rejected"). A second argument names a
+The mode is "<step>-<code>" (step: greet, ehlo, auth, noop, mail, rcpt,
+data, dot) to answer that step with that code, "mail2-<code>" to answer
+every MAIL FROM after the first of a connection so (closing the connection
+after a 421, as a server does that drops an idle client), or one of: silent
+(never greets), silent-after-dot (never answers the final dot), drop-data
+(closes the connection in the middle of the message), trickle (sends every
+reply one byte every half second, so each reply arrives in time but the
+whole mail takes far longer), noauth (offers no AUTH), close-after-mail
+(closes the connection without a word once the first mail is accepted),
+mail2-close (closes it without a reply at the second MAIL FROM). A step's
+mode may end in ":text", the words of the refusal, as a real server words
+it ("rcpt-504:5.5.2 <vm>: Helo command rejected"). A second argument names a
 file that gets a line for each connection (CONNECT), each command's verb (no
 SASL lines) and each message received in full (MESSAGE), written before the
 reply. Prints "PORT n" when it listens."""
@@ -111,6 +111,8 @@ async def handle(reader, writer):
             reply = answer("data", "354 go ahead")
             in_data = reply.startswith("354")
             await send(reply)
+        elif command == "NOOP":
+            await send(answer("noop", "250 ok"))
         elif command == "QUIT":
             await send("221 bye")
             break

@@ -111,6 +111,8 @@ private slots:
     void reusedConnection_triedAgainOnlyWhenClosed_data();
     void reusedConnection_triedAgainOnlyWhenClosed();
     void noAuthOffered_sessionEndsWithQuit();
+    void noopRefused_mailStillGoes_data();
+    void noopRefused_mailStillGoes();
     void totalTimeout_endsATricklingServer_data();
     void totalTimeout_endsATricklingServer();
     void tlsSetting_decidesWhetherPlainServersGetTheMail_data();
@@ -476,6 +478,30 @@ void TestMailSmtp::reusedConnection_triedAgainOnlyWhenClosed() {
     const QList<QByteArray> events = readTranscript(transcript);
     QCOMPARE(events.count("CONNECT"), connections);
     QCOMPARE(events.count("MESSAGE"), message.isEmpty() ? 2 : 1);
+}
+
+// The check of a new session before the mail is a NOOP, which RFC 5321 asks
+// of every server; one that refuses it still gets the mail.
+void TestMailSmtp::noopRefused_mailStillGoes_data() {
+    QTest::addColumn<QString>("mode");
+    QTest::newRow("502 not implemented") << "noop-502:5.5.1 Command not implemented";
+    QTest::newRow("500 unknown command") << "noop-500:5.5.2 Error: command not recognized";
+}
+
+void TestMailSmtp::noopRefused_mailStillGoes() {
+    QFETCH(QString, mode);
+    const QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString transcript = dir.filePath(QStringLiteral("transcript.txt"));
+    const TScriptServer server(QStringLiteral("faulty_server.py"), {mode, transcript});
+    QVERIFY2(server.port() > 0, qPrintable(server.errorText()));
+    const auto mail = readyMail(server.port());
+    QVERIFY(mail);
+    const QString error = exec(mail.get(), true);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    const QList<QByteArray> events = readTranscript(transcript);
+    QVERIFY2(events.contains("NOOP"), events.join(' ').constData());
+    QCOMPARE(events.count("MESSAGE"), 1);
 }
 
 // With a user name set, a server that offers no AUTH gets no mail, and the

@@ -60,13 +60,28 @@ QString exec(IQV_SendMail *mail, bool send, bool trace = false) {
     return {};
 }
 
-// The events faulty_server.py wrote to its transcript, one a line.
-QList<QByteArray> readTranscript(const QString &path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll().trimmed().split('\n');
-}
+// faulty_server.py in one mode, keeping its transcript in a folder of its own.
+class TFaultyServer {
+public:
+    explicit TFaultyServer(const QString &mode)
+        : FTranscript(FDir.filePath(QStringLiteral("transcript.txt")))
+        , FServer(QStringLiteral("faulty_server.py"), {mode, FTranscript}) {}
+
+    int port() const { return FDir.isValid() ? FServer.port() : 0; }
+    QString errorText() const { return FServer.errorText(); }
+    // The events of the transcript (CONNECT, command verbs, MESSAGE), in order.
+    QList<QByteArray> events() const {
+        QFile file(FTranscript);
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return file.readAll().trimmed().split('\n');
+    }
+
+private:
+    QTemporaryDir FDir;
+    QString FTranscript;
+    TScriptServer FServer;
+};
 
 // Collects what the process writes to stderr while it is alive.
 class TStderrCapture {
@@ -457,10 +472,7 @@ void TestMailSmtp::reusedConnection_triedAgainOnlyWhenClosed() {
     QFETCH(bool, credentials);
     QFETCH(QString, message);
     QFETCH(int, connections);
-    const QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString transcript = dir.filePath(QStringLiteral("transcript.txt"));
-    const TScriptServer server(QStringLiteral("faulty_server.py"), {mode, transcript});
+    const TFaultyServer server(mode);
     QVERIFY2(server.port() > 0, qPrintable(server.errorText()));
     const auto mail = readyMail(server.port());
     QVERIFY(mail);
@@ -475,7 +487,7 @@ void TestMailSmtp::reusedConnection_triedAgainOnlyWhenClosed() {
         QVERIFY2(error.isEmpty(), qPrintable(error));
     else
         QVERIFY2(error.contains(message), qPrintable(error));
-    const QList<QByteArray> events = readTranscript(transcript);
+    const QList<QByteArray> events = server.events();
     QCOMPARE(events.count("CONNECT"), connections);
     QCOMPARE(events.count("MESSAGE"), message.isEmpty() ? 2 : 1);
 }
@@ -490,16 +502,13 @@ void TestMailSmtp::noopRefused_mailStillGoes_data() {
 
 void TestMailSmtp::noopRefused_mailStillGoes() {
     QFETCH(QString, mode);
-    const QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString transcript = dir.filePath(QStringLiteral("transcript.txt"));
-    const TScriptServer server(QStringLiteral("faulty_server.py"), {mode, transcript});
+    const TFaultyServer server(mode);
     QVERIFY2(server.port() > 0, qPrintable(server.errorText()));
     const auto mail = readyMail(server.port());
     QVERIFY(mail);
     const QString error = exec(mail.get(), true);
     QVERIFY2(error.isEmpty(), qPrintable(error));
-    const QList<QByteArray> events = readTranscript(transcript);
+    const QList<QByteArray> events = server.events();
     QVERIFY2(events.contains("NOOP"), events.join(' ').constData());
     QCOMPARE(events.count("MESSAGE"), 1);
 }
@@ -507,10 +516,7 @@ void TestMailSmtp::noopRefused_mailStillGoes() {
 // With a user name set, a server that offers no AUTH gets no mail, and the
 // session ends with QUIT rather than a dropped connection.
 void TestMailSmtp::noAuthOffered_sessionEndsWithQuit() {
-    const QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString transcript = dir.filePath(QStringLiteral("transcript.txt"));
-    const TScriptServer server(QStringLiteral("faulty_server.py"), {"noauth", transcript});
+    const TFaultyServer server(QStringLiteral("noauth"));
     QVERIFY2(server.port() > 0, qPrintable(server.errorText()));
     const auto mail = readyMail(server.port());
     QVERIFY(mail);
@@ -518,7 +524,7 @@ void TestMailSmtp::noAuthOffered_sessionEndsWithQuit() {
     QVERIFY2(error.contains(QStringLiteral("offers no authentication (no AUTH)")) &&
                  error.contains(QStringLiteral("the mail was not sent")),
              qPrintable(error));
-    const QList<QByteArray> events = readTranscript(transcript);
+    const QList<QByteArray> events = server.events();
     QVERIFY2(!events.contains("MAIL") && !events.isEmpty() && events.last() == "QUIT",
              events.join(' ').constData());
 }

@@ -21,6 +21,9 @@ packages=(
   # Helvetica, Times and Courier still come out in their twins beside it.
   fonts-urw-base35
   poppler-utils qpdf python3-html5lib python3-aiosmtpd openssl
+  # The Postfix test runs its sender in namespaces of its own (unshare,
+  # hostname, mount); Debian always has them, named here all the same.
+  util-linux mount hostname
   xvfb xauth xdotool x11-utils python3-xlib
   chromium
 )

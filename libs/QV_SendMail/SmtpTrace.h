@@ -47,6 +47,9 @@ public:
     const std::string &authMechanisms() const { return FAuthMechanisms; }
     // The SIZE the last EHLO reply announced; 0: none or no limit.
     std::uint64_t sizeLimit() const { return FSizeLimit; }
+    // A transfer on a kept connection sees no EHLO: it starts from what the
+    // server announced when the connection was opened.
+    void resumeSession(std::uint64_t sizeLimit) { FSizeLimit = sizeLimit; }
     bool tlsStarted() const { return FTlsStarted; }
     bool authenticated() const { return FAuthenticated; }
 

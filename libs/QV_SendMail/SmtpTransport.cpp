@@ -9,7 +9,10 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <charconv>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -91,6 +94,18 @@ struct TSlistDeleter {
 };
 using TSlist = std::unique_ptr<curl_slist, TSlistDeleter>;
 
+struct TTransfer;
+
+// The connection libcurl keeps for the handle, as its socket callbacks see it.
+struct TConnection {
+    // The socket of the connection in use; CURL_SOCKET_BAD once closed.
+    curl_socket_t socket = CURL_SOCKET_BAD;
+    // The transfer libcurl runs now, for the close-socket callback.
+    TTransfer *active = nullptr;
+    // The SIZE of the server's EHLO reply on this connection.
+    std::uint64_t sizeLimit = 0;
+};
+
 // What one transfer needs while libcurl runs it.
 struct TTransfer {
     TTransfer(std::string_view bytes, TSmtpTrace watcher)
@@ -164,24 +179,35 @@ int onDebug(CURL *, curl_infotype type, char *data, std::size_t size, void *user
 }
 
 int onSocketOptions(void *user, curl_socket_t socket, curlsocktype) {
-    *static_cast<curl_socket_t *>(user) = socket;
+    static_cast<TConnection *>(user)->socket = socket;
     return CURL_SOCKOPT_OK;
 }
 
-// Runs once the session is ready for MAIL FROM, on a new connection or a
-// reused one. libcurl would send a mail without AUTH when the server offers
-// none, and the user would then read "Relay access denied" or the like
-// rather than the cause.
+std::size_t discardReply(char *, std::size_t size, std::size_t count, void *) {
+    return size * count;
+}
+
+// libcurl would send a mail without AUTH when the server offers none, and
+// the user would then read "Relay access denied" or the like rather than the
+// cause. Empty when the session is fit for the mail.
+std::string missingAuthentication(const TTransfer &transfer) {
+    const TSmtpTrace &trace = transfer.trace;
+    if (!transfer.credentials || !trace.greeted() || trace.authenticated())
+        return {};
+    return "the SMTP server " + transfer.serverName + " offers no authentication" +
+           (trace.tlsStarted() ? " (no AUTH after STARTTLS)" : " (no AUTH)") +
+           ", but an SMTP user name is set; the mail was not sent (leave the user name empty for "
+           "a server that takes mail without a login)";
+}
+
+// Runs once the session is ready for MAIL FROM. A new connection with
+// credentials is checked before the mail (the session check in send()); this
+// catches one that libcurl opened on its own meanwhile. Stopping here drops
+// the connection without QUIT, which is why it is only the second line.
 int beforeMailFrom(void *user, char *, char *, int, int) {
     auto *transfer = static_cast<TTransfer *>(user);
-    const TSmtpTrace &trace = transfer->trace;
-    if (!transfer->credentials || !trace.greeted() || trace.authenticated())
-        return CURL_PREREQFUNC_OK;
-    transfer->refusal = "the SMTP server " + transfer->serverName + " offers no authentication" +
-                        (trace.tlsStarted() ? " (no AUTH after STARTTLS)" : " (no AUTH)") +
-                        ", but an SMTP user name is set; the mail was not sent (leave the user "
-                        "name empty for a server that takes mail without a login)";
-    return CURL_PREREQFUNC_ABORT;
+    transfer->refusal = missingAuthentication(*transfer);
+    return transfer->refusal.empty() ? CURL_PREREQFUNC_OK : CURL_PREREQFUNC_ABORT;
 }
 
 // The reply of the server to our QUIT on a plain connection, read briefly.
@@ -202,12 +228,15 @@ void quitInClear(curl_socket_t socket, TSmtpTrace &trace) {
 // libcurl drops a connection that fails the TLS requirement without a word;
 // while it is still plain SMTP, a QUIT ends the session as the protocol asks.
 int onCloseSocket(void *user, curl_socket_t socket) {
-    auto *transfer = *static_cast<TTransfer **>(user);
-    if (transfer && transfer->tlsRequired && transfer->socket && *transfer->socket == socket &&
+    auto *connection = static_cast<TConnection *>(user);
+    TTransfer *transfer = connection->active;
+    if (transfer && transfer->tlsRequired && connection->socket == socket &&
         transfer->trace.helloAnswered() && !transfer->trace.tlsStarted() &&
         (transfer->trace.stage() == TSmtpStage::Hello ||
          transfer->trace.stage() == TSmtpStage::StartTls))
         quitInClear(socket, transfer->trace);
+    if (connection->socket == socket)
+        connection->socket = CURL_SOCKET_BAD;
     return close(socket);
 }
 
@@ -229,6 +258,21 @@ std::string withReply(const TSmtpTrace &trace, long responseCode) {
 bool connectionLost(CURLcode code) {
     return code == CURLE_SEND_ERROR || code == CURLE_RECV_ERROR || code == CURLE_GOT_NOTHING ||
            code == CURLE_WEIRD_SERVER_REPLY;
+}
+
+// RFC 5321 asks every server to take NOOP; one that refuses it as unknown
+// has still shown what the session offers, and the mail may follow.
+bool noopRefused(const TTransfer &session) {
+    const long code = session.trace.lastReplyCode();
+    return session.trace.lastCommand() == "NOOP" && code >= 500 && code <= 504;
+}
+
+// Whether the mail ran into the limit for the whole mail rather than one of
+// the shorter ones. libcurl may stop a little before the full time by its
+// own clock; the other limits are whole seconds, so half a second of slack
+// cannot mistake one of them for this one unless both end together.
+bool limitReached(std::chrono::steady_clock::time_point deadline) {
+    return std::chrono::steady_clock::now() + std::chrono::milliseconds(500) >= deadline;
 }
 
 } // namespace
@@ -298,13 +342,16 @@ void checkServer(const TSmtpSettings &settings) {
                          " is outside 1 to 65535");
 }
 
+// What a transfer asks of the server: a mail, or only a session ready for
+// one (NOOP), so that what the server offers is known before MAIL FROM.
+enum class TRequest { SessionCheck, Mail };
+
+using TClock = std::chrono::steady_clock;
+
 struct TSmtpTransport::TImpl {
     CURL *curl = nullptr;
     char errorText[CURL_ERROR_SIZE] = {};
-    // The connection's socket, kept while libcurl keeps the connection.
-    curl_socket_t socket = CURL_SOCKET_BAD;
-    // The transfer libcurl runs now, for the close-socket callback.
-    TTransfer *active = nullptr;
+    TConnection connection;
 
     ~TImpl() {
         if (curl)
@@ -316,27 +363,25 @@ struct TSmtpTransport::TImpl {
             throw EMailError(std::string("libcurl refused the option ") + name);
     }
 
-    void configure(const TSmtpSettings &settings, const TSmtpTimeouts &timeouts, bool tlsRequired,
-                   curl_slist *recipients, const std::string &from, TTransfer &transfer,
-                   bool freshConnection);
+    void configure(TRequest request, const TSmtpSettings &settings, const TSmtpTimeouts &timeouts,
+                   TClock::time_point deadline, bool tlsRequired, curl_slist *recipients,
+                   const std::string &from, TTransfer &transfer, bool freshConnection);
     CURLcode perform(TTransfer &transfer);
-    // Whether the transfer ran into the limit for the whole mail rather than
-    // one of the shorter ones. libcurl may stop a little before the full
-    // time by its own clock; the other limits are whole seconds, so half a
-    // second of slack cannot mistake one of them for this one unless both
-    // end together.
-    bool totalLimitReached(const TSmtpTimeouts &timeouts) const {
-        constexpr curl_off_t cSlackMicroseconds = 500000;
-        curl_off_t elapsedMicroseconds = 0;
-        curl_easy_getinfo(curl, CURLINFO_TOTAL_TIME_T, &elapsedMicroseconds);
-        return elapsedMicroseconds + cSlackMicroseconds >=
-               curl_off_t{timeouts.totalSeconds} * 1000000;
-    }
+    // Whether the connection libcurl keeps is still open and quiet: a server
+    // that closed it, or said 421 before closing, has left something to read.
+    bool connectionLooksAlive() const;
+    // Whether a transfer that failed on a reused connection before any byte
+    // of the message went out deserves one more try on a new connection.
+    bool closedBeforeData(CURLcode code, const TTransfer &transfer) const;
+    // Ends the kept connection with QUIT: libcurl says goodbye to the
+    // connections of a handle it cleans up.
+    void closeConnection();
     std::string failure(CURLcode code, const TSmtpSettings &settings, const TSmtpTimeouts &timeouts,
-                        bool tlsRequired, const TTransfer &transfer);
+                        bool totalLimitReached, bool tlsRequired, const TTransfer &transfer);
 };
 
-void TSmtpTransport::TImpl::configure(const TSmtpSettings &settings, const TSmtpTimeouts &timeouts,
+void TSmtpTransport::TImpl::configure(TRequest request, const TSmtpSettings &settings,
+                                      const TSmtpTimeouts &timeouts, TClock::time_point deadline,
                                       bool tlsRequired, curl_slist *recipients,
                                       const std::string &from, TTransfer &transfer,
                                       bool freshConnection) {
@@ -351,7 +396,11 @@ void TSmtpTransport::TImpl::configure(const TSmtpSettings &settings, const TSmtp
     // A transfer that stalls (no byte either way) ends after the same time.
     set(CURLOPT_LOW_SPEED_LIMIT, 1L, "LOW_SPEED_LIMIT");
     set(CURLOPT_LOW_SPEED_TIME, timeouts.replySeconds, "LOW_SPEED_TIME");
-    set(CURLOPT_TIMEOUT, timeouts.totalSeconds, "TIMEOUT");
+    // What is left of the time for the whole mail, the session check included.
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - TClock::now());
+    set(CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<std::int64_t>(left.count(), 1)),
+        "TIMEOUT_MS");
 
     const TTlsPolicy policy = tlsPolicy(settings.server, settings.port, credentials, tlsRequired);
     switch (policy) {
@@ -367,7 +416,7 @@ void TSmtpTransport::TImpl::configure(const TSmtpSettings &settings, const TSmtp
     transfer.credentials = credentials;
     transfer.tlsRequired = policy == TTlsPolicy::StartTlsRequired;
     transfer.serverName = where(settings);
-    transfer.socket = &socket;
+    transfer.socket = &connection.socket;
     set(CURLOPT_SSL_VERIFYPEER, 1L, "SSL_VERIFYPEER");
     set(CURLOPT_SSL_VERIFYHOST, 2L, "SSL_VERIFYHOST");
     if (const char *caFile = std::getenv("QV_SMTP_CA_FILE"); caFile && *caFile) {
@@ -385,35 +434,72 @@ void TSmtpTransport::TImpl::configure(const TSmtpSettings &settings, const TSmtp
         set(CURLOPT_PASSWORD, settings.password.c_str(), "PASSWORD");
     }
 
-    set(CURLOPT_MAIL_FROM, ("<" + from + ">").c_str(), "MAIL_FROM");
-    set(CURLOPT_MAIL_RCPT, recipients, "MAIL_RCPT");
-    set(CURLOPT_UPLOAD, 1L, "UPLOAD");
-    set(CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(transfer.message.size()), "INFILESIZE");
-    set(CURLOPT_READFUNCTION, readMessage, "READFUNCTION");
-    set(CURLOPT_READDATA, &transfer, "READDATA");
+    if (request == TRequest::SessionCheck) {
+        // NOOP with no body: libcurl connects, greets, starts TLS and
+        // authenticates as for a mail, and keeps the connection for it.
+        set(CURLOPT_CUSTOMREQUEST, "NOOP", "CUSTOMREQUEST");
+        set(CURLOPT_NOBODY, 1L, "NOBODY");
+        set(CURLOPT_WRITEFUNCTION, discardReply, "WRITEFUNCTION");
+    } else {
+        set(CURLOPT_MAIL_FROM, ("<" + from + ">").c_str(), "MAIL_FROM");
+        set(CURLOPT_MAIL_RCPT, recipients, "MAIL_RCPT");
+        set(CURLOPT_UPLOAD, 1L, "UPLOAD");
+        set(CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(transfer.message.size()),
+            "INFILESIZE");
+        set(CURLOPT_READFUNCTION, readMessage, "READFUNCTION");
+        set(CURLOPT_READDATA, &transfer, "READDATA");
+        set(CURLOPT_PREREQFUNCTION, beforeMailFrom, "PREREQFUNCTION");
+        set(CURLOPT_PREREQDATA, &transfer, "PREREQDATA");
+    }
     // The debug callback runs always: it tells which step failed and what the
     // server said; it prints only when a trace was asked for.
     set(CURLOPT_VERBOSE, 1L, "VERBOSE");
     set(CURLOPT_DEBUGFUNCTION, onDebug, "DEBUGFUNCTION");
     set(CURLOPT_DEBUGDATA, &transfer, "DEBUGDATA");
     set(CURLOPT_SOCKOPTFUNCTION, onSocketOptions, "SOCKOPTFUNCTION");
-    set(CURLOPT_SOCKOPTDATA, &socket, "SOCKOPTDATA");
-    set(CURLOPT_PREREQFUNCTION, beforeMailFrom, "PREREQFUNCTION");
-    set(CURLOPT_PREREQDATA, &transfer, "PREREQDATA");
+    set(CURLOPT_SOCKOPTDATA, &connection, "SOCKOPTDATA");
     set(CURLOPT_CLOSESOCKETFUNCTION, onCloseSocket, "CLOSESOCKETFUNCTION");
-    set(CURLOPT_CLOSESOCKETDATA, &active, "CLOSESOCKETDATA");
+    set(CURLOPT_CLOSESOCKETDATA, &connection, "CLOSESOCKETDATA");
 }
 
 CURLcode TSmtpTransport::TImpl::perform(TTransfer &transfer) {
-    active = &transfer;
+    connection.active = &transfer;
+    transfer.trace.resumeSession(connection.sizeLimit);
     const CURLcode code = curl_easy_perform(curl);
-    active = nullptr;
+    connection.active = nullptr;
+    if (transfer.trace.helloAnswered())
+        connection.sizeLimit = transfer.trace.sizeLimit();
     return code;
 }
 
+bool TSmtpTransport::TImpl::connectionLooksAlive() const {
+    if (connection.socket == CURL_SOCKET_BAD)
+        return false;
+    pollfd state{connection.socket, POLLIN, 0};
+    return poll(&state, 1, 0) == 0;
+}
+
+bool TSmtpTransport::TImpl::closedBeforeData(CURLcode code, const TTransfer &transfer) const {
+    long newConnections = 1;
+    curl_easy_getinfo(curl, CURLINFO_NUM_CONNECTS, &newConnections);
+    // libcurl reports a refused MAIL or RCPT with the code of a broken
+    // connection too; a refusal is the server's answer, not a closed
+    // connection, and is not tried again.
+    const long lastReply = transfer.trace.lastReplyCode();
+    const bool closedMeanwhile = lastReply == 421 || (connectionLost(code) && lastReply < 400);
+    // A reused connection starts at MAIL FROM: no byte of the message was
+    // read means the server never said 354.
+    return newConnections == 0 && closedMeanwhile && transfer.offset == 0;
+}
+
+void TSmtpTransport::TImpl::closeConnection() {
+    curl_easy_cleanup(curl);
+    curl = nullptr;
+}
+
 std::string TSmtpTransport::TImpl::failure(CURLcode code, const TSmtpSettings &settings,
-                                           const TSmtpTimeouts &timeouts, bool tlsRequired,
-                                           const TTransfer &transfer) {
+                                           const TSmtpTimeouts &timeouts, bool totalLimitReached,
+                                           bool tlsRequired, const TTransfer &transfer) {
     long responseCode = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &responseCode);
     const TSmtpTrace &trace = transfer.trace;
@@ -454,7 +540,7 @@ std::string TSmtpTransport::TImpl::failure(CURLcode code, const TSmtpSettings &s
     case CURLE_LOGIN_DENIED:
         return server + " refused the authentication of user '" + settings.userName + "'" + reply;
     case CURLE_OPERATION_TIMEDOUT:
-        if (totalLimitReached(timeouts))
+        if (totalLimitReached)
             return "sending through " + server + " did not end within the time limit of " +
                    std::to_string(timeouts.totalSeconds) + " s set by QV_SMTP_TOTAL_TIMEOUT (" +
                    (trace.lastCommand().empty() ? std::string("while the server greeted")
@@ -530,10 +616,6 @@ void TSmtpTransport::send(const TSmtpSettings &settings, const TComposedMail &ma
     initialiseCurlOnce();
     if (!FImpl->curl && !(FImpl->curl = curl_easy_init()))
         throw EMailError("libcurl could not create a transfer handle");
-    // A reset keeps the handle's connection cache, which is what lets the
-    // next mail reuse the connection.
-    curl_easy_reset(FImpl->curl);
-    FImpl->errorText[0] = '\0';
 
     TSlist recipients;
     for (const auto &address : mail.recipients) {
@@ -545,38 +627,61 @@ void TSmtpTransport::send(const TSmtpSettings &settings, const TComposedMail &ma
     }
     const auto sink = trace ? std::function<void(std::string_view)>(writeTraceLine)
                             : std::function<void(std::string_view)>();
+    const TClock::time_point deadline = TClock::now() + std::chrono::seconds(timeouts.totalSeconds);
+    const auto fail = [&](CURLcode code, const TTransfer &transfer) {
+        return EMailError(transfer.trace.redacted(FImpl->failure(
+            code, settings, timeouts, limitReached(deadline), tlsRequired, transfer)));
+    };
+    const auto run = [&](TRequest request, TTransfer &transfer, bool freshConnection) {
+        FImpl->errorText[0] = '\0';
+        // A reset keeps the handle's connection cache, which is what lets
+        // the next transfer reuse the connection.
+        curl_easy_reset(FImpl->curl);
+        FImpl->configure(request, settings, timeouts, deadline, tlsRequired, recipients.get(),
+                         mail.envelopeFrom, transfer, freshConnection);
+        return FImpl->perform(transfer);
+    };
+    const auto again = [&] {
+        if (sink)
+            sink("* the reused connection was closed by the server; sending again on a new "
+                 "connection");
+    };
     // A reused connection may have been closed by the server meanwhile (an
     // idle timeout: 421, or just gone). Before DATA nothing of the mail has
     // gone out, so it goes once more on a new connection; once DATA began,
     // never, so that no mail arrives twice.
     for (int attempt = 0;; ++attempt) {
-        FImpl->errorText[0] = '\0';
+        const bool fresh = attempt > 0;
+        // With credentials, a new session is checked before the mail: one
+        // that came without AUTH ends with QUIT, and the mail stays here.
+        const bool check = !settings.userName.empty() && (fresh || !FImpl->connectionLooksAlive());
+        if (check) {
+            TTransfer session({}, TSmtpTrace(settings.password, sink));
+            const CURLcode code = run(TRequest::SessionCheck, session, fresh);
+            const bool failed = code != CURLE_OK && !noopRefused(session);
+            if (failed && attempt == 0 && FImpl->closedBeforeData(code, session)) {
+                again();
+                continue;
+            }
+            if (failed)
+                throw fail(code, session);
+            if (const std::string refusal = missingAuthentication(session); !refusal.empty()) {
+                // libcurl's goodbye on cleanup does not pass the trace.
+                if (sink)
+                    sink("* no AUTH offered: the session ends with QUIT, the mail is not sent");
+                FImpl->closeConnection();
+                throw EMailError(refusal);
+            }
+        }
         TTransfer transfer(mail.bytes, TSmtpTrace(settings.password, sink));
-        if (attempt > 0)
-            curl_easy_reset(FImpl->curl);
-        FImpl->configure(settings, timeouts, tlsRequired, recipients.get(), mail.envelopeFrom,
-                         transfer, attempt > 0);
-        const CURLcode code = FImpl->perform(transfer);
+        const CURLcode code = run(TRequest::Mail, transfer, fresh && !check);
         if (code == CURLE_OK)
             return;
-        long newConnections = 1;
-        curl_easy_getinfo(FImpl->curl, CURLINFO_NUM_CONNECTS, &newConnections);
-        // libcurl reports a refused MAIL or RCPT with the code of a broken
-        // connection too; a refusal is the server's answer, not a closed
-        // connection, and is not tried again.
-        const long lastReply = transfer.trace.lastReplyCode();
-        const bool closedMeanwhile = lastReply == 421 || (connectionLost(code) && lastReply < 400);
-        // A reused connection starts at MAIL FROM: no byte of the message
-        // was read means the server never said 354.
-        const bool beforeData = transfer.offset == 0;
-        if (attempt == 0 && newConnections == 0 && closedMeanwhile && beforeData) {
-            if (sink)
-                sink("* the reused connection was closed by the server; sending again on a new "
-                     "connection");
+        if (attempt == 0 && FImpl->closedBeforeData(code, transfer)) {
+            again();
             continue;
         }
-        throw EMailError(transfer.trace.redacted(
-            FImpl->failure(code, settings, timeouts, tlsRequired, transfer)));
+        throw fail(code, transfer);
     }
 }
 

@@ -48,6 +48,19 @@ QString exec(IQV_SendMail *mail) {
     return {};
 }
 
+bool underCi() {
+    return qEnvironmentVariable("CI") == QLatin1String("true");
+}
+
+// What this machine cannot do is skipped and says why, except under CI,
+// which must run everything.
+#define SKIP_OUTSIDE_CI(why)                                                                       \
+    do {                                                                                           \
+        if (underCi())                                                                             \
+            QFAIL(qPrintable(why));                                                                \
+        QSKIP(qPrintable(why));                                                                    \
+    } while (false)
+
 // Why this machine cannot run the private Postfix, or empty.
 QString missingForPostfix() {
     for (const char *program : {"/usr/sbin/postfix", "/usr/sbin/dovecot", "/usr/bin/openssl"})
@@ -79,6 +92,8 @@ private slots:
     void trust_onlyTheGivenCaCounts();
     void rogueSystemStore_doesNotCountBesideTheCaFile_data();
     void rogueSystemStore_doesNotCountBesideTheCaFile();
+    void ehloName_fullyQualifiedWhenTheSystemHasOne_data();
+    void ehloName_fullyQualifiedWhenTheSystemHasOne();
 
 private:
     int port(const char *service) const { return FPorts.value(QLatin1String(service)).toInt(); }
@@ -87,9 +102,23 @@ private:
     QStringList delivered() const;
     QByteArray readFile(const QString &path) const;
     QByteArray maillog() const { return readFile(FInstance + QStringLiteral("/maillog")); }
+    // What the server logged since the test began, once it holds `words`
+    // (the log daemon writes a little behind the server).
+    QByteArray waitForLog(const char *words) const;
     // Waits until `count` mails are in the Maildir (delivery runs behind the
     // reply to the final dot); false after a generous while.
     bool waitForMails(qsizetype count) const;
+    // Sends one mail through `service` with qv_mail_send in namespaces of its
+    // own (unshare's `namespaces`), after `setup`, a shell command that gets
+    // `setupArguments` as $1, $2, ...
+    struct TSent {
+        bool ran = false; // false: the namespaces could not be made
+        QString output;
+        QString errors;
+    };
+    TSent sendFromNamespace(const QStringList &namespaces, const QString &setup,
+                            const QStringList &setupArguments, const char *service,
+                            const QProcessEnvironment &environment) const;
 
     std::unique_ptr<QTemporaryDir> FDir;
     QString FInstance;
@@ -103,11 +132,8 @@ private:
 
 void TestMailPostfix::initTestCase() {
     const QString missing = missingForPostfix();
-    if (!missing.isEmpty()) {
-        if (qEnvironmentVariable("CI") == QLatin1String("true"))
-            QFAIL(qPrintable(QStringLiteral("CI must run the Postfix test, but ") + missing));
-        QSKIP(qPrintable(QStringLiteral("the private Postfix cannot run here: ") + missing));
-    }
+    if (!missing.isEmpty())
+        SKIP_OUTSIDE_CI(QStringLiteral("the private Postfix cannot run here: ") + missing);
     // Unix socket paths must stay under 108 bytes: a short folder of its own.
     FDir = std::make_unique<QTemporaryDir>(QStringLiteral("/tmp/qv-postfix-XXXXXX"));
     QVERIFY(FDir->isValid());
@@ -213,10 +239,45 @@ QByteArray TestMailPostfix::readFile(const QString &path) const {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+TestMailPostfix::TSent
+TestMailPostfix::sendFromNamespace(const QStringList &namespaces, const QString &setup,
+                                   const QStringList &setupArguments, const char *service,
+                                   const QProcessEnvironment &environment) const {
+    QProcess send;
+    send.setProcessEnvironment(environment);
+    const QString script =
+        setup + QStringLiteral(" && shift %1 && exec \"$@\"").arg(setupArguments.size());
+    send.start(QStringLiteral("unshare"),
+               namespaces +
+                   QStringList{QStringLiteral("--propagation"), QStringLiteral("private"),
+                               QStringLiteral("/bin/sh"), QStringLiteral("-c"), script,
+                               QStringLiteral("sh")} +
+                   setupArguments +
+                   QStringList{QStringLiteral(QV_MAIL_SEND), QStringLiteral("127.0.0.1"),
+                               QString::number(port(service)), QStringLiteral("sender@example.org"),
+                               QStringLiteral("to@example.com")});
+    TSent sent;
+    if (!send.waitForFinished(60000)) {
+        send.kill();
+        send.waitForFinished(5000);
+    }
+    sent.output = QString::fromUtf8(send.readAllStandardOutput());
+    sent.errors = QString::fromUtf8(send.readAllStandardError());
+    sent.ran = sent.output.startsWith(QStringLiteral("SENT")) ||
+               sent.output.startsWith(QStringLiteral("FAILED"));
+    return sent;
+}
+
 bool TestMailPostfix::waitForMails(qsizetype count) const {
     for (int i = 0; i < 300 && delivered().size() < count; ++i)
         QThread::msleep(100);
     return delivered().size() >= count;
+}
+
+QByteArray TestMailPostfix::waitForLog(const char *words) const {
+    for (int i = 0; i < 100 && !maillog().mid(FLogOffset).contains(words); ++i)
+        QThread::msleep(100);
+    return maillog().mid(FLogOffset);
 }
 
 void TestMailPostfix::submission_deliversIntactWithStartTlsAndAuth() {
@@ -337,6 +398,10 @@ void TestMailPostfix::noAuthOffered_mailIsNotSent() {
     QVERIFY(!error.contains(cPassword));
     QThread::msleep(300);
     QCOMPARE(delivered().size(), before);
+    // The session ended as SMTP asks: with QUIT, not a dropped connection.
+    const QByteArray session = waitForLog("disconnect from");
+    QVERIFY2(session.contains(" quit=1 ") && !session.contains("lost connection"),
+             session.constData());
 }
 
 void TestMailPostfix::trust_onlyTheGivenCaCounts_data() {
@@ -403,7 +468,6 @@ void TestMailPostfix::rogueSystemStore_doesNotCountBesideTheCaFile() {
     rehash.start(QStringLiteral("openssl"), {QStringLiteral("rehash"), store});
     QVERIFY(rehash.waitForFinished(30000) && rehash.exitCode() == 0);
 
-    QProcess send;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QV_TEST_SMTP_USER"), cUser);
     environment.insert(QStringLiteral("QV_TEST_SMTP_PASSWORD"), cPassword);
@@ -411,29 +475,62 @@ void TestMailPostfix::rogueSystemStore_doesNotCountBesideTheCaFile() {
         environment.insert(QStringLiteral("QV_SMTP_CA_FILE"), FCerts + QStringLiteral("/ca.pem"));
     else
         environment.remove(QStringLiteral("QV_SMTP_CA_FILE"));
-    send.setProcessEnvironment(environment);
-    send.start(QStringLiteral("unshare"),
-               {QStringLiteral("--mount"), QStringLiteral("--propagation"),
-                QStringLiteral("private"), QStringLiteral("/bin/sh"), QStringLiteral("-c"),
-                QStringLiteral("mount --bind \"$0\" /etc/ssl/certs && exec \"$@\""), store,
-                QStringLiteral(QV_MAIL_SEND), QStringLiteral("127.0.0.1"),
-                QString::number(port("rogue")), QStringLiteral("sender@example.org"),
-                QStringLiteral("to@example.com")});
-    QVERIFY(send.waitForFinished(60000));
-    const QString output = QString::fromUtf8(send.readAllStandardOutput());
-    const QString errors = QString::fromUtf8(send.readAllStandardError());
-    if (!output.startsWith(QStringLiteral("SENT")) &&
-        !output.startsWith(QStringLiteral("FAILED"))) {
-        const QString why = QStringLiteral("no private mount namespace for the sender: ") + errors;
-        if (qEnvironmentVariable("CI") == QLatin1String("true"))
-            QFAIL(qPrintable(why));
-        QSKIP(qPrintable(why));
-    }
+    const TSent sent = sendFromNamespace({QStringLiteral("--mount")},
+                                         QStringLiteral("mount --bind \"$1\" /etc/ssl/certs"),
+                                         {store}, "rogue", environment);
+    if (!sent.ran)
+        SKIP_OUTSIDE_CI(QStringLiteral("no private mount namespace for the sender: ") +
+                        sent.errors);
     if (message.isEmpty())
-        QVERIFY2(output.startsWith(QStringLiteral("SENT")), qPrintable(output + errors));
+        QVERIFY2(sent.output.startsWith(QStringLiteral("SENT")),
+                 qPrintable(sent.output + sent.errors));
     else
-        QVERIFY2(output.startsWith(QStringLiteral("FAILED")) && output.contains(message),
-                 qPrintable(output + errors));
+        QVERIFY2(sent.output.startsWith(QStringLiteral("FAILED")) && sent.output.contains(message),
+                 qPrintable(sent.output + sent.errors));
+}
+
+void TestMailPostfix::ehloName_fullyQualifiedWhenTheSystemHasOne_data() {
+    QTest::addColumn<QString>("hostName");
+    QTest::addColumn<QString>("hosts"); // the sender's /etc/hosts
+    QTest::addColumn<QString>("ehloName");
+    const QString localhost = QStringLiteral("127.0.0.1 localhost\n");
+    QTest::newRow("dotted host name") << "mail.example.test" << localhost << "mail.example.test";
+    QTest::newRow("bare host name, FQDN from the resolver")
+        << "mailhost" << localhost + "127.0.1.1 mailhost.example.test mailhost\n"
+        << "mailhost.example.test";
+    QTest::newRow("bare host name without a domain")
+        << "mailhost" << localhost + "127.0.1.1 mailhost\n"
+        << "[127.0.0.1]";
+}
+
+// The sender runs under a host name of its own (a UTS namespace) and with an
+// /etc/hosts of its own (a mount namespace); the strict server, which
+// refuses a bare name, takes the mail, and its Received line names the EHLO.
+void TestMailPostfix::ehloName_fullyQualifiedWhenTheSystemHasOne() {
+    QFETCH(QString, hostName);
+    QFETCH(QString, hosts);
+    QFETCH(QString, ehloName);
+    const QString hostsPath = FDir->filePath(QStringLiteral("hosts"));
+    QFile hostsFile(hostsPath);
+    QVERIFY(hostsFile.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    hostsFile.write(hosts.toLatin1());
+    hostsFile.close();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("QV_TEST_SMTP_USER"));
+    environment.remove(QStringLiteral("QV_TEST_SMTP_PASSWORD"));
+    const qsizetype before = delivered().size();
+    const TSent sent =
+        sendFromNamespace({QStringLiteral("--uts"), QStringLiteral("--mount")},
+                          QStringLiteral("hostname \"$1\" && mount --bind \"$2\" /etc/hosts"),
+                          {hostName, hostsPath}, "strict", environment);
+    if (!sent.ran)
+        SKIP_OUTSIDE_CI(QStringLiteral("no private UTS and mount namespace for the sender: ") +
+                        sent.errors);
+    QVERIFY2(sent.output.startsWith(QStringLiteral("SENT")), qPrintable(sent.output + sent.errors));
+    QVERIFY(waitForMails(before + 1));
+    const QByteArray bytes = readFile(delivered().last());
+    const QByteArray received = "Received: from " + ehloName.toLatin1() + " (";
+    QVERIFY2(bytes.contains(received), bytes.left(400).constData());
 }
 
 QTEST_GUILESS_MAIN(TestMailPostfix)

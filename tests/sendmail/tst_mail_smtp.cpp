@@ -60,6 +60,29 @@ QString exec(IQV_SendMail *mail, bool send, bool trace = false) {
     return {};
 }
 
+// faulty_server.py in one mode, keeping its transcript in a folder of its own.
+class TFaultyServer {
+public:
+    explicit TFaultyServer(const QString &mode)
+        : FTranscript(FDir.filePath(QStringLiteral("transcript.txt")))
+        , FServer(QStringLiteral("faulty_server.py"), {mode, FTranscript}) {}
+
+    int port() const { return FDir.isValid() ? FServer.port() : 0; }
+    QString errorText() const { return FServer.errorText(); }
+    // The events of the transcript (CONNECT, command verbs, MESSAGE), in order.
+    QList<QByteArray> events() const {
+        QFile file(FTranscript);
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return file.readAll().trimmed().split('\n');
+    }
+
+private:
+    QTemporaryDir FDir;
+    QString FTranscript;
+    TScriptServer FServer;
+};
+
 // Collects what the process writes to stderr while it is alive.
 class TStderrCapture {
 public:
@@ -102,6 +125,9 @@ private slots:
     void faultyServer_givesClearError();
     void reusedConnection_triedAgainOnlyWhenClosed_data();
     void reusedConnection_triedAgainOnlyWhenClosed();
+    void noAuthOffered_sessionEndsWithQuit();
+    void noopRefused_mailStillGoes_data();
+    void noopRefused_mailStillGoes();
     void totalTimeout_endsATricklingServer_data();
     void totalTimeout_endsATricklingServer();
     void tlsSetting_decidesWhetherPlainServersGetTheMail_data();
@@ -423,23 +449,37 @@ void TestMailSmtp::faultyServer_givesClearError() {
 
 void TestMailSmtp::reusedConnection_triedAgainOnlyWhenClosed_data() {
     QTest::addColumn<QString>("mode");
+    QTest::addColumn<bool>("credentials");
     QTest::addColumn<QString>("message"); // of the second mail; empty: sent
+    QTest::addColumn<int>("connections"); // that the server saw
     // The server closed the kept connection: the mail goes on a new one,
-    // where it is the first again and accepted.
-    QTest::newRow("421, connection closed") << "mail2-421"
-                                            << "";
+    // where it is the first again and accepted, and arrives once.
+    for (const bool credentials : {true, false}) {
+        const char *login = credentials ? ", with login" : ", without login";
+        QTest::addRow("421, connection closed%s", login) << "mail2-421" << credentials << "" << 2;
+        QTest::addRow("closed silently after the first mail%s", login)
+            << "close-after-mail" << credentials << "" << 2;
+        QTest::addRow("closed without a reply at MAIL FROM%s", login)
+            << "mail2-close" << credentials << "" << 2;
+    }
     // A refusal is the server's answer: trying again would only hide it.
-    QTest::newRow("550 refusal") << "mail2-550"
-                                 << "refused the sender address; the server replied: 550";
+    QTest::newRow("550 refusal") << "mail2-550" << true
+                                 << "refused the sender address; the server replied: 550" << 1;
 }
 
 void TestMailSmtp::reusedConnection_triedAgainOnlyWhenClosed() {
     QFETCH(QString, mode);
+    QFETCH(bool, credentials);
     QFETCH(QString, message);
-    const TScriptServer server(QStringLiteral("faulty_server.py"), {mode});
+    QFETCH(int, connections);
+    const TFaultyServer server(mode);
     QVERIFY2(server.port() > 0, qPrintable(server.errorText()));
     const auto mail = readyMail(server.port());
     QVERIFY(mail);
+    if (!credentials) {
+        set(mail.get(), &IQV_SendMail::SetSMTPUserName, QString());
+        set(mail.get(), &IQV_SendMail::SetSMTPPassword, QString());
+    }
     QString error = exec(mail.get(), true);
     QVERIFY2(error.isEmpty(), qPrintable(error));
     error = exec(mail.get(), true);
@@ -447,6 +487,46 @@ void TestMailSmtp::reusedConnection_triedAgainOnlyWhenClosed() {
         QVERIFY2(error.isEmpty(), qPrintable(error));
     else
         QVERIFY2(error.contains(message), qPrintable(error));
+    const QList<QByteArray> events = server.events();
+    QCOMPARE(events.count("CONNECT"), connections);
+    QCOMPARE(events.count("MESSAGE"), message.isEmpty() ? 2 : 1);
+}
+
+// The check of a new session before the mail is a NOOP, which RFC 5321 asks
+// of every server; one that refuses it still gets the mail.
+void TestMailSmtp::noopRefused_mailStillGoes_data() {
+    QTest::addColumn<QString>("mode");
+    QTest::newRow("502 not implemented") << "noop-502:5.5.1 Command not implemented";
+    QTest::newRow("500 unknown command") << "noop-500:5.5.2 Error: command not recognized";
+}
+
+void TestMailSmtp::noopRefused_mailStillGoes() {
+    QFETCH(QString, mode);
+    const TFaultyServer server(mode);
+    QVERIFY2(server.port() > 0, qPrintable(server.errorText()));
+    const auto mail = readyMail(server.port());
+    QVERIFY(mail);
+    const QString error = exec(mail.get(), true);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    const QList<QByteArray> events = server.events();
+    QVERIFY2(events.contains("NOOP"), events.join(' ').constData());
+    QCOMPARE(events.count("MESSAGE"), 1);
+}
+
+// With a user name set, a server that offers no AUTH gets no mail, and the
+// session ends with QUIT rather than a dropped connection.
+void TestMailSmtp::noAuthOffered_sessionEndsWithQuit() {
+    const TFaultyServer server(QStringLiteral("noauth"));
+    QVERIFY2(server.port() > 0, qPrintable(server.errorText()));
+    const auto mail = readyMail(server.port());
+    QVERIFY(mail);
+    const QString error = exec(mail.get(), true);
+    QVERIFY2(error.contains(QStringLiteral("offers no authentication (no AUTH)")) &&
+                 error.contains(QStringLiteral("the mail was not sent")),
+             qPrintable(error));
+    const QList<QByteArray> events = server.events();
+    QVERIFY2(!events.contains("MAIL") && !events.isEmpty() && events.last() == "QUIT",
+             events.join(' ').constData());
 }
 
 void TestMailSmtp::totalTimeout_endsATricklingServer_data() {

@@ -108,6 +108,8 @@ private slots:
     void html_fontStacksPutTwinsFirst();
     void html_listMarkersAsText();
     void html_wideTableEndsAtThePageEdge();
+    void html_lengthsInCellsAreSharesOfTheCell_data();
+    void html_lengthsInCellsAreSharesOfTheCell();
     void html_spaceBetweenParagraphsAddsUp();
     void html_lineHeightsInPoints_data();
     void html_lineHeightsInPoints();
@@ -532,6 +534,49 @@ void TestWriters::html_wideTableEndsAtThePageEdge() {
     const QJsonArray cells = html.value("tables").toArray()[0].toArray()[0].toArray();
     QVERIFY2(cells[0].toObject().value("style").toString().contains(QStringLiteral("width:25%")),
              qPrintable(cells[0].toObject().value("style").toString()));
+}
+
+// Inside a cell, lengths are shares of the cell's content, so a narrow
+// screen shrinks them with the cell. The cell (6,000 twips: 400 px, 64.1026 %
+// of US Letter's 624 px of text) has 7.2 px of padding on each side: 385.6 px.
+void TestWriters::html_lengthsInCellsAreSharesOfTheCell_data() {
+    QTest::addColumn<QByteArray>("cell");   // the cell's content, ended by \cell
+    QTest::addColumn<QString>("pattern");   // captures the lengths, in order
+    QTest::addColumn<QStringList>("found"); // what it captures
+    const QString tables = QStringLiteral("<table style=\"[^\"]*width:([^;\"]*)");
+    QTest::newRow("a nested table")
+        << QByteArray("Text\\par\\pard\\intbl\\itap2 N\\nestcell{\\*\\nesttableprops"
+                      "\\trowd\\trgaph108\\cellx3000\\nestrow}\\pard\\intbl\\itap1\\cell")
+        << tables << QStringList{QStringLiteral("64.1026%"), QStringLiteral("51.8672%")};
+    // 12,000 twips (800 px) would pass the page's right edge, which lies
+    // 712.8 px from the cell's content: it ends there.
+    QTest::newRow("a nested table wider than the page")
+        << QByteArray("Text\\par\\pard\\intbl\\itap2 N\\nestcell{\\*\\nesttableprops"
+                      "\\trowd\\trgaph108\\cellx12000\\nestrow}\\pard\\intbl\\itap1\\cell")
+        << tables << QStringList{QStringLiteral("64.1026%"), QStringLiteral("184.855%")};
+    QTest::newRow("an indent") << QByteArray("\\li720 Indented\\cell")
+                               << QStringLiteral("<p style=\"[^\"]*margin:0pt 0px 0pt ([0-9.]+%)")
+                               << QStringList{QStringLiteral("12.4481%")};
+    QTest::newRow("the column of a tab stop")
+        << QByteArray("\\tqr\\tx3000 A\\tab B\\cell")
+        << QStringLiteral(
+               "text-indent:0\"><table role=\"presentation\"[^>]*><tr><td style=\"width:([^;\"]*)")
+        << QStringList{QStringLiteral("51.8672%")};
+}
+
+void TestWriters::html_lengthsInCellsAreSharesOfTheCell() {
+    QFETCH(QByteArray, cell);
+    QFETCH(QString, pattern);
+    QFETCH(QStringList, found);
+    const auto document = readRtf("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Times New Roman;}}"
+                                  "\\trowd\\trgaph108\\cellx6000\\pard\\intbl\\itap1 " +
+                                      cell + "\\row\\pard After\\par}",
+                                  QStringLiteral("cells.rtf"));
+    const QString html = QString::fromUtf8(writeHtml(*document));
+    QStringList seen;
+    for (const QRegularExpressionMatch &m : QRegularExpression(pattern).globalMatch(html))
+        seen << m.captured(1);
+    QCOMPARE(seen, found);
 }
 
 // Space after and space before add up between two paragraphs, as in the

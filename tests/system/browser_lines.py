@@ -72,8 +72,7 @@ LETTERS = [
     ("Word invoice (German)", "bench/fidelity/letters/rechnung-word-de.rtf", 0.9, None),
     ("offer", "bench/fidelity/letters/angebot-de.rtf", 0.9, None),
     ("nested tables and tab stops in cells", "tests/data/zirur/letters/letter_nested_table.rtf",
-     0.9, "the empty paragraph before a table that starts a cell is an empty line in the HTML, "
-     "which the PDF hides"),
+     0.9, None),
 ]
 
 # The folders whose every file (.rtf, .rvf) is checked on a narrow and a wide

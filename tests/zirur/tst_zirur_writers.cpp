@@ -82,6 +82,14 @@ QJsonObject htmlStructureOf(const TDocument &document, const QString &path) {
     return writeFile(path, writeHtml(document)) ? htmlStructure(path) : QJsonObject();
 }
 
+// The HTML of an RTF body in Times New Roman (US Letter, inch margins).
+QString htmlOfRtf(const QByteArray &body) {
+    const auto document =
+        readRtf("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Times New Roman;}}" + body + "}",
+                QStringLiteral("body.rtf"));
+    return QString::fromUtf8(writeHtml(*document));
+}
+
 } // namespace
 
 class TestWriters : public QObject {
@@ -110,6 +118,8 @@ private slots:
     void html_wideTableEndsAtThePageEdge();
     void html_lengthsInCellsAreSharesOfTheCell_data();
     void html_lengthsInCellsAreSharesOfTheCell();
+    void html_emptyLinesBesideTablesAsInThePdf_data();
+    void html_emptyLinesBesideTablesAsInThePdf();
     void html_spaceBetweenParagraphsAddsUp();
     void html_lineHeightsInPoints_data();
     void html_lineHeightsInPoints();
@@ -568,15 +578,39 @@ void TestWriters::html_lengthsInCellsAreSharesOfTheCell() {
     QFETCH(QByteArray, cell);
     QFETCH(QString, pattern);
     QFETCH(QStringList, found);
-    const auto document = readRtf("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Times New Roman;}}"
-                                  "\\trowd\\trgaph108\\cellx6000\\pard\\intbl\\itap1 " +
-                                      cell + "\\row\\pard After\\par}",
-                                  QStringLiteral("cells.rtf"));
-    const QString html = QString::fromUtf8(writeHtml(*document));
+    const QString html = htmlOfRtf("\\trowd\\trgaph108\\cellx6000\\pard\\intbl\\itap1 " + cell +
+                                   "\\row\\pard After\\par");
     QStringList seen;
     for (const QRegularExpressionMatch &m : QRegularExpression(pattern).globalMatch(html))
         seen << m.captured(1);
     QCOMPARE(seen, found);
+}
+
+// A table that starts or ends a cell or the text comes with an empty
+// paragraph beside it, which the PDF hides: the HTML has no line for it
+// either. An empty paragraph of the author's (after text, between two
+// tables) is an empty line in both.
+void TestWriters::html_emptyLinesBesideTablesAsInThePdf_data() {
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("emptyLines");
+    const QByteArray row = "\\trowd\\cellx6000\\pard\\intbl\\itap1 ";
+    const QByteArray nested = "\\pard\\intbl\\itap2 N\\nestcell{\\*\\nesttableprops\\trowd"
+                              "\\cellx3000\\nestrow}\\pard\\intbl\\itap1 ";
+    const QByteArray end = "\\cell\\row\\pard After\\par";
+    QTest::newRow("a table starting and ending a cell") << row + nested + end << 0;
+    QTest::newRow("a table ending a cell after text") << row + "Text\\par" + nested + end << 0;
+    QTest::newRow("the author's empty paragraph before a table")
+        << row + "Text\\par\\par" + nested + end << 1;
+    QTest::newRow("an empty paragraph between two tables")
+        << row + nested + "\\par" + nested + end << 1;
+    QTest::newRow("a table starting the text")
+        << QByteArray("\\trowd\\cellx3000\\pard\\intbl A\\cell\\row\\pard After\\par") << 0;
+}
+
+void TestWriters::html_emptyLinesBesideTablesAsInThePdf() {
+    QFETCH(QByteArray, body);
+    QFETCH(int, emptyLines);
+    QCOMPARE(htmlOfRtf(body).count(QStringLiteral("<br></p>")), emptyLines);
 }
 
 // Space after and space before add up between two paragraphs, as in the

@@ -4,6 +4,7 @@
 #include "export/HtmlParagraphDecor.h"
 #include "export/PdfLineLayout.h"
 #include "export/PdfTabStops.h"
+#include "export/PdfTableLayout.h"
 #include "model/CellFormat.h"
 #include "model/CellSides.h"
 #include "model/DocumentWalk.h"
@@ -678,6 +679,10 @@ void THtmlWriter::openList(QTextList *list, const QTextBlock &block) {
 }
 
 void THtmlWriter::block(const QTextBlock &block) {
+    // The empty paragraph a table starting or ending a cell (or the text)
+    // comes with has no line in the PDF, so none here.
+    if (pdf::hiddenBesideTable(block))
+        return;
     // An item that keeps its source's indents shows its marker as text where
     // the PDF sets it (export/PdfTabStops): a paragraph, not a list item.
     QTextList *list = block.textList();

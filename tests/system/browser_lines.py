@@ -461,7 +461,7 @@ def main():
     parser.add_argument("--corpus", default=os.environ.get("QV_RTF_CORPUS"))
     parser.add_argument("--report", action="store_true")
     parser.add_argument("--lines", action="store_true")
-    args = parser.parse_args()
+    args = parser.parse_intermixed_args()
     if not args.corpus:
         args.corpus = os.path.join(args.root, "..", "shared", "rtf-corpus")
     chromium = find_chromium()

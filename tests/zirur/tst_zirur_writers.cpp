@@ -118,6 +118,8 @@ private slots:
     void html_wideTableEndsAtThePageEdge();
     void html_lengthsInCellsAreSharesOfTheCell_data();
     void html_lengthsInCellsAreSharesOfTheCell();
+    void html_raisedTextInTwoThirdsOfItsSize_data();
+    void html_raisedTextInTwoThirdsOfItsSize();
     void html_emptyLinesBesideTablesAsInThePdf_data();
     void html_emptyLinesBesideTablesAsInThePdf();
     void html_spaceBetweenParagraphsAddsUp();
@@ -584,6 +586,28 @@ void TestWriters::html_lengthsInCellsAreSharesOfTheCell() {
     for (const QRegularExpressionMatch &m : QRegularExpression(pattern).globalMatch(html))
         seen << m.captured(1);
     QCOMPARE(seen, found);
+}
+
+// Superscript and subscript text is set, as Qt and so the PDF set it, in
+// two thirds of its size in whole points.
+void TestWriters::html_raisedTextInTwoThirdsOfItsSize_data() {
+    QTest::addColumn<QByteArray>("run");
+    QTest::addColumn<QString>("css"); // the raised or lowered run's size and shift
+    QTest::newRow("superscript, 10 pt")
+        << QByteArray("\\fs20\\super 1") << QStringLiteral("font-size:6pt;vertical-align:super");
+    QTest::newRow("subscript, 11 pt")
+        << QByteArray("\\fs22\\sub 2") << QStringLiteral("font-size:7pt;vertical-align:sub");
+    QTest::newRow("superscript, 10.5 pt: of 11")
+        << QByteArray("\\fs21\\super 3") << QStringLiteral("font-size:7pt;vertical-align:super");
+}
+
+void TestWriters::html_raisedTextInTwoThirdsOfItsSize() {
+    QFETCH(QByteArray, run);
+    QFETCH(QString, css);
+    const QString html = htmlOfRtf("\\pard Text{" + run + "}\\par");
+    static const QRegularExpression raised(
+        QStringLiteral("(font-size:[^;\"]*;vertical-align:[a-z]*)\">"));
+    QCOMPARE(raised.match(html).captured(1), css);
 }
 
 // A table that starts or ends a cell or the text comes with an empty

@@ -225,7 +225,14 @@ QString fontFamilyCss(const QStringList &families) {
 
 QString charStyle(const TCharLook &look) {
     QString style = fontFamilyCss(look.families);
-    if (look.pointSize)
+    const bool raisedOrLowered = look.verticalAlignment == QTextCharFormat::AlignSuperScript ||
+                                 look.verticalAlignment == QTextCharFormat::AlignSubScript;
+    // Qt (and so the PDF) sets a superscript or subscript in two thirds of
+    // the size, taken in whole points: 10 pt becomes 6 pt.
+    if (look.pointSize && raisedOrLowered)
+        declare(style) +=
+            QLatin1String("font-size:") + pt(qreal(std::lround(*look.pointSize) * 2 / 3));
+    else if (look.pointSize)
         declare(style) += QLatin1String("font-size:") + pt(*look.pointSize);
     if (look.bold)
         declare(style) += QLatin1String("font-weight:bold");

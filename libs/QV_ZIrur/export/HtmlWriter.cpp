@@ -922,8 +922,10 @@ QString THtmlWriter::imageHtml(const QTextImageFormat &format) const {
     QString out = QStringLiteral("<img src=\"data:") +
                   htmlEscape(QString::fromLatin1(image.mimeType)) + QStringLiteral(";base64,") +
                   QString::fromLatin1(image.bytes.toBase64()) + QStringLiteral("\" alt=\"\"");
+    // At its size, but never wider than what holds it, its height in
+    // proportion: a narrow screen shrinks a wide picture.
     if (width > 0 && height > 0)
-        out += QStringLiteral(" width=\"%1\" height=\"%2\"")
+        out += QStringLiteral(" width=\"%1\" height=\"%2\" style=\"max-width:100%;height:auto\"")
                    .arg(std::lround(width))
                    .arg(std::lround(height));
     return out + QStringLiteral(">");

@@ -589,25 +589,35 @@ void TestWriters::html_lengthsInCellsAreSharesOfTheCell() {
 }
 
 // Superscript and subscript text is set, as Qt and so the PDF set it, in
-// two thirds of its size in whole points.
+// two thirds of its size in whole points, raised by half its font's height
+// or lowered by a sixth of it (Liberation Sans, Arial's twin: ascent and
+// descent 1.1172 em).
 void TestWriters::html_raisedTextInTwoThirdsOfItsSize_data() {
     QTest::addColumn<QByteArray>("run");
-    QTest::addColumn<QString>("css"); // the raised or lowered run's size and shift
-    QTest::newRow("superscript, 10 pt")
-        << QByteArray("\\fs20\\super 1") << QStringLiteral("font-size:6pt;vertical-align:super");
-    QTest::newRow("subscript, 11 pt")
-        << QByteArray("\\fs22\\sub 2") << QStringLiteral("font-size:7pt;vertical-align:sub");
+    QTest::addColumn<double>("size");  // pt
+    QTest::addColumn<double>("shift"); // pt, up
+    constexpr double em = 1.1172;
+    QTest::newRow("superscript, 10 pt") << QByteArray("\\fs20\\super 1") << 6.0 << 6 * em / 2;
+    QTest::newRow("subscript, 11 pt") << QByteArray("\\fs22\\sub 2") << 7.0 << -7 * em / 6;
     QTest::newRow("superscript, 10.5 pt: of 11")
-        << QByteArray("\\fs21\\super 3") << QStringLiteral("font-size:7pt;vertical-align:super");
+        << QByteArray("\\fs21\\super 3") << 7.0 << 7 * em / 2;
 }
 
 void TestWriters::html_raisedTextInTwoThirdsOfItsSize() {
     QFETCH(QByteArray, run);
-    QFETCH(QString, css);
-    const QString html = htmlOfRtf("\\pard Text{" + run + "}\\par");
+    QFETCH(double, size);
+    QFETCH(double, shift);
+    const auto document = readRtf(
+        "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss Arial;}}\\pard\\f0 Text{" + run + "}\\par}",
+        QStringLiteral("raised.rtf"));
+    const QString html = QString::fromUtf8(writeHtml(*document));
     static const QRegularExpression raised(
-        QStringLiteral("(font-size:[^;\"]*;vertical-align:[a-z]*)\">"));
-    QCOMPARE(raised.match(html).captured(1), css);
+        QStringLiteral("font-size:([0-9.]+)pt;vertical-align:(-?[0-9.]+)pt\">"));
+    const QRegularExpressionMatch match = raised.match(html);
+    QVERIFY2(match.hasMatch(), qPrintable(html));
+    QCOMPARE(match.captured(1).toDouble(), size);
+    QVERIFY2(qAbs(match.captured(2).toDouble() - shift) < 0.01,
+             qPrintable(match.captured(2) + QStringLiteral(" pt, not ") + QString::number(shift)));
 }
 
 // A table that starts or ends a cell or the text comes with an empty

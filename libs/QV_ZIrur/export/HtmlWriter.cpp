@@ -13,6 +13,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QFontMetricsF>
 #include <QHash>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -223,17 +224,35 @@ QString fontFamilyCss(const QStringList &families) {
     return css;
 }
 
+// How far Qt (and so the PDF) raises a superscript run (pt), or, negative,
+// lowers a subscript one: half the height of its font at the size it is
+// set in above the baseline, a sixth of it below. CSS's super and sub
+// raise and lower by other amounts.
+qreal baselineShift(const TCharLook &look, qreal size) {
+    static const TLayoutDevice device(units::cLayoutDpi);
+    QFont font;
+    font.setFamilies(look.families);
+    font.setPointSizeF(size);
+    font.setBold(look.bold);
+    font.setItalic(look.italic);
+    font.setHintingPreference(QFont::PreferNoHinting);
+    const QFontMetricsF metrics(font, &device);
+    const qreal height = (metrics.ascent() + metrics.descent()) * 72 / units::cLayoutDpi;
+    return look.verticalAlignment == QTextCharFormat::AlignSuperScript ? height / 2 : -height / 6;
+}
+
 QString charStyle(const TCharLook &look) {
     QString style = fontFamilyCss(look.families);
     const bool raisedOrLowered = look.verticalAlignment == QTextCharFormat::AlignSuperScript ||
                                  look.verticalAlignment == QTextCharFormat::AlignSubScript;
     // Qt (and so the PDF) sets a superscript or subscript in two thirds of
     // the size, taken in whole points: 10 pt becomes 6 pt.
-    if (look.pointSize && raisedOrLowered)
-        declare(style) +=
-            QLatin1String("font-size:") + pt(qreal(std::lround(*look.pointSize) * 2 / 3));
-    else if (look.pointSize)
-        declare(style) += QLatin1String("font-size:") + pt(*look.pointSize);
+    const std::optional<qreal> size =
+        look.pointSize && raisedOrLowered
+            ? std::optional<qreal>(qreal(std::lround(*look.pointSize) * 2 / 3))
+            : look.pointSize;
+    if (size)
+        declare(style) += QLatin1String("font-size:") + pt(*size);
     if (look.bold)
         declare(style) += QLatin1String("font-weight:bold");
     if (look.italic)
@@ -247,7 +266,9 @@ QString charStyle(const TCharLook &look) {
         declare(style) += QLatin1String("color:") + look.color;
     if (!look.background.isEmpty())
         declare(style) += QLatin1String("background-color:") + look.background;
-    if (look.verticalAlignment == QTextCharFormat::AlignSuperScript)
+    if (raisedOrLowered && size && *size > 0)
+        declare(style) += QLatin1String("vertical-align:") + pt(baselineShift(look, *size));
+    else if (look.verticalAlignment == QTextCharFormat::AlignSuperScript)
         declare(style) += QLatin1String("vertical-align:super");
     else if (look.verticalAlignment == QTextCharFormat::AlignSubScript)
         declare(style) += QLatin1String("vertical-align:sub");

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Letters' HTML against their PDF's first page, line by line, in headless
-Chromium.
+Chromium; and every fixture and corpus file's HTML on a narrow and a wide
+screen.
 
 Each letter is saved as the harness saves a record (zirur_save, the same
 field values), as PDF and as HTML. The HTML is shown at the page's width; the
@@ -12,17 +13,33 @@ draws leaders as borders. A PDF line matches when the HTML has a line with
 its text, in the same order, whose left and right edges lie within TOLERANCE
 px of its own.
 
-Checked per letter: the share of matching lines reaches its least share; no
-horizontal scrolling at 360 and 1,200 px; every family the browser drew text
-with is one the PDF embeds and one of the project's installed fonts; the
-HTML holds no construct mail clients strip (script, external style sheet,
-<style>, position).
+Checked per letter: the share of matching lines reaches its least share;
+lines the PDF sets on one row (the cells of a table row, the columns of an
+address block) stand on one row in the HTML too; no horizontal scrolling at
+360 and 1,200 px; every family the browser drew text with is one the PDF
+embeds and one of the project's installed fonts; the HTML holds no
+construct mail clients strip (script, external style sheet, <style>,
+position).
 
-usage: browser_lines.py ZIRUR_SAVE ROOT [--report] [NAME ...]
-  --report  prints each line pair and never fails on the shares (for tuning)
+Checked per file of the folders in GROUPS (fixtures, documents of other
+programs, the shared RTF corpus): no horizontal scrolling at 360 and
+1,200 px and nothing mail clients strip. A file the reader refuses is
+skipped with its reason; the corpus is skipped when it is missing, unless
+CI=true.
+
+usage: browser_lines.py ZIRUR_SAVE ROOT [--corpus DIR] [--report] [--lines] [NAME ...]
+  --corpus DIR  the shared RTF corpus (default: $QV_RTF_CORPUS, else ROOT/../shared/rtf-corpus)
+  --report      prints each line pair and never fails on the shares (for tuning)
+  --lines       also compares the lines of each file of the groups with its PDF and
+                prints the share that matches per file and per group; the files of
+                the held-out groups that are not letters of the table are the
+                held-out figure (never fails on the shares)
+  NAME          only the letters and files whose name or path holds one of them
 Exits 77 (skipped) when Chromium is missing, unless CI=true.
 """
+import argparse
 import difflib
+import glob
 import html.parser
 import os
 import re
@@ -54,6 +71,19 @@ LETTERS = [
     ("payment reminder", "bench/fidelity/letters/zahlungserinnerung-de.rtf", 0.9, None),
     ("Word invoice (German)", "bench/fidelity/letters/rechnung-word-de.rtf", 0.9, None),
     ("offer", "bench/fidelity/letters/angebot-de.rtf", 0.9, None),
+    ("nested tables and tab stops in cells", "tests/data/zirur/letters/letter_nested_table.rtf",
+     0.9, None),
+]
+
+# The folders whose every file (.rtf, .rvf) is checked on a narrow and a wide
+# screen: (name, folder under ROOT, or None for the shared corpus; held
+# out: no line of it was tuned on, save the letters above).
+GROUPS = [
+    ("demo letter", "app/demo", False),
+    ("fidelity letters", "bench/fidelity/letters", False),
+    ("fixtures", "tests/data/zirur", True),
+    ("documents of other programs", "tests/data/realdocs", True),
+    ("shared corpus", None, True),
 ]
 
 # The families scripts/install-deps.sh installs (fonts-liberation2,
@@ -104,12 +134,27 @@ MEASURE = r"""
 SCROLL = "[document.documentElement.scrollWidth, window.innerWidth]"
 
 
+REFUSED = 3  # zirur_save's exit code when the library refuses to load the file
+
+
+class Refused(Exception):
+    """The reader refused the file; its reason is the message."""
+
+
 def run(command, what):
     result = subprocess.run(command, capture_output=True, text=True, timeout=120,
                             env=dict(os.environ, QT_QPA_PLATFORM="offscreen"))
+    if result.returncode == REFUSED:
+        reason = [line for line in result.stderr.splitlines() if line.startswith("zirur_save:")]
+        raise Refused((reason or [result.stderr.strip()])[-1].split("zirur_save: ", 1)[-1])
     if result.returncode != 0:
-        raise RuntimeError("%s failed: %s" % (what, result.stderr.strip()))
+        raise RuntimeError("%s failed (exit code %d): %s" % (what, result.returncode,
+                                                             result.stderr.strip()))
     return result.stdout
+
+
+def save(zirur_save, path, output):
+    run([zirur_save, path, output, FIELDS, "Zorez"], "zirur_save (%s)" % output.rsplit(".")[-1])
 
 
 def lines_of(words):
@@ -228,32 +273,63 @@ def compare(pdf_lines, html_lines):
     return result
 
 
-def check_letter(browser, save, path, folder, report):
-    """Failures of one letter, and its share of matching lines."""
-    pdf = os.path.join(folder, "letter.pdf")
-    page = os.path.join(folder, "letter.html")
-    run([save, path, pdf, FIELDS, "Zorez"], "zirur_save (PDF)")
-    run([save, path, page, FIELDS, "Zorez"], "zirur_save (HTML)")
-    words, (width, _) = pdf_words(pdf, folder)
-    pdf_lines = lines_of(words)
-    failures = []
+def rows_parted(pairs):
+    """Lines the PDF sets on one row whose HTML lines stand apart: each pair
+    once, as a failure."""
+    found = []
+    placed = [(line, other) for line, other, _ in pairs if other is not None]
+    for i, (a, a_html) in enumerate(placed):
+        for b, b_html in placed[i + 1:]:
+            # lines_of gives every line of a row that row's height
+            if a[3] == b[3] and abs(a_html[3] - b_html[3]) > TOLERANCE:
+                found.append("\"%s\" and \"%s\" share a row in the PDF, not in the HTML "
+                             "(%.1f px apart)" % (a[0][:30], b[0][:30], b_html[3] - a_html[3]))
+    return found
 
+
+def stripped(page):
+    """What the HTML file holds that mail clients strip, as failures."""
     with open(page, encoding="utf-8") as f:
         parser = StrippedConstructs()
         parser.feed(f.read())
-    failures += ["the HTML holds " + what for what in sorted(set(parser.found))]
+    return ["the HTML holds " + what for what in sorted(set(parser.found))]
 
+
+def scrolling(browser):
+    """The widths at which the page open in the browser scrolls sideways, as failures."""
+    failures = []
+    for view in (360, 1200):
+        browser.resize(view)
+        scroll, inner = browser.evaluate(SCROLL)
+        if scroll > inner:
+            failures.append("scrolls sideways at %d px (%d px wide)" % (view, scroll))
+    return failures
+
+
+def compare_lines(browser, zirur_save, path, folder, report):
+    """The document saved as PDF and HTML, the HTML open at the page's width:
+    the pairs of lines (compare), and the paths of both files."""
+    pdf = os.path.join(folder, "letter.pdf")
+    page = os.path.join(folder, "letter.html")
+    save(zirur_save, path, pdf)
+    save(zirur_save, path, page)
+    words, (width, _) = pdf_words(pdf, folder)
     browser.open("file://" + page, round(width))
-    html_lines = lines_of(browser.evaluate(MEASURE))
-    pairs = compare(pdf_lines, html_lines)
-    matched = sum(ok for *_, ok in pairs)
-    share = matched / len(pairs) if pairs else 0.0
+    pairs = compare(lines_of(words), lines_of(browser.evaluate(MEASURE)))
     if report:
         for line, other, ok in pairs:
             print("  %s %-60.60s pdf %6.1f..%6.1f  html %s" % (
                 "ok" if ok else "--", line[0], line[1], line[2],
                 "%6.1f..%6.1f" % (other[1], other[2]) if other else "(none)"))
+    return pairs, pdf, page
 
+
+def check_letter(browser, zirur_save, path, folder, report):
+    """Failures of one letter, and its share of matching lines."""
+    pairs, pdf, page = compare_lines(browser, zirur_save, path, folder, report)
+    matched = sum(ok for *_, ok in pairs)
+    share = matched / len(pairs) if pairs else 0.0
+    failures = stripped(page) + rows_parted(pairs)
     used = browser.used_fonts()
     embedded = pdf_families(pdf)
     for family in sorted(used):
@@ -263,51 +339,137 @@ def check_letter(browser, save, path, folder, report):
         elif family.replace(" ", "") not in embedded:
             failures.append("the browser drew text with %s, which the PDF does not embed (%s)"
                             % (family, ", ".join(sorted(embedded))))
-    for view in (360, 1200):
-        browser.resize(view)
-        scroll, inner = browser.evaluate(SCROLL)
-        if scroll > inner:
-            failures.append("scrolls sideways at %d px (%d px wide)" % (view, scroll))
+    failures += scrolling(browser)
     return failures, share, matched, len(pairs)
 
 
-def main():
-    args = [a for a in sys.argv[1:] if a != "--report"]
-    report = "--report" in sys.argv
-    if len(args) < 2:
-        print(__doc__)
-        sys.exit(2)
-    save, root, only = args[0], args[1], args[2:]
-    chromium = find_chromium()
+def check_file(browser, zirur_save, path, folder, lines, report):
+    """Failures of one file of a group, and its matching and compared lines
+    (0, 0 unless `lines`). Raises Refused when the reader refuses it."""
+    matched = total = 0
+    if lines:
+        pairs, _, page = compare_lines(browser, zirur_save, path, folder, report)
+        matched, total = sum(ok for *_, ok in pairs), len(pairs)
+    else:
+        page = os.path.join(folder, "file.html")
+        save(zirur_save, path, page)
+        browser.open("file://" + page, 816)
+    return stripped(page) + scrolling(browser), matched, total
+
+
+def group_files(root, corpus, folder):
+    """The files of a group's folder, sorted; None when the corpus is missing."""
+    base = corpus if folder is None else os.path.join(root, folder)
+    if not os.path.isdir(base):
+        return None
+    found = [p for p in glob.glob(os.path.join(base, "**", "*"), recursive=True)
+             if p.lower().endswith((".rtf", ".rvf")) and os.path.isfile(p)]
+    return base, sorted(found)
+
+
+def check_letters(browser, zirur_save, args, work):
+    """Runs the table of letters; whether one failed."""
     failed = False
+    for n, (name, relative, least, known) in enumerate(LETTERS):
+        if args.names and not any(o in name or o in relative for o in args.names):
+            continue
+        folder = os.path.join(work, "letter%d" % n)
+        os.mkdir(folder)
+        if args.report:
+            print("%s (%s)" % (name, relative))
+        try:
+            failures, share, matched, total = check_letter(
+                browser, zirur_save, os.path.join(args.root, relative), folder, args.report)
+        except (RuntimeError, Refused) as error:  # the letter could not be saved
+            failures, share, matched, total = [str(error)], 0.0, 0, 0
+        if share < least and not args.report:
+            failures.append("%d of %d lines match the PDF (%.0f %%, at least %.0f %% "
+                            "wanted)" % (matched, total, 100 * share, 100 * least))
+        verdict = "FAIL" if failures else "ok"
+        if known and not args.report:
+            verdict = "known fault" if failures else "FAIL (passes now: drop its mark)"
+        print("%s %s: %d/%d lines match (%.1f %%)" % (verdict, name, matched, total,
+                                                   100 * share))
+        for failure in failures:
+            print("    " + failure)
+        if known:
+            print("    known: " + known)
+        failed = failed or verdict.startswith("FAIL")
+    return failed
+
+
+def check_groups(browser, zirur_save, args, work):
+    """Runs every file of the groups; whether one failed."""
+    failed = False
+    letters = {os.path.normpath(os.path.join(args.root, r)) for _, r, *_ in LETTERS}
+    held_matched = held_total = held_files = 0
+    for name, folder, held_out in GROUPS:
+        found = group_files(args.root, args.corpus, folder)
+        if found is None:
+            missing = "the shared RTF corpus is not at %s (--corpus DIR)" % args.corpus
+            if os.environ.get("CI") == "true":
+                print("FAIL %s: %s" % (name, missing))
+                failed = True
+            else:
+                print("SKIP %s: %s" % (name, missing))
+            continue
+        base, files = found
+        matched_sum = total_sum = 0
+        for n, path in enumerate(files):
+            relative = os.path.relpath(path, base)
+            if args.names and not any(o in relative for o in args.names):
+                continue
+            scratch = os.path.join(work, "%s-%d" % (name.replace(" ", "-"), n))
+            os.mkdir(scratch)
+            if args.lines and args.report:
+                print("%s: %s" % (name, relative))
+            try:
+                failures, matched, total = check_file(browser, zirur_save, path, scratch,
+                                                      args.lines, args.report)
+            except Refused as refused:
+                print("skipped %s: %s (%s)" % (name, relative, refused))
+                continue
+            except RuntimeError as error:
+                failures, matched, total = [str(error)], 0, 0
+            counted = args.lines and os.path.normpath(path) not in letters
+            if counted:
+                matched_sum += matched
+                total_sum += total
+                if held_out:
+                    held_matched += matched
+                    held_total += total
+                    held_files += 1
+            print("%s %s: %s%s" % ("FAIL" if failures else "ok", name, relative,
+                                   ": %d/%d lines match" % (matched, total) if counted else ""))
+            for failure in failures:
+                print("    " + failure)
+            failed = failed or bool(failures)
+        if args.lines and total_sum:
+            print("lines of %s: %d/%d match (%.1f %%)" % (name, matched_sum, total_sum,
+                                                         100 * matched_sum / total_sum))
+    if args.lines and held_total:
+        print("held out (%d files, the letters above left out): %d/%d lines match (%.1f %%)"
+              % (held_files, held_matched, held_total, 100 * held_matched / held_total))
+    return failed
+
+
+def main():
+    parser = argparse.ArgumentParser(usage=__doc__.split("usage: ")[1].split("\n")[0])
+    parser.add_argument("zirur_save")
+    parser.add_argument("root")
+    parser.add_argument("names", nargs="*")
+    parser.add_argument("--corpus", default=os.environ.get("QV_RTF_CORPUS"))
+    parser.add_argument("--report", action="store_true")
+    parser.add_argument("--lines", action="store_true")
+    args = parser.parse_intermixed_args()
+    if not args.corpus:
+        args.corpus = os.path.join(args.root, "..", "shared", "rtf-corpus")
+    chromium = find_chromium()
     with tempfile.TemporaryDirectory(prefix="qv-lines-") as work:
         browser = Browser(chromium, os.path.join(work, "profile"))
         try:
-            for n, (name, relative, least, known) in enumerate(LETTERS):
-                if only and not any(o in name or o in relative for o in only):
-                    continue
-                folder = os.path.join(work, str(n))
-                os.mkdir(folder)
-                if report:
-                    print("%s (%s)" % (name, relative))
-                try:
-                    failures, share, matched, total = check_letter(
-                        browser, save, os.path.join(root, relative), folder, report)
-                except RuntimeError as error:  # the letter could not be saved
-                    failures, share, matched, total = [str(error)], 0.0, 0, 0
-                if share < least and not report:
-                    failures.append("%d of %d lines match the PDF (%.0f %%, at least %.0f %% "
-                                    "wanted)" % (matched, total, 100 * share, 100 * least))
-                verdict = "FAIL" if failures else "ok"
-                if known and not report:
-                    verdict = "known fault" if failures else "FAIL (passes now: drop its mark)"
-                print("%s %s: %d/%d lines match (%.1f %%)" % (verdict, name, matched, total,
-                                                           100 * share))
-                for failure in failures:
-                    print("    " + failure)
-                if known:
-                    print("    known: " + known)
-                failed = failed or verdict.startswith("FAIL")
+            failed = check_letters(browser, args.zirur_save, args, work)
+            failed = check_groups(browser, args.zirur_save, args, work) or failed
         finally:
             browser.close()
     sys.exit(1 if failed else 0)

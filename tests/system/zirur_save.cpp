@@ -4,6 +4,9 @@
 // files a mailing writes without driving the window.
 //
 //   zirur_save INPUT OUTPUT [FIELDS [TITLE]]   FIELDS: key=value lines
+//
+// Exits 3 when the library refuses to load INPUT (a test may skip such a
+// file, with the reason printed), 1 on any other failure.
 #include "QvSysUtils.h"
 #include "uQV_Calls.h"
 
@@ -20,7 +23,12 @@ int main(int argc, char *argv[]) {
     }
     try {
         const TEditorRef editor = TEditorRef::Create();
-        editor.RVE_Load(args[1]);
+        try {
+            editor.RVE_Load(args[1]);
+        } catch (const Exception &error) {
+            std::fprintf(stderr, "zirur_save: %s\n", qPrintable(error.message()));
+            return 3;
+        }
         if (args.size() > 3)
             editor.RVE_FieldValues(args[3]);
         if (args.size() > 4)

@@ -230,9 +230,11 @@ void TestFormats::html_runStylesFollowTheirLook_data() {
                             << QStringLiteral("color:#123456");
     QTest::newRow("background") << int(QTextFormat::BackgroundBrush) << colour
                                 << QStringLiteral("background-color:#123456");
+    // Two thirds of 11 pt in whole points, raised by half of DejaVu Sans's
+    // height at that size (1.164 em).
     QTest::newRow("superscript") << int(QTextFormat::TextVerticalAlignment)
                                  << QVariant(int(QTextCharFormat::AlignSuperScript))
-                                 << QStringLiteral("vertical-align:super");
+                                 << QStringLiteral("font-size:7pt;vertical-align:4.07");
 }
 
 void TestFormats::html_runStylesFollowTheirLook() {

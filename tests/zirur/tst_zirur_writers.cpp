@@ -87,6 +87,14 @@ QJsonObject htmlStructureOf(const TDocument &document, const QString &path) {
     return writeFile(path, writeHtml(document)) ? htmlStructure(path) : QJsonObject();
 }
 
+// The HTML of an RTF body in Times New Roman (US Letter, inch margins).
+QString htmlOfRtf(const QByteArray &body) {
+    const auto document =
+        readRtf("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Times New Roman;}}" + body + "}",
+                QStringLiteral("body.rtf"));
+    return QString::fromUtf8(writeHtml(*document));
+}
+
 } // namespace
 
 class TestWriters : public QObject {
@@ -118,6 +126,12 @@ private slots:
     void html_fontStacksPutTwinsFirst();
     void html_listMarkersAsText();
     void html_wideTableEndsAtThePageEdge();
+    void html_lengthsInCellsAreSharesOfTheCell_data();
+    void html_lengthsInCellsAreSharesOfTheCell();
+    void html_raisedTextInTwoThirdsOfItsSize_data();
+    void html_raisedTextInTwoThirdsOfItsSize();
+    void html_emptyLinesBesideTablesAsInThePdf_data();
+    void html_emptyLinesBesideTablesAsInThePdf();
     void html_spaceBetweenParagraphsAddsUp();
     void html_lineHeightsInPoints_data();
     void html_lineHeightsInPoints();
@@ -687,6 +701,105 @@ void TestWriters::html_wideTableEndsAtThePageEdge() {
     const QJsonArray cells = html.value("tables").toArray()[0].toArray()[0].toArray();
     QVERIFY2(cells[0].toObject().value("style").toString().contains(QStringLiteral("width:25%")),
              qPrintable(cells[0].toObject().value("style").toString()));
+}
+
+// Inside a cell, lengths are shares of the cell's content, so a narrow
+// screen shrinks them with the cell. The cell (6,000 twips: 400 px, 64.1026 %
+// of US Letter's 624 px of text) has 7.2 px of padding on each side: 385.6 px.
+void TestWriters::html_lengthsInCellsAreSharesOfTheCell_data() {
+    QTest::addColumn<QByteArray>("cell");   // the cell's content, ended by \cell
+    QTest::addColumn<QString>("pattern");   // captures the lengths, in order
+    QTest::addColumn<QStringList>("found"); // what it captures
+    const QString tables = QStringLiteral("<table style=\"[^\"]*width:([^;\"]*)");
+    QTest::newRow("a nested table")
+        << QByteArray("Text\\par\\pard\\intbl\\itap2 N\\nestcell{\\*\\nesttableprops"
+                      "\\trowd\\trgaph108\\cellx3000\\nestrow}\\pard\\intbl\\itap1\\cell")
+        << tables << QStringList{QStringLiteral("64.1026%"), QStringLiteral("51.8672%")};
+    // 12,000 twips (800 px) would pass the page's right edge, which lies
+    // 712.8 px from the cell's content: it ends there.
+    QTest::newRow("a nested table wider than the page")
+        << QByteArray("Text\\par\\pard\\intbl\\itap2 N\\nestcell{\\*\\nesttableprops"
+                      "\\trowd\\trgaph108\\cellx12000\\nestrow}\\pard\\intbl\\itap1\\cell")
+        << tables << QStringList{QStringLiteral("64.1026%"), QStringLiteral("184.855%")};
+    QTest::newRow("an indent") << QByteArray("\\li720 Indented\\cell")
+                               << QStringLiteral("<p style=\"[^\"]*margin:0pt 0px 0pt ([0-9.]+%)")
+                               << QStringList{QStringLiteral("12.4481%")};
+    QTest::newRow("the column of a tab stop")
+        << QByteArray("\\tqr\\tx3000 A\\tab B\\cell")
+        << QStringLiteral(
+               "text-indent:0\"><table role=\"presentation\"[^>]*><tr><td style=\"width:([^;\"]*)")
+        << QStringList{QStringLiteral("51.8672%")};
+}
+
+void TestWriters::html_lengthsInCellsAreSharesOfTheCell() {
+    QFETCH(QByteArray, cell);
+    QFETCH(QString, pattern);
+    QFETCH(QStringList, found);
+    const QString html = htmlOfRtf("\\trowd\\trgaph108\\cellx6000\\pard\\intbl\\itap1 " + cell +
+                                   "\\row\\pard After\\par");
+    QStringList seen;
+    for (const QRegularExpressionMatch &m : QRegularExpression(pattern).globalMatch(html))
+        seen << m.captured(1);
+    QCOMPARE(seen, found);
+}
+
+// Superscript and subscript text is set, as Qt and so the PDF set it, in
+// two thirds of its size in whole points, raised by half its font's height
+// or lowered by a sixth of it (Liberation Sans, Arial's twin: ascent and
+// descent 1.1172 em).
+void TestWriters::html_raisedTextInTwoThirdsOfItsSize_data() {
+    QTest::addColumn<QByteArray>("run");
+    QTest::addColumn<double>("size");  // pt
+    QTest::addColumn<double>("shift"); // pt, up
+    constexpr double em = 1.1172;
+    QTest::newRow("superscript, 10 pt") << QByteArray("\\fs20\\super 1") << 6.0 << 6 * em / 2;
+    QTest::newRow("subscript, 11 pt") << QByteArray("\\fs22\\sub 2") << 7.0 << -7 * em / 6;
+    QTest::newRow("superscript, 10.5 pt: of 11")
+        << QByteArray("\\fs21\\super 3") << 7.0 << 7 * em / 2;
+}
+
+void TestWriters::html_raisedTextInTwoThirdsOfItsSize() {
+    QFETCH(QByteArray, run);
+    QFETCH(double, size);
+    QFETCH(double, shift);
+    const auto document = readRtf(
+        "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss Arial;}}\\pard\\f0 Text{" + run + "}\\par}",
+        QStringLiteral("raised.rtf"));
+    const QString html = QString::fromUtf8(writeHtml(*document));
+    static const QRegularExpression raised(
+        QStringLiteral("font-size:([0-9.]+)pt;vertical-align:(-?[0-9.]+)pt\">"));
+    const QRegularExpressionMatch match = raised.match(html);
+    QVERIFY2(match.hasMatch(), qPrintable(html));
+    QCOMPARE(match.captured(1).toDouble(), size);
+    QVERIFY2(qAbs(match.captured(2).toDouble() - shift) < 0.01,
+             qPrintable(match.captured(2) + QStringLiteral(" pt, not ") + QString::number(shift)));
+}
+
+// A table that starts or ends a cell or the text comes with an empty
+// paragraph beside it, which the PDF hides: the HTML has no line for it
+// either. An empty paragraph of the author's (after text, between two
+// tables) is an empty line in both.
+void TestWriters::html_emptyLinesBesideTablesAsInThePdf_data() {
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("emptyLines");
+    const QByteArray row = "\\trowd\\cellx6000\\pard\\intbl\\itap1 ";
+    const QByteArray nested = "\\pard\\intbl\\itap2 N\\nestcell{\\*\\nesttableprops\\trowd"
+                              "\\cellx3000\\nestrow}\\pard\\intbl\\itap1 ";
+    const QByteArray end = "\\cell\\row\\pard After\\par";
+    QTest::newRow("a table starting and ending a cell") << row + nested + end << 0;
+    QTest::newRow("a table ending a cell after text") << row + "Text\\par" + nested + end << 0;
+    QTest::newRow("the author's empty paragraph before a table")
+        << row + "Text\\par\\par" + nested + end << 1;
+    QTest::newRow("an empty paragraph between two tables")
+        << row + nested + "\\par" + nested + end << 1;
+    QTest::newRow("a table starting the text")
+        << QByteArray("\\trowd\\cellx3000\\pard\\intbl A\\cell\\row\\pard After\\par") << 0;
+}
+
+void TestWriters::html_emptyLinesBesideTablesAsInThePdf() {
+    QFETCH(QByteArray, body);
+    QFETCH(int, emptyLines);
+    QCOMPARE(htmlOfRtf(body).count(QStringLiteral("<br></p>")), emptyLines);
 }
 
 // Space after and space before add up between two paragraphs, as in the

@@ -37,8 +37,9 @@ bool wantsTabTable(const QTextBlock &block);
 
 // The table of the paragraph; `runs` writes the block's text between two
 // positions (relative to the block), `paragraphCss` is the paragraph's style,
-// `textWidth` the width (px) its margins are inside, or 0 where it is not
-// known (in a table): columns are then pixels, not shares of the line.
+// `textWidth` the width (px) its margins are inside (the text's, or a
+// cell's content's), or 0 where it is not known: columns are then pixels,
+// not shares of the line.
 // `boxed`: a bordered box around it holds its indents.
 QString tabTable(const QTextBlock &block, const QString &paragraphCss, qreal textWidth, bool boxed,
                  const std::function<QString(int from, int to)> &runs);

@@ -4,6 +4,7 @@
 #include "export/HtmlParagraphDecor.h"
 #include "export/PdfLineLayout.h"
 #include "export/PdfTabStops.h"
+#include "export/PdfTableLayout.h"
 #include "model/CellFormat.h"
 #include "model/CellSides.h"
 #include "model/DocumentWalk.h"
@@ -13,6 +14,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QFontMetricsF>
 #include <QHash>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -121,8 +123,9 @@ void appendCssString(QString &out, const QString &text) {
     out += QLatin1Char('\'');
 }
 
-// `room`: the width (px) the paragraph's indents are inside, which they are
-// written as shares of, so they shrink with the window; 0 (in a table): pixels.
+// `room`: the width (px) the paragraph's indents are inside (the text's, or
+// the cell's content's), which they are written as shares of, so they
+// shrink with the window; 0 where it is not known: pixels.
 QString paragraphStyle(const QTextBlockFormat &format, qreal room) {
     QStringList style;
     const Qt::Alignment a = format.alignment();
@@ -222,10 +225,35 @@ QString fontFamilyCss(const QStringList &families) {
     return css;
 }
 
+// How far Qt (and so the PDF) raises a superscript run (pt), or, negative,
+// lowers a subscript one: half the height of its font at the size it is
+// set in above the baseline, a sixth of it below. CSS's super and sub
+// raise and lower by other amounts.
+qreal baselineShift(const TCharLook &look, qreal size) {
+    static const TLayoutDevice device(units::cLayoutDpi);
+    QFont font;
+    font.setFamilies(look.families);
+    font.setPointSizeF(size);
+    font.setBold(look.bold);
+    font.setItalic(look.italic);
+    font.setHintingPreference(QFont::PreferNoHinting);
+    const QFontMetricsF metrics(font, &device);
+    const qreal height = (metrics.ascent() + metrics.descent()) * 72 / units::cLayoutDpi;
+    return look.verticalAlignment == QTextCharFormat::AlignSuperScript ? height / 2 : -height / 6;
+}
+
 QString charStyle(const TCharLook &look) {
     QString style = fontFamilyCss(look.families);
-    if (look.pointSize)
-        declare(style) += QLatin1String("font-size:") + pt(*look.pointSize);
+    const bool raisedOrLowered = look.verticalAlignment == QTextCharFormat::AlignSuperScript ||
+                                 look.verticalAlignment == QTextCharFormat::AlignSubScript;
+    // Qt (and so the PDF) sets a superscript or subscript in two thirds of
+    // the size, taken in whole points: 10 pt becomes 6 pt.
+    const std::optional<qreal> size =
+        look.pointSize && raisedOrLowered
+            ? std::optional<qreal>(qreal(std::lround(*look.pointSize) * 2 / 3))
+            : look.pointSize;
+    if (size)
+        declare(style) += QLatin1String("font-size:") + pt(*size);
     if (look.bold)
         declare(style) += QLatin1String("font-weight:bold");
     if (look.italic)
@@ -239,7 +267,9 @@ QString charStyle(const TCharLook &look) {
         declare(style) += QLatin1String("color:") + look.color;
     if (!look.background.isEmpty())
         declare(style) += QLatin1String("background-color:") + look.background;
-    if (look.verticalAlignment == QTextCharFormat::AlignSuperScript)
+    if (raisedOrLowered && size && *size > 0)
+        declare(style) += QLatin1String("vertical-align:") + pt(baselineShift(look, *size));
+    else if (look.verticalAlignment == QTextCharFormat::AlignSuperScript)
         declare(style) += QLatin1String("vertical-align:super");
     else if (look.verticalAlignment == QTextCharFormat::AlignSubScript)
         declare(style) += QLatin1String("vertical-align:sub");
@@ -288,6 +318,18 @@ struct THtmlTable {
     // else 0. Widths are then written as shares of it, so the table
     // shrinks with the window.
     qreal total = 0;
+    // At the page's width (px): how wide it is (0: not known), and how far
+    // its left edge lies from the page's right edge.
+    qreal width = 0, reach = 0;
+};
+
+// A cell the walk is inside, at the page's width (px): how wide its content
+// is, which the lengths inside it are shares of (0: not known, they are
+// pixels then), and how far its content's left edge lies from the page's
+// right edge, which a table nested in it reaches at most.
+struct THtmlCell {
+    bool clipped = false; // its content sits in a box of the row's exact height
+    qreal room = 0, reach = 0;
 };
 
 // The walk's visitor: appends the elements of each item to the output.
@@ -333,7 +375,7 @@ public:
         FAfter = 0;
         closeList();
         closeBox();
-        if (FClipped.takeLast())
+        if (FCells.takeLast().clipped)
             FOut += QStringLiteral("</div>");
         FOut += isHeaderCell() ? QStringLiteral("</th>") : QStringLiteral("</td>");
     }
@@ -351,6 +393,10 @@ private:
         return format.hasProperty(side.padding) ? format.doubleProperty(side.padding)
                                                 : FTables.last().format.cellPadding();
     }
+    // How much of the cell's width a side's border takes (px): half of it
+    // where the neighbours' borders collapse into one line.
+    qreal cellBorderShare(const QTextTableCellFormat &format, const TCellSide &side) const;
+    THtmlCell cellPlace(const QTextTableCellFormat &format, int column, int columnSpan) const;
     void openList(QTextList *list, const QTextBlock &block);
     void closeList() {
         if (!FList)
@@ -378,8 +424,14 @@ private:
     // attribute, as it goes there as it is.
     const QString &charCss(const QTextFragment &fragment) const;
     const QString &paragraphCss(const QTextBlock &block) const;
-    // The width (px) lengths are shares of: the text's outside tables, else 0.
-    qreal room() const { return FTables.isEmpty() ? FTextWidth : 0; }
+    // The width (px) lengths are shares of: the text's outside tables, the
+    // cell's content's inside one; 0 where that is not known.
+    qreal room() const { return FCells.isEmpty() ? FTextWidth : FCells.last().room; }
+    // How far the left edge of what holds the text lies from the page's
+    // right edge (px); 0 where not known.
+    qreal reach() const {
+        return FCells.isEmpty() ? FTextWidth + FRightMargin : FCells.last().reach;
+    }
 
     const TDocument &FDocument;
     QString &FOut;
@@ -388,13 +440,14 @@ private:
     QList<THtmlTable> FTables; // the tables the walk is inside, innermost last
     QTextList *FList = nullptr;
     bool FOrdered = false;
-    std::optional<QTextBlockFormat> FBox;                // of the box's first paragraph
-    mutable QHash<int, QString> FCharCss, FParagraphCss; // by format index, escaped
-    mutable QHash<int, qreal> FSingleLines;              // Word's single line, by char format index
-    mutable QHash<TCharLook, QString> FLookCss;          // for every text, escaped
-    QHash<std::pair<int, int>, QString> FCellCss;        // of the innermost table, escaped
-    QList<bool> FClipped; // per cell the walk is inside: its content sits in a box
-    QString FRun;         // the text of one fragment, reused to spare allocations
+    std::optional<QTextBlockFormat> FBox;                        // of the box's first paragraph
+    mutable QHash<int, QString> FCharCss;                        // by format index, escaped
+    mutable QHash<std::pair<int, qreal>, QString> FParagraphCss; // by format index and room
+    mutable QHash<int, qreal> FSingleLines;       // Word's single line, by char format index
+    mutable QHash<TCharLook, QString> FLookCss;   // for every text, escaped
+    QHash<std::pair<int, int>, QString> FCellCss; // of the innermost table, escaped
+    QList<THtmlCell> FCells;                      // the cells the walk is inside, innermost last
+    QString FRun; // the text of one fragment, reused to spare allocations
     // The space after the paragraph before (px), where the next one's space
     // before adds to it: in the same flow, with no table or box between.
     qreal FAfter = 0;
@@ -413,8 +466,8 @@ const QString &THtmlWriter::charCss(const QTextFragment &fragment) const {
 }
 
 const QString &THtmlWriter::paragraphCss(const QTextBlock &block) const {
-    // Indents are shares of the text's width outside tables, pixels inside.
-    const int key = FTables.isEmpty() ? block.blockFormatIndex() : -1 - block.blockFormatIndex();
+    // Indents are shares of the room, which differs from cell to cell.
+    const std::pair<int, qreal> key{block.blockFormatIndex(), room()};
     auto found = FParagraphCss.find(key);
     if (found == FParagraphCss.end())
         found = FParagraphCss.insert(key, htmlEscape(paragraphStyle(block.blockFormat(), room())));
@@ -451,23 +504,30 @@ void THtmlWriter::enterTable(QTextTable *table) {
         if (!f.borderCollapse())
             t.total += f.cellSpacing() * qreal(t.widths.size() + 1);
     }
-    // A table outside tables is a share of the text's width, so it shrinks
-    // with the window; a nested one keeps its pixels.
-    const bool shrinks = FTables.isEmpty() && FTextWidth > 0;
+    // A table is a share of what holds it (the text, or the cell it is
+    // nested in), so it shrinks with the window.
+    const qreal room = this->room();
     const auto length = [&](qreal value) {
-        return shrinks ? percentCss(value, FTextWidth) : px(value);
+        return room > 0 ? percentCss(value, room) : px(value);
     };
     // A table wider than the page reaches its right edge at most, its
     // columns in proportion: nothing scrolls sideways, at any window width.
-    const qreal room =
-        FTextWidth + FRightMargin - (f.alignment() & Qt::AlignHCenter ? 0 : f.leftMargin());
-    if (t.total > 0)
-        style << QStringLiteral("width:") + length(shrinks ? std::min(t.total, room) : t.total) +
-                     QStringLiteral(";table-layout:fixed");
-    else if (f.width().type() == QTextLength::FixedLength)
-        style << QStringLiteral("width:") + length(f.width().rawValue());
-    else if (f.width().type() == QTextLength::PercentageLength)
+    // A nested table wider than its cell passes the cell's edge, as in the
+    // PDF, but not the page's.
+    const bool centred = f.alignment() & Qt::AlignHCenter;
+    const qreal edge = reach() - (centred ? 0 : f.leftMargin());
+    if (t.total > 0) {
+        t.width = room > 0 && edge > 0 ? std::min(t.total, edge) : t.total;
+        style << QStringLiteral("width:") + length(t.width) + QStringLiteral(";table-layout:fixed");
+    } else if (f.width().type() == QTextLength::FixedLength) {
+        t.width = f.width().rawValue();
+        style << QStringLiteral("width:") + length(t.width);
+    } else if (f.width().type() == QTextLength::PercentageLength) {
+        t.width = room * f.width().rawValue() / 100;
         style << QStringLiteral("width:%1%").arg(f.width().rawValue());
+    }
+    if (room > 0 && t.width > 0)
+        t.reach = reach() - (centred ? std::max<qreal>(0, (room - t.width) / 2) : f.leftMargin());
     if (f.hasProperty(QTextFormat::BackgroundBrush) && f.background().style() != Qt::NoBrush)
         style << QStringLiteral("background-color:") + colorCss(f.background());
     if (f.alignment() & Qt::AlignHCenter)
@@ -535,6 +595,44 @@ QString THtmlWriter::cellStyle(const QTextTableCell &cell, const QTextTableCellF
     return style;
 }
 
+qreal THtmlWriter::cellBorderShare(const QTextTableCellFormat &format,
+                                   const TCellSide &side) const {
+    const THtmlTable &t = FTables.last();
+    qreal width = 0;
+    if (format.hasProperty(side.width) || format.hasProperty(side.style)) {
+        const int style = format.hasProperty(side.style) ? format.intProperty(side.style)
+                                                         : t.format.borderStyle();
+        if (style != QTextFrameFormat::BorderStyle_None)
+            width = format.hasProperty(side.width) ? format.doubleProperty(side.width)
+                                                   : t.format.border();
+    } else if (!t.cellBorder.isEmpty()) {
+        width = t.format.border();
+    }
+    return t.format.borderCollapse() ? width / 2 : width;
+}
+
+// Where the cell's content lies at the page's width, told from its table's
+// width and column widths (when they are all fixed): the column widths are
+// shares of the table's, the cell's padding and borders are pixels.
+THtmlCell THtmlWriter::cellPlace(const QTextTableCellFormat &format, int column,
+                                 int columnSpan) const {
+    const THtmlTable &t = FTables.last();
+    THtmlCell place;
+    if (t.total <= 0 || t.width <= 0)
+        return place;
+    const qreal scale = t.width / t.total;
+    const qreal spacing = t.format.borderCollapse() ? 0 : t.format.cellSpacing();
+    qreal before = spacing * qreal(column + 1), span = spacing * qreal(columnSpan - 1);
+    for (int k = 0; k < std::min<qsizetype>(column + columnSpan, t.widths.size()); ++k)
+        (k < column ? before : span) += t.widths[k].rawValue();
+    const qreal left = cellPadding(format, cCellSides[1]) + cellBorderShare(format, cCellSides[1]);
+    const qreal right = cellPadding(format, cCellSides[3]) + cellBorderShare(format, cCellSides[3]);
+    place.room = std::max<qreal>(0, span * scale - left - right);
+    if (t.reach > 0)
+        place.reach = std::max<qreal>(0, t.reach - before * scale - left);
+    return place;
+}
+
 // A row's set height (RowHeightProperty, on each of its cells) is the
 // least height of the <tr>, its cells' padding included, as a table row's
 // height is in CSS and in Word.
@@ -572,9 +670,10 @@ void THtmlWriter::enterCell(const QTextTableCell &cell) {
     // what does not fit is cut off where the mail client honours overflow (a
     // cell itself only grows). max-height, not height, keeps the cell's
     // vertical alignment for content that fits.
-    const bool clipped = rowSpan == 1 && format.doubleProperty(RowHeightProperty) < 0;
-    FClipped.append(clipped);
-    if (clipped) {
+    THtmlCell place = cellPlace(format, cell.column(), columnSpan);
+    place.clipped = rowSpan == 1 && format.doubleProperty(RowHeightProperty) < 0;
+    FCells.append(place);
+    if (place.clipped) {
         const qreal room = -format.doubleProperty(RowHeightProperty) -
                            cellPadding(format, cCellSides[0]) - cellPadding(format, cCellSides[2]);
         FOut += QStringLiteral("<div style=\"max-height:%1;overflow:hidden\">")
@@ -609,6 +708,10 @@ void THtmlWriter::openList(QTextList *list, const QTextBlock &block) {
 }
 
 void THtmlWriter::block(const QTextBlock &block) {
+    // The empty paragraph a table starting or ending a cell (or the text)
+    // comes with has no line in the PDF, so none here.
+    if (pdf::hiddenBesideTable(block))
+        return;
     // An item that keeps its source's indents shows its marker as text where
     // the PDF sets it (export/PdfTabStops): a paragraph, not a list item.
     QTextList *list = block.textList();
@@ -841,8 +944,10 @@ QString THtmlWriter::imageHtml(const QTextImageFormat &format) const {
     QString out = QStringLiteral("<img src=\"data:") +
                   htmlEscape(QString::fromLatin1(image.mimeType)) + QStringLiteral(";base64,") +
                   QString::fromLatin1(image.bytes.toBase64()) + QStringLiteral("\" alt=\"\"");
+    // At its size, but never wider than what holds it, its height in
+    // proportion: a narrow screen shrinks a wide picture.
     if (width > 0 && height > 0)
-        out += QStringLiteral(" width=\"%1\" height=\"%2\"")
+        out += QStringLiteral(" width=\"%1\" height=\"%2\" style=\"max-width:100%;height:auto\"")
                    .arg(std::lround(width))
                    .arg(std::lround(height));
     return out + QStringLiteral(">");

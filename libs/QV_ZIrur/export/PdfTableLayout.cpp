@@ -170,28 +170,58 @@ bool startsTableIn(const QTextFrame *frame, const QTextBlock &block) {
     return table && table->parentFrame() == frame && table->firstPosition() == block.position();
 }
 
-// Qt hides an empty block right before a table and right after it: one of
-// each is there when a table starts or ends a document or cell. An empty
-// one with a paragraph on its other side in the same flow is the author's,
-// and Word shows it as an empty line; so is one between two tables (RTF
-// needs a paragraph there to part them), and so is the document's last
-// paragraph after a table (Word's final paragraph mark, which a table that
-// fills the page sends to the next). Before: a background without a brush
-// keeps Qt from hiding it; after: a zero-width space, which the paint
-// engine leaves out.
+// Whether a table that lies directly in `frame` ends right before the block.
+bool followsTableIn(const QTextFrame *frame, const QTextBlock &block) {
+    const QTextBlock previous = block.previous();
+    if (!previous.isValid())
+        return false;
+    const QTextFrame *inner = block.document()->frameAt(previous.position());
+    while (inner && inner->parentFrame() != frame)
+        inner = inner->parentFrame();
+    return qobject_cast<const QTextTable *>(inner) && inner->lastPosition() + 1 == block.position();
+}
+
+// Qt hides an empty block right before a table (unless it has a background
+// or a ruler) and right after it: one of each is there when a table starts
+// or ends a document or cell.
+bool qtHidesBefore(const QTextFrame *frame, const QTextBlock &block) {
+    const QTextBlockFormat format = block.blockFormat();
+    return block.length() == 1 && startsTableIn(frame, block.next()) &&
+           !format.hasProperty(QTextFormat::BackgroundBrush) &&
+           !format.hasProperty(QTextFormat::BlockTrailingHorizontalRulerWidth);
+}
+
+bool qtHidesAfter(const QTextFrame *frame, const QTextBlock &block) {
+    return block.length() == 1 && directlyIn(block, frame) && followsTableIn(frame, block);
+}
+
+// An empty one with a paragraph on its other side in the same flow is the
+// author's, and Word shows it as an empty line; so is one between two
+// tables (RTF needs a paragraph there to part them), and so is the
+// document's last paragraph after a table (Word's final paragraph mark,
+// which a table that fills the page sends to the next).
+bool authorsBefore(const QTextFrame *frame, const QTextBlock &block) {
+    return sameFlow(frame, block.previous(), block);
+}
+
+bool authorsAfter(const QTextFrame *frame, const QTextBlock &block) {
+    const bool last = !block.next().isValid() && frame == block.document()->rootFrame();
+    return last || sameFlow(frame, block, block.next()) || startsTableIn(frame, block.next());
+}
+
+// Shows the author's empty paragraphs around the table that Qt hides.
+// Before: a background without a brush keeps Qt from hiding it; after: a
+// zero-width space, which the paint engine leaves out.
 void showEmptyParagraphsAround(const QTextTable &table) {
     const QTextFrame *parent = table.parentFrame();
     const QTextBlock before = table.document()->findBlock(table.firstPosition()).previous();
-    if (before.length() == 1 && sameFlow(parent, before.previous(), before) &&
-        !before.blockFormat().hasProperty(QTextFormat::BackgroundBrush)) {
+    if (qtHidesBefore(parent, before) && authorsBefore(parent, before)) {
         QTextBlockFormat format = before.blockFormat();
         format.setBackground(QBrush(Qt::NoBrush));
         QTextCursor(before).setBlockFormat(format);
     }
     const QTextBlock after = table.document()->findBlock(table.lastPosition() + 1);
-    const bool last = !after.next().isValid() && parent == table.document()->rootFrame();
-    if (after.length() == 1 && directlyIn(after, parent) &&
-        (last || sameFlow(parent, after, after.next()) || startsTableIn(parent, after.next())))
+    if (qtHidesAfter(parent, after) && authorsAfter(parent, after))
         QTextCursor(after).insertText(QString(QChar(cEmptyFieldMarker)), after.charFormat());
 }
 
@@ -423,6 +453,15 @@ void remember(const QByteArray &key, std::vector<qreal> growths) {
 }
 
 } // namespace
+
+bool hiddenBesideTable(const QTextBlock &block) {
+    if (!block.isValid())
+        return false;
+    const QTextFrame *frame = block.document()->frameAt(block.position());
+    if (qtHidesAfter(frame, block))
+        return !authorsAfter(frame, block);
+    return qtHidesBefore(frame, block) && !authorsBefore(frame, block);
+}
 
 void applyWordTableSpacing(QTextDocument &document, const TPresetRows &preset,
                            TCellMarkers *markers, int dpi) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 class QRectF;
+class QTextBlock;
 class QTextDocument;
 
 namespace qv::zirur::pdf {
@@ -29,6 +30,12 @@ struct TPresetRows {
     };
     std::vector<TTable> tables;
 };
+
+// Whether the print copy shows no line for the block: an empty paragraph
+// right before or after a table that Qt hides and applyWordTableSpacing
+// leaves hidden, as it is not the author's but the one a table starting or
+// ending a document or cell comes with. The HTML leaves it out too.
+bool hiddenBesideTable(const QTextBlock &block);
 
 // Before layout: a table nested in a cell keeps its own column widths and
 // reaches past the cell's edge when they do not fit, as in Word, whose

@@ -87,6 +87,15 @@ QJsonObject htmlStructureOf(const TDocument &document, const QString &path) {
     return writeFile(path, writeHtml(document)) ? htmlStructure(path) : QJsonObject();
 }
 
+// The list table and override of list \ls1: one level, numbered in the
+// style \levelnfc names from `start`, items indented an inch, hanging half of it.
+QByteArray oneLevelList(int nfc, int start) {
+    return "{\\*\\listtable{\\list\\listtemplateid1{\\listlevel\\levelnfc" +
+           QByteArray::number(nfc) + "\\levelstartat" + QByteArray::number(start) +
+           "{\\leveltext\\'02\\'00.;}{\\levelnumbers\\'01;}\\fi-720\\li1440}\\listid100}}"
+           "{\\*\\listoverridetable{\\listoverride\\listid100\\listoverridecount0\\ls1}}";
+}
+
 } // namespace
 
 class TestWriters : public QObject {
@@ -195,11 +204,7 @@ void TestWriters::rvf_keepsListStartAndBreakJustification() {
     QFETCH(QByteArray, header);
     QFETCH(QStringList, markers);
     const QByteArray rtf =
-        "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\froman Times New Roman;}}{\\*\\listtable{\\list"
-        "\\listtemplateid1{\\listlevel\\levelnfc0\\levelstartat" +
-        QByteArray::number(start) +
-        "{\\leveltext\\'02\\'00.;}{\\levelnumbers\\'01;}\\fi-720\\li1440}\\listid100}}"
-        "{\\*\\listoverridetable{\\listoverride\\listid100\\listoverridecount0\\ls1}}"
+        "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\froman Times New Roman;}}" + oneLevelList(0, start) +
         "\\paperw12240\\paperh15840\\margl1440\\margr1440\\margt1440\\margb1440" +
         QByteArray(unwidened ? "\\expshrtn" : "") +
         "\\f0\\fs24\\pard\\qj Short words here\\line then the rest of the paragraph, long "
@@ -428,14 +433,11 @@ void TestWriters::lists_countFromTheirFirstNumber() {
     const QByteArray item = legacy ? "\\pard\\fi-720\\li1440{\\*\\pn\\pnlvlbody" + pnKind +
                                          "\\pnstart" + from + "{\\pntxta .}}"
                                    : QByteArray("\\pard\\fi-720\\li1440\\ls1");
-    const QByteArray rtf =
-        "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Times New Roman;}}{\\*\\listtable{\\list"
-        "\\listtemplateid1{\\listlevel\\levelnfc" +
-        QByteArray::number(nfc) + "\\levelstartat" + from +
-        "{\\leveltext\\'02\\'00.;}{\\levelnumbers\\'01;}\\fi-720\\li1440}\\listid100}}"
-        "{\\*\\listoverridetable{\\listoverride\\listid100\\listoverridecount0\\ls1}}\\f0\\fs24"
-        "\\pard Before\\par" +
-        item + " First\\par" + item + " Second\\par}";
+    const QByteArray rtf = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Times New Roman;}}" +
+                           oneLevelList(nfc, start) +
+                           "\\f0\\fs24"
+                           "\\pard Before\\par" +
+                           item + " First\\par" + item + " Second\\par}";
     const auto read = readRtf(rtf, QStringLiteral("list.rtf"));
     // Each marker stands before its item's text; pdftotext may read the
     // markers as a column of their own.

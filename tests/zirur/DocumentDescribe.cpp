@@ -222,6 +222,8 @@ public:
         FOut << QStringLiteral("page %1x%2 margins %3 %4 %5 %6")
                     .arg(pt(p.sizePt.width()), pt(p.sizePt.height()), pt(p.marginsPt.left()),
                          pt(p.marginsPt.top()), pt(p.marginsPt.right()), pt(p.marginsPt.bottom()));
+        if (!FDocument.justifyBeforeLineBreaks)
+            FOut << QStringLiteral("lines before manual breaks not widened");
         section(QStringLiteral("body"), FDocument.text());
         section(QStringLiteral("header"), FDocument.header.get());
         section(QStringLiteral("footer"), FDocument.footer.get());
@@ -302,6 +304,13 @@ QString TDetailDescriber::paragraphLine(const QTextBlock &b) {
                     .arg(FLists.value(list))
                     .arg(list->format().style())
                     .arg(list->itemNumber(b));
+        // RTF gives every item its own indents.
+        if (FDetail == TDetail::Full && f.hasProperty(ListIndentsProperty)) {
+            const QPointF own = f.property(ListIndentsProperty).toPointF();
+            line += QStringLiteral(" own-indents=%1,%2").arg(num(own.x()), num(own.y()));
+        }
+        if (list->format().hasProperty(ListStartProperty))
+            line += QStringLiteral(" from=%1").arg(list->format().intProperty(ListStartProperty));
     }
     return line;
 }

@@ -92,7 +92,7 @@ void TestReadErrors::refused_data() {
     QTest::newRow("rvf: bad version")
         << Format::Rvf << QByteArray("QVRVF 9\nend\n") << qint64(6)
         << QStringLiteral(
-               "Editor Format version 9 is not supported (this library reads versions 1 to 3)");
+               "Editor Format version 9 is not supported (this library reads versions 1 to 4)");
     QTest::newRow("rvf: version not a number")
         << Format::Rvf << QByteArray("QVRVF one\nend\n") << qint64(6)
         << QStringLiteral("the version is not a number");
@@ -154,9 +154,9 @@ void TestReadErrors::refused_data() {
     // Version 2: pictures, tables, page setup, sections.
     const QByteArray head2 = "QVRVF 2\nparagraph\n"; // 18 bytes
     QTest::newRow("rvf: unknown version")
-        << Format::Rvf << QByteArray("QVRVF 4\nend\n") << qint64(6)
+        << Format::Rvf << QByteArray("QVRVF 5\nend\n") << qint64(6)
         << QStringLiteral(
-               "Editor Format version 4 is not supported (this library reads versions 1 to 3)");
+               "Editor Format version 5 is not supported (this library reads versions 1 to 4)");
     QTest::newRow("rvf: version 2 line in a version 1 file")
         << Format::Rvf << QByteArray("QVRVF 1\npage width=100\nend\n") << qint64(8)
         << QStringLiteral("unknown line \"page\"");
@@ -206,6 +206,38 @@ void TestReadErrors::refused_data() {
     QTest::newRow("rvf: page margin out of range")
         << Format::Rvf << QByteArray("QVRVF 2\npage left=-5\nend\n") << qint64(13)
         << QStringLiteral("\"left\" is -5, outside 0 to 7200");
+    // Version 4: a list's first number, lines before a manual break left short.
+    const QByteArray list4 = "QVRVF 4\nparagraph list=1 list-style=decimal "; // 44 bytes
+    QTest::newRow("rvf: list start above its range")
+        << Format::Rvf << list4 + "list-start=40000\nend\n"
+        << qint64(44) << QStringLiteral("\"list-start\" is 40000, outside 0 to 32767");
+    QTest::newRow("rvf: list start below its range")
+        << Format::Rvf << list4 + "list-start=-1\nend\n"
+        << qint64(44) << QStringLiteral("\"list-start\" is -1, outside 0 to 32767");
+    QTest::newRow("rvf: list start not a whole number")
+        << Format::Rvf << list4 + "list-start=7.5\nend\n"
+        << qint64(44) << QStringLiteral("\"list-start\" needs a whole number");
+    QTest::newRow("rvf: item indent out of range")
+        << Format::Rvf << list4 + "item-first=-20000\nend\n"
+        << qint64(44) << QStringLiteral("\"item-first\" is -20000, outside -10000 to 10000");
+    QTest::newRow("rvf: item indent in a version 3 file")
+        << Format::Rvf << QByteArray("QVRVF 3\nparagraph item-left=96\nend\n") << qint64(18)
+        << QStringLiteral("unknown attribute \"item-left\"");
+    QTest::newRow("rvf: list start in a version 3 file")
+        << Format::Rvf << QByteArray("QVRVF 3\nparagraph list=1 list-start=7\nend\n") << qint64(25)
+        << QStringLiteral("unknown attribute \"list-start\"");
+    QTest::newRow("rvf: unwidened breaks in a version 3 file")
+        << Format::Rvf << QByteArray("QVRVF 3\nno-widen-before-break\nend\n") << qint64(8)
+        << QStringLiteral("unknown line \"no-widen-before-break\"");
+    QTest::newRow("rvf: unwidened breaks after the first paragraph")
+        << Format::Rvf << QByteArray("QVRVF 4\nparagraph\nno-widen-before-break\nend\n")
+        << qint64(18)
+        << QStringLiteral(
+               "\"no-widen-before-break\" takes nothing and comes before the first paragraph");
+    QTest::newRow("rvf: unwidened breaks with a value")
+        << Format::Rvf << QByteArray("QVRVF 4\nno-widen-before-break yes\nend\n") << qint64(8)
+        << QStringLiteral(
+               "\"no-widen-before-break\" takes nothing and comes before the first paragraph");
 }
 
 void TestReadErrors::refused() {

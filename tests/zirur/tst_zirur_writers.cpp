@@ -95,6 +95,15 @@ QString htmlOfRtf(const QByteArray &body) {
     return QString::fromUtf8(writeHtml(*document));
 }
 
+// The list table and override of list \ls1: one level, numbered in the
+// style \levelnfc names from `start`, items indented an inch, hanging half of it.
+QByteArray oneLevelList(int nfc, int start) {
+    return "{\\*\\listtable{\\list\\listtemplateid1{\\listlevel\\levelnfc" +
+           QByteArray::number(nfc) + "\\levelstartat" + QByteArray::number(start) +
+           "{\\leveltext\\'02\\'00.;}{\\levelnumbers\\'01;}\\fi-720\\li1440}\\listid100}}"
+           "{\\*\\listoverridetable{\\listoverride\\listid100\\listoverridecount0\\ls1}}";
+}
+
 } // namespace
 
 class TestWriters : public QObject {
@@ -104,6 +113,8 @@ private slots:
     void rvf_roundTripKeepsEverything_data();
     void rvf_roundTripKeepsEverything();
     void rvf_readsVersionOne();
+    void rvf_keepsListStartAndBreakJustification_data();
+    void rvf_keepsListStartAndBreakJustification();
     void rtf_fixtureRoundTripsKeepTheDocument_data();
     void rtf_fixtureRoundTripsKeepTheDocument();
     void rtf_writtenDocumentReadsBack();
@@ -179,6 +190,85 @@ void TestWriters::rvf_readsVersionOne() {
     const QString description = describeDocumentInDetail(*read);
     QVERIFY2(description.contains(QStringLiteral("text [bold] Hallo ")), qPrintable(description));
     QVERIFY2(description.contains(QStringLiteral("field Name [] «Name»")), qPrintable(description));
+}
+
+void TestWriters::rvf_keepsListStartAndBreakJustification_data() {
+    QTest::addColumn<int>("start");         // \levelstartat
+    QTest::addColumn<bool>("unwidened");    // \expshrtn
+    QTest::addColumn<QByteArray>("header"); // the .rvf's first line
+    QTest::addColumn<QStringList>("markers");
+
+    QTest::newRow("list from 7, lines widened")
+        << 7 << false << QByteArray("QVRVF 4") << QStringList{"7.", "8."};
+    QTest::newRow("list from 0, lines not widened")
+        << 0 << true << QByteArray("QVRVF 4") << QStringList{"0.", "1."};
+    QTest::newRow("list from 1, lines not widened")
+        << 1 << true << QByteArray("QVRVF 4") << QStringList{"1.", "2."};
+    // The items' own indents from the RTF are version 4 as well.
+    QTest::newRow("list from 1, lines widened")
+        << 1 << false << QByteArray("QVRVF 4") << QStringList{"1.", "2."};
+}
+
+// RTF -> document -> .rvf -> document: the list counts from its first
+// number and a justified line before \line is widened as the RTF asked,
+// in the document and in its PDF.
+void TestWriters::rvf_keepsListStartAndBreakJustification() {
+    QFETCH(int, start);
+    QFETCH(bool, unwidened);
+    QFETCH(QByteArray, header);
+    QFETCH(QStringList, markers);
+    const QByteArray rtf =
+        "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\froman Times New Roman;}}" + oneLevelList(0, start) +
+        "\\paperw12240\\paperh15840\\margl1440\\margr1440\\margt1440\\margb1440" +
+        QByteArray(unwidened ? "\\expshrtn" : "") +
+        "\\f0\\fs24\\pard\\qj Short words here\\line then the rest of the paragraph, long "
+        "enough to wrap over the right margin of the page so that it has a line of its own.\\par"
+        "\\pard\\fi-720\\li1440\\ls1 First\\par\\pard\\fi-720\\li1440\\ls1 Second\\par}";
+    const auto original = readRtf(rtf, QStringLiteral("kept.rtf"));
+    const QByteArray written = writeRvf(*original);
+    QVERIFY2(written.startsWith(header + '\n'), written.left(12).constData());
+    const auto read = readRvf(written, QStringLiteral("kept.rvf"));
+    QCOMPARE(read->justifyBeforeLineBreaks, !unwidened);
+    QStringList readBack;
+    for (QTextBlock block = read->text()->begin(); block.isValid(); block = block.next())
+        if (block.textList())
+            readBack.append(listItemText(*block.textList(), block));
+    QCOMPARE(readBack, markers);
+    QCOMPARE(writeRvf(*read), written);
+
+    const QString name = QStringLiteral("kept-%1-%2").arg(start).arg(unwidened);
+    const QString path = FDir.filePath(name + QStringLiteral(".pdf"));
+    QVERIFY(writeFile(path, writePdf(*read)));
+    const QList<TPdfWord> words = pdfWords(path);
+    // The PDF has the words the RTF gives; each marker stands where it stood.
+    const QList<TPdfWord> before =
+        pdfWords(rtfAsPdf(rtf, FDir.path(), name + QStringLiteral("-rtf")));
+    QCOMPARE(words.size(), before.size());
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        QCOMPARE(words[i].text, before[i].text);
+        if (markers.contains(words[i].text))
+            QVERIFY2((words[i].box.topLeft() - before[i].box.topLeft()).manhattanLength() < 0.1,
+                     qPrintable(words[i].text));
+    }
+    auto boxOf = [&words](const QString &text) {
+        for (const TPdfWord &word : words)
+            if (word.text == text)
+                return word.box;
+        return QRectF();
+    };
+    // Each marker stands on its item's line.
+    for (const auto &[marker, item] : {std::pair{markers[0], QStringLiteral("First")},
+                                       std::pair{markers[1], QStringLiteral("Second")}}) {
+        const QRectF markerBox = boxOf(marker), itemBox = boxOf(item);
+        QVERIFY2(markerBox.isValid() && itemBox.isValid() &&
+                     std::abs(markerBox.top() - itemBox.top()) < 2 &&
+                     markerBox.right() <= itemBox.left(),
+                 qPrintable(marker));
+    }
+    // "here" is about 21 pt wide: widened, the line ends at the margin (540).
+    const QRectF here = boxOf(QStringLiteral("here"));
+    QVERIFY2(here.isValid() && (here.left() > 515) == !unwidened,
+             qPrintable(QString::number(here.left())));
 }
 
 void TestWriters::rtf_fixtureRoundTripsKeepTheDocument_data() {
@@ -357,14 +447,11 @@ void TestWriters::lists_countFromTheirFirstNumber() {
     const QByteArray item = legacy ? "\\pard\\fi-720\\li1440{\\*\\pn\\pnlvlbody" + pnKind +
                                          "\\pnstart" + from + "{\\pntxta .}}"
                                    : QByteArray("\\pard\\fi-720\\li1440\\ls1");
-    const QByteArray rtf =
-        "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Times New Roman;}}{\\*\\listtable{\\list"
-        "\\listtemplateid1{\\listlevel\\levelnfc" +
-        QByteArray::number(nfc) + "\\levelstartat" + from +
-        "{\\leveltext\\'02\\'00.;}{\\levelnumbers\\'01;}\\fi-720\\li1440}\\listid100}}"
-        "{\\*\\listoverridetable{\\listoverride\\listid100\\listoverridecount0\\ls1}}\\f0\\fs24"
-        "\\pard Before\\par" +
-        item + " First\\par" + item + " Second\\par}";
+    const QByteArray rtf = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Times New Roman;}}" +
+                           oneLevelList(nfc, start) +
+                           "\\f0\\fs24"
+                           "\\pard Before\\par" +
+                           item + " First\\par" + item + " Second\\par}";
     const auto read = readRtf(rtf, QStringLiteral("list.rtf"));
     // Each marker stands before its item's text; pdftotext may read the
     // markers as a column of their own.

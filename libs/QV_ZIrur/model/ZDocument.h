@@ -54,7 +54,7 @@ enum TBlockProperty : int {
 inline constexpr int ContextualSpaceProperty = QTextFormat::UserProperty + 0x5303;
 
 // On a list item read from RTF: its own left and first-line indents in
-// pixels (a QPointF: x left, y first line). The editor indents a list by
+// layout units (a QPointF: x left, y first line). The editor indents a list by
 // level; the PDF sets the marker where these put it, as word processors do.
 inline constexpr int ListIndentsProperty = QTextFormat::UserProperty + 0x5302;
 
@@ -62,6 +62,8 @@ inline constexpr int ListIndentsProperty = QTextFormat::UserProperty + 0x5302;
 // \levelstartat), when not 1. Qt 6.4's lists always count from 1; the
 // writers number the items by listItemNumber (model/ListNumbers.h).
 inline constexpr int ListStartProperty = QTextFormat::UserProperty + 0x5304;
+// Word's highest first number of a list level.
+inline constexpr int cMaxListStart = 32767;
 
 // On the first paragraph of each section after the first: the section's
 // number (1 for the second section), an index into TDocument::sections + 1.

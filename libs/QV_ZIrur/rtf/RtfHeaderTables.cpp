@@ -16,8 +16,6 @@ namespace {
 constexpr qsizetype cMaxLevelText = 256;
 constexpr qsizetype cMaxPnText = 64;
 constexpr std::size_t cMaxPnDefs = 100000;
-// Word's highest first number of a list level.
-constexpr int cMaxListStart = 32767;
 
 } // namespace
 

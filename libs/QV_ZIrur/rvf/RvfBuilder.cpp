@@ -255,6 +255,14 @@ void TRvfBuilder::readParagraph(const QList<TRvfItem> &items, qint64 offset) {
             listFormat.setNumberPrefix(stringValue(item));
         } else if (v2 && n == QLatin1String("list-suffix")) {
             listFormat.setNumberSuffix(stringValue(item));
+        } else if (FVersion >= 4 &&
+                   (n == QLatin1String("item-left") || n == QLatin1String("item-first"))) {
+            QPointF own = format.property(ListIndentsProperty).toPointF();
+            (n == QLatin1String("item-left") ? own.rx() : own.ry()) =
+                rvfIndentValue(numberValue(item, -10000, 10000));
+            format.setProperty(ListIndentsProperty, own);
+        } else if (FVersion >= 4 && n == QLatin1String("list-start")) {
+            listFormat.setProperty(ListStartProperty, intValue(item, 0, cMaxListStart));
         } else {
             fail(item.offset, n.isEmpty() ? QStringLiteral("\"paragraph\" takes no string")
                                           : QStringLiteral("unknown attribute \"%1\"").arg(n));
@@ -610,6 +618,17 @@ void TRvfBuilder::readInfoLine(int which, const QList<TRvfItem> &items, qint64 o
     (which == 0 ? FDocument->title : FDocument->author) = value;
 }
 
+void TRvfBuilder::readDocumentFlag(const QString &keyword, const QList<TRvfItem> &items,
+                                   qint64 offset) {
+    if (FAnyParagraph || FSawHeader || FSawFooter || !items.isEmpty())
+        fail(offset, QStringLiteral("\"%1\" takes nothing and comes before the first paragraph")
+                         .arg(keyword));
+    if (keyword == QLatin1String("facing-pages"))
+        FDocument->facingPages = true;
+    else
+        FDocument->justifyBeforeLineBreaks = false;
+}
+
 void TRvfBuilder::readLine(const QString &keyword, const QList<TRvfItem> &items, qint64 offset) {
     const bool v2 = FVersion >= 2;
     for (int which = 0; which < int(std::size(cRvfInfoLines)); ++which)
@@ -693,11 +712,9 @@ void TRvfBuilder::readLine(const QString &keyword, const QList<TRvfItem> &items,
         readSectionLine(items, offset);
         return;
     }
-    if (FVersion >= 3 && keyword == QLatin1String("facing-pages")) {
-        if (FAnyParagraph || FSawHeader || FSawFooter || !items.isEmpty())
-            fail(offset, QStringLiteral("\"facing-pages\" takes nothing and comes before the "
-                                        "first paragraph"));
-        FDocument->facingPages = true;
+    if ((FVersion >= 3 && keyword == QLatin1String("facing-pages")) ||
+        (FVersion >= 4 && keyword == QLatin1String("no-widen-before-break"))) {
+        readDocumentFlag(keyword, items, offset);
         return;
     }
     fail(offset, QStringLiteral("unknown line \"%1\"").arg(keyword));

@@ -49,6 +49,8 @@ private:
     void readTable(const QList<TRvfItem> &items, qint64 offset);
     void readCell(const QList<TRvfItem> &items, qint64 offset);
     void readInfoLine(int which, const QList<TRvfItem> &items, qint64 offset);
+    // "facing-pages" or "no-widen-before-break": a flag of the whole document.
+    void readDocumentFlag(const QString &keyword, const QList<TRvfItem> &items, qint64 offset);
     void readPage(const QList<TRvfItem> &items, TSectionSetup &section, bool ofSection);
     void readSectionLine(const QList<TRvfItem> &items, qint64 offset);
     void startSection(const QString &keyword, const QList<TRvfItem> &items, qint64 offset);

@@ -15,11 +15,14 @@
 
 namespace qv::zirur {
 
-// The version written when a document has sections, headers for first or
-// left pages, header distances, page numbering, computed fields or its
-// dates; version 2 otherwise, so
-// such files stay readable by readers of version 2.
-inline constexpr int cRvfVersion = 3;
+// Each file is written in the lowest version that holds all it says, so
+// readers of an earlier version still read it: version 4 for a list's first
+// number, list items' own indents and lines before a manual break that are
+// not widened; version 3 for sections, headers for first or left pages,
+// header distances, page numbering, computed fields or the document's
+// dates; version 2 otherwise.
+inline constexpr int cRvfVersion = 4;
+inline constexpr int cRvfSectionsVersion = 3;
 inline constexpr int cRvfPlainVersion = 2;
 
 // The first line is "QVRVF <version>".

@@ -122,24 +122,29 @@ public:
             if (when->isValid()) {
                 FOut += QLatin1String(word) + QLatin1Char(' ') + quoted(rvfDateTimeText(*when)) +
                         QLatin1Char('\n');
-                FLater = true;
+                needs(cRvfSectionsVersion);
             }
         FOut += QStringLiteral("page") + pageAttributes(FDocument) + QLatin1Char('\n');
-        if (FDocument.facingPages)
+        if (FDocument.facingPages) {
             FOut += QStringLiteral("facing-pages\n");
+            needs(cRvfSectionsVersion);
+        }
+        if (!FDocument.justifyBeforeLineBreaks) {
+            FOut += QStringLiteral("no-widen-before-break\n");
+            needs(cRvfVersion);
+        }
         writeImages();
         writeSection(*FDocument.text());
         writeFrames(FDocument);
         for (const TSection &section : FDocument.sections) {
+            needs(cRvfSectionsVersion);
             FOut += QStringLiteral("section start=") +
                     rvfNameOf(cRvfSectionStarts, int(section.start)) + pageAttributes(section) +
                     QLatin1Char('\n');
             writeFrames(section);
         }
         FOut += QStringLiteral("end\n");
-        const bool plain = !FLater && FDocument.sections.empty() && !FDocument.facingPages &&
-                           !FOut.contains(QLatin1String(" field-code="));
-        return QStringLiteral("QVRVF %1\n").arg(plain ? cRvfPlainVersion : cRvfVersion) + FOut;
+        return QStringLiteral("QVRVF %1\n").arg(FVersion) + FOut;
     }
 
     // The page's size and margins, and what only version 3 holds.
@@ -153,11 +158,11 @@ public:
         if (p.headerPt != plain.headerPt || p.footerPt != plain.footerPt) {
             out += QStringLiteral(" header=%1 footer=%2")
                        .arg(rvfNumber(p.headerPt), rvfNumber(p.footerPt));
-            FLater = true;
+            needs(cRvfSectionsVersion);
         }
         if (section.titlePage) {
             out += QStringLiteral(" title-page");
-            FLater = true;
+            needs(cRvfSectionsVersion);
         }
         const TPageNumbering &numbering = section.numbering;
         if (numbering != TPageNumbering()) {
@@ -166,7 +171,7 @@ public:
                 out += QStringLiteral(" page-restart");
             out += QStringLiteral(" page-format=") +
                    rvfNameOf(cRvfPageNumberFormats, int(numbering.format));
-            FLater = true;
+            needs(cRvfSectionsVersion);
         }
         return out;
     }
@@ -179,7 +184,8 @@ public:
         for (const auto &[kind, word] : kinds)
             for (const bool isFooter : {false, true})
                 if (const QTextDocument *frame = section.frame(kind, isFooter)) {
-                    FLater |= kind != TPageKind::All;
+                    if (kind != TPageKind::All)
+                        needs(cRvfSectionsVersion);
                     FOut += QLatin1String(isFooter ? "footer" : "header") + QLatin1String(word) +
                             QLatin1Char('\n');
                     writeSection(*frame);
@@ -197,6 +203,12 @@ public:
 
 private:
     void writeImages();
+    // A run's character attributes; computed fields are version 3.
+    QString runAttributes(const QTextCharFormat &format) {
+        if (format.hasProperty(FieldCodeProperty))
+            needs(cRvfSectionsVersion);
+        return charAttributes(format);
+    }
     void writeSection(const QTextDocument &text) {
         FLists.clear();
         FSection = &text;
@@ -207,7 +219,8 @@ private:
     QString FOut;
     QHash<QTextList *, int> FLists;
     const QTextDocument *FSection = nullptr; // the body, header or footer being written
-    bool FLater = false;                     // something only version 3 holds was written
+    int FVersion = cRvfPlainVersion;         // the lowest that holds what was written
+    void needs(int version) { FVersion = std::max(FVersion, version); }
 };
 
 void TRvfWriter::writeImages() {
@@ -240,7 +253,7 @@ void TRvfWriter::enterTable(QTextTable *table) {
                      rvfNumber(f.cellSpacing()), alignmentName(f.alignment()));
     if (f.leftMargin() != 0) {
         FOut += QStringLiteral(" left=") + rvfNumber(f.leftMargin());
-        FLater = true;
+        needs(cRvfSectionsVersion);
     }
     if (f.borderCollapse())
         FOut += QStringLiteral(" collapse");
@@ -275,15 +288,15 @@ void TRvfWriter::enterCell(const QTextTableCell &cell) {
         FOut += QStringLiteral(" valign=bottom");
     if (f.hasProperty(RowHeightProperty)) {
         FOut += QStringLiteral(" row-height=") + rvfNumber(f.doubleProperty(RowHeightProperty));
-        FLater = true;
+        needs(cRvfSectionsVersion);
     }
     if (f.boolProperty(RowKeepTogetherProperty)) {
         FOut += QStringLiteral(" row-keep");
-        FLater = true;
+        needs(cRvfSectionsVersion);
     }
     if (f.boolProperty(RowKeepWithNextProperty)) {
         FOut += QStringLiteral(" row-keep-next");
-        FLater = true;
+        needs(cRvfSectionsVersion);
     }
     for (const TCellSide &s : cCellSides) {
         const QString side = QString::fromLatin1(s.name);
@@ -321,15 +334,21 @@ void TRvfWriter::block(const QTextBlock &block) {
         FOut += QStringLiteral(" break-after");
     if (b.boolProperty(KeepWithNextProperty)) {
         FOut += QStringLiteral(" keep-next");
-        FLater = true;
+        needs(cRvfSectionsVersion);
     }
     if (b.boolProperty(WidowControlProperty)) {
         FOut += QStringLiteral(" widow-control");
-        FLater = true;
+        needs(cRvfSectionsVersion);
     }
     if (b.hasProperty(ContextualSpaceProperty)) {
         FOut += QStringLiteral(" contextual-space=%1").arg(b.intProperty(ContextualSpaceProperty));
-        FLater = true;
+        needs(cRvfSectionsVersion);
+    }
+    if (b.hasProperty(ListIndentsProperty)) {
+        const QPointF own = b.property(ListIndentsProperty).toPointF();
+        FOut += QStringLiteral(" item-left=%1 item-first=%2")
+                    .arg(rvfIndent(own.x()), rvfIndent(own.y()));
+        needs(cRvfVersion);
     }
     if (b.hasProperty(QTextFormat::BackgroundBrush) && b.background().style() != Qt::NoBrush)
         FOut += QStringLiteral(" background=") + colorName(b.background());
@@ -371,6 +390,10 @@ void TRvfWriter::block(const QTextBlock &block) {
             FOut += QStringLiteral(" list-prefix=") + quoted(l.numberPrefix());
         if (l.hasProperty(QTextFormat::ListNumberSuffix))
             FOut += QStringLiteral(" list-suffix=") + quoted(l.numberSuffix());
+        if (l.hasProperty(ListStartProperty)) {
+            FOut += QStringLiteral(" list-start=%1").arg(l.intProperty(ListStartProperty));
+            needs(cRvfVersion);
+        }
     }
     FOut += QLatin1Char('\n');
     walkRuns(block, *this);
@@ -387,12 +410,12 @@ void TRvfWriter::picture(const QTextImageFormat &image) {
 
 void TRvfWriter::field(const TFieldRange &range, const QTextCharFormat &format) {
     FOut += QStringLiteral("field ") + quoted(format.stringProperty(FieldKeyProperty)) +
-            QLatin1Char(' ') + quoted(fieldText(*FSection, range)) + charAttributes(format) +
+            QLatin1Char(' ') + quoted(fieldText(*FSection, range)) + runAttributes(format) +
             QLatin1Char('\n');
 }
 
 void TRvfWriter::text(const QTextFragment &fragment, const QTextCharFormat &format) {
-    FOut += QStringLiteral("text ") + quoted(fragment.text()) + charAttributes(format) +
+    FOut += QStringLiteral("text ") + quoted(fragment.text()) + runAttributes(format) +
             QLatin1Char('\n');
 }
 

@@ -9,7 +9,7 @@
 
 namespace qv::zirur {
 
-// Writes the current version (cRvfVersion in RvfNames.h).
+// Writes the lowest version that holds all the document has (RvfNames.h).
 QByteArray writeRvf(const TDocument &document);
 
 } // namespace qv::zirur

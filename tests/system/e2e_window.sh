@@ -133,8 +133,11 @@ xdotool key --clearmodifiers ctrl+a
 xdotool type --delay 2 "$mailing/Brief.rtf"
 shot dialog
 xdotool key Return
-wait_for 30 sh -c "! xwininfo -id $dialog 2>/dev/null | grep -q IsViewable" ||
+if ! wait_for 30 sh -c "! xwininfo -id $dialog 2>/dev/null | grep -q IsViewable"; then
+  echo "--- windows:"; xwininfo -root -children 2>&1 | grep -v "has no name" || true
+  echo "--- input focus: $(xdotool getwindowfocus 2>&1)"
   fail "the open dialog did not close on the letter"
+fi
 sleep 1
 shot loaded
 

@@ -16,7 +16,11 @@ def main() -> int:
     event = protocol.event.ClientMessage(
         window=window, client_type=protocols, data=(32, [delete, X.CurrentTime, 0, 0, 0]))
     window.send_event(event, event_mask=X.NoEventMask)
-    d.flush()
+    # A round trip, not only a flush: on a busy machine a flush followed by
+    # the end of this client lost the message in about one close of four;
+    # once the server has answered, it has delivered the message.
+    d.sync()
+    d.close()
     return 0
 
 

@@ -125,12 +125,19 @@ dialog="$(timeout 15 xdotool search --sync --onlyvisible --name '.' | grep -v "^
 title="$(xdotool getwindowname "$dialog")"
 [ "$title" = "Öffnen" ] || fail "the open dialog is titled '$title', not 'Öffnen'"
 echo "ok: the open dialog is titled '$title'"
+# Keys go to the window with the input focus, which Qt gives the dialog
+# only some time after it is mapped; typed before, they are lost.
+wait_for 30 sh -c "[ \"\$(xdotool getwindowfocus)\" = $dialog ]" ||
+  fail "the open dialog never got the input focus"
 xdotool key --clearmodifiers ctrl+a
 xdotool type --delay 2 "$mailing/Brief.rtf"
 shot dialog
 xdotool key Return
-wait_for 30 sh -c "! xwininfo -id $dialog 2>/dev/null | grep -q IsViewable" ||
+if ! wait_for 30 sh -c "! xwininfo -id $dialog 2>/dev/null | grep -q IsViewable"; then
+  echo "--- windows:"; xwininfo -root -children 2>&1 | grep -v "has no name" || true
+  echo "--- input focus: $(xdotool getwindowfocus 2>&1)"
   fail "the open dialog did not close on the letter"
+fi
 sleep 1
 shot loaded
 
@@ -219,9 +226,13 @@ set -e
 if kill -0 "$pid" 2>/dev/null; then
   # Where it is stuck: its window, and what each of its threads waits in.
   echo "--- windows:"; xwininfo -root -children 2>&1 | grep -v "has no name" || true
+  xwininfo -id "$wid" 2>&1 | grep "Map State" || true
   for task in /proc/"$pid"/task/*; do
     echo "thread $(basename "$task"): $(cat "$task/comm" 2>/dev/null) in $(cat "$task/wchan" 2>/dev/null)"
   done
+  if command -v gdb >/dev/null; then
+    echo "--- stacks:"; timeout 60 gdb -p "$pid" -batch -ex 'thread apply all bt' 2>&1 || true
+  fi
   fail "the program did not end within 60 s after its window was closed"
 fi
 [ $((SECONDS - closed_at)) -le 5 ] || echo "note: the program took $((SECONDS - closed_at)) s to end"

@@ -126,14 +126,36 @@ title="$(xdotool getwindowname "$dialog")"
 [ "$title" = "Öffnen" ] || fail "the open dialog is titled '$title', not 'Öffnen'"
 echo "ok: the open dialog is titled '$title'"
 # Keys go to the window with the input focus, which Qt gives the dialog
-# only some time after it is mapped; typed before, they are lost.
-wait_for 30 sh -c "[ \"\$(xdotool getwindowfocus)\" = $dialog ]" ||
-  fail "the open dialog never got the input focus"
-xdotool key --clearmodifiers ctrl+a
-xdotool type --delay 2 "$mailing/Brief.rtf"
-shot dialog
-xdotool key Return
-if ! wait_for 30 sh -c "! xwininfo -id $dialog 2>/dev/null | grep -q IsViewable"; then
+# only some time after it is mapped; typed before, they are lost. On a very
+# busy machine the dialog's file name completion, which fills in from a
+# thread of its own, now and then still spoils the typed path, and the
+# dialog answers with a message that the file does not exist (about 2 runs
+# in 45 under a full load): that message is closed and the path typed once
+# more, at most three times. The program is not what is tested here.
+dialog_closed() { ! xwininfo -id "$dialog" 2>/dev/null | grep -q IsViewable; }
+opened=false
+for attempt in 1 2 3; do
+  wait_for 30 sh -c "[ \"\$(xdotool getwindowfocus)\" = $dialog ]" ||
+    fail "the open dialog never got the input focus"
+  xdotool key --clearmodifiers ctrl+a
+  xdotool type --delay 2 "$mailing/Brief.rtf"
+  shot dialog
+  xdotool key Return
+  refused() {
+    local focus
+    focus="$(xdotool getwindowfocus)"
+    [ "$focus" != "$dialog" ] && [ "$(xdotool getwindowname "$focus")" = "Öffnen" ]
+  }
+  if wait_for 30 sh -c "$(declare -f dialog_closed refused); dialog=$dialog; dialog_closed || refused" &&
+    dialog_closed; then
+    opened=true
+    break
+  fi
+  refused || break
+  echo "note: the dialog refused the typed path (attempt $attempt); typing it again"
+  xdotool key Return
+done
+if ! "$opened"; then
   echo "--- windows:"; xwininfo -root -children 2>&1 | grep -v "has no name" || true
   echo "--- input focus: $(xdotool getwindowfocus 2>&1)"
   fail "the open dialog did not close on the letter"
